@@ -68,6 +68,27 @@ test('shell commands follow the permission set', async () => {
   assert.equal(await driver.url(), 'app://localhost/login');
 });
 
+test('the drag region toggles maximizing on a double press on itself, not on its children', async () => {
+  const maximized = async () => (await driver.invoke('shell:window.is_maximized')).ok;
+  const press = (selector, detail) => driver.execute(
+    `const target = document.querySelector(arguments[0]);
+     target.dispatchEvent(new MouseEvent('mousedown', { button: 0, detail: arguments[1], bubbles: true }));`,
+    [selector, detail]);
+  await driver.execute(
+    `const bar = document.createElement('div');
+     bar.id = 'bar'; bar.setAttribute('data-qelm-drag-region', '');
+     bar.innerHTML = '<button id="child">x</button>';
+     document.body.appendChild(bar);`);
+  assert.equal(await maximized(), false);
+  await press('#bar', 2);
+  await driver.waitFor(async () => (await maximized()) === true, 'the window maximized');
+  await press('#child', 2);
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  assert.equal(await maximized(), true);
+  await press('#bar', 2);
+  await driver.waitFor(async () => (await maximized()) === false, 'the window restored');
+});
+
 test('the bridge is injected into the top frame only, and a frame of another origin cannot invoke', async () => {
   await driver.execute(
     `const frame = document.createElement('iframe');
