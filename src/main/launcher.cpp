@@ -8,6 +8,7 @@
 #include "ipc/dispatcher.h"
 #include "ipc/managed_state.h"
 #include "ipc/runtime.h"
+#include "main/launcher_commands.h"
 #include "main/pending_hooks.h"
 #include "main/startup.h"
 #include "platform/app_paths.h"
@@ -90,7 +91,7 @@ void run_launcher(const std::vector<std::string>& arguments) {
     options.paths = platform::system_app_paths(context.config.identifier);
     options.automation = has_argument(arguments, kAutomationArgument);
     auto* shell = new shell::gtk::GtkShell(std::move(options), context);
-    auto* dispatcher = new ipc::Dispatcher(CommandContext{*shell, *state, *runtime});
+    auto* dispatcher = new ipc::Dispatcher(CommandContext{*shell, *state, *runtime}, launcher_commands());
 
     shell->set_second_instance_handler([shell](std::vector<std::string>) { bring_main_window_forward(*shell); });
     shell->set_setup_hook([&arguments](shell::gtk::GtkShell& app) { return setup_launcher(app, arguments); });

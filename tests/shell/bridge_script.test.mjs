@@ -1,5 +1,5 @@
 // The injected bridge script in a bare context: how invocations are encoded
-// (byte arrays beside the JSON), how answers and failures reach the page,
+// (byte arrays in base64 beside the JSON), how answers and failures reach the page,
 // events and the drag region.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -26,21 +26,23 @@ function page(answer = () => ({ j: 'null' })) {
   };
   const document = { addEventListener: (type, handler) => { listeners[type] = handler; } };
   const context = vm.createContext({ window, document, console, Promise, Uint8Array, Array, JSON, Object, Map, Set,
-                                     Number, String });
+                                     Number, String, btoa, atob });
   vm.runInContext(source.replace('@QELM_BRIDGE_TOKEN@', 'secret'), context);
   return { bridge: window.__QELM__, deliver: window.__QELM_DELIVER__, sent, listeners };
 }
 
-test('byte arrays travel as typed arrays beside the JSON of the other arguments', async () => {
+test('byte arrays travel in base64 beside the JSON of the other arguments', async () => {
   const { bridge, sent } = page();
-  await bridge.invoke('qelm_install_map', { sha256: 'ab', bytes: [0, 1, 255], empty: [] });
+  const large = Array.from({ length: 100000 }, (_, i) => (i * 7) & 255);
+  await bridge.invoke('qelm_install_map', { sha256: 'ab', bytes: [0, 1, 128, 255], empty: [], large });
   const [message] = sent;
   assert.equal(message.t, 'secret');
   assert.equal(message.c, 'qelm_install_map');
   assert.deepEqual(JSON.parse(message.j), { sha256: 'ab' });
-  assert.deepEqual(Array.from(message.k), ['bytes', 'empty']);
-  assert.deepEqual(Array.from(message.b, (b) => [b.constructor.name, Array.from(b)]),
-                   [['Uint8Array', [0, 1, 255]], ['Uint8Array', []]]);
+  assert.deepEqual(Array.from(message.k), ['bytes', 'empty', 'large']);
+  assert.equal(message.b[0], 'AAGA/w==');
+  assert.equal(message.b[1], '');
+  assert.deepEqual([...Buffer.from(message.b[2], 'base64')], large);
 });
 
 test('arrays that are not bytes stay in the JSON for the argument layer to judge', async () => {
@@ -65,7 +67,8 @@ test('arguments that are absent or not an object are sent as they are', async ()
 test('answers: JSON values, byte vectors as plain arrays, failures as bare texts', async () => {
   const answers = {
     json: { j: '{"executable":null,"retail":"C:\\\\RA2"}' },
-    bytes: { b: new Uint8Array([31, 139, 8]) },
+    bytes: { b: 'H4sI' },
+    empty: { b: '' },
     fails: { e: 'no executable configured' },
   };
   const { bridge } = page((message) => answers[message.c]);
@@ -73,6 +76,7 @@ test('answers: JSON values, byte vectors as plain arrays, failures as bare texts
   const bytes = await bridge.invoke('bytes');
   assert.ok(Array.isArray(bytes));
   assert.equal(JSON.stringify(bytes), '[31,139,8]');
+  assert.equal(JSON.stringify(await bridge.invoke('empty')), '[]');
   await assert.rejects(bridge.invoke('fails'), (error) => error === 'no executable configured');
 });
 

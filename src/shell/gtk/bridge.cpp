@@ -7,6 +7,7 @@
 #include <random>
 
 #include "ipc/arguments.h"
+#include "shell/gtk/base64.h"
 #include "shell/gtk/bridge_script.h"
 #include "shell/gtk/gtk_shell.h"
 #include "shell/gtk/main_window.h"
@@ -63,8 +64,24 @@ struct Invocation {
     Json args;
 };
 
+// A byte array that the script sent in base64.
+std::optional<Bytes> base64_to_bytes(JSCValue* text) {
+    GBytes* ascii = jsc_value_to_string_as_bytes(text);
+    gsize size = 0;
+    const char* data = static_cast<const char*>(g_bytes_get_data(ascii, &size));
+    std::optional<Bytes> bytes = decode_base64(std::string_view(data ? data : "", size));
+    g_bytes_unref(ascii);
+    return bytes;
+}
+
+// Bytes in base64 for the script.
+JSCValue* bytes_to_base64(JSCContext* context, const Bytes& bytes) {
+    std::string text = encode_base64(bytes);
+    return jsc_value_new_string(context, text.c_str());
+}
+
 // Reads the script's message: {t: token, c: command, j: JSON text of the
-// arguments, k: keys of the byte arrays, b: the byte arrays}.
+// arguments, k: keys of the byte arrays, b: the byte arrays in base64}.
 Result<Invocation> read_invocation(JSCValue* message, const std::string& token) {
     if (!jsc_value_is_object(message)) return fail(kForeignInvocationText);
     std::optional<std::string> sent_token = string_property(message, "t");
@@ -85,13 +102,12 @@ Result<Invocation> read_invocation(JSCValue* message, const std::string& token) 
     for (int i = 0; i < count; ++i) {
         JscRef key(jsc_value_object_get_property_at_index(keys.value, i));
         JscRef blob(jsc_value_object_get_property_at_index(blobs.value, i));
-        if (!jsc_value_is_string(key.value) || !jsc_value_is_typed_array(blob.value) ||
-            jsc_value_typed_array_get_type(blob.value) != JSC_TYPED_ARRAY_UINT8)
+        if (!jsc_value_is_string(key.value) || !jsc_value_is_string(blob.value))
             return fail(ipc::arguments_not_object_text(*command));
-        gsize length = 0;
-        auto* data = static_cast<const std::uint8_t*>(jsc_value_typed_array_get_data(blob.value, &length));
+        std::optional<Bytes> bytes = base64_to_bytes(blob.value);
+        if (!bytes) return fail(ipc::arguments_not_object_text(*command));
         char* name = jsc_value_to_string(key.value);
-        invocation.args[name] = Json::binary(Bytes(data, data + length));
+        invocation.args[name] = Json::binary(std::move(*bytes));
         g_free(name);
     }
     return invocation;
@@ -112,25 +128,13 @@ void set_property(JSCValue* object, const char* name, JSCValue* value) {
     g_object_unref(value);
 }
 
-// The answer the script decodes: {e: text}, {b: Uint8Array} or {j: JSON text}.
+// The answer the script decodes: {e: text}, {b: base64} or {j: JSON text}.
 JSCValue* make_answer(JSCContext* context, Result<Json> result) {
     JSCValue* answer = jsc_value_new_object(context, nullptr, nullptr);
     if (!result) {
         set_property(answer, "e", jsc_value_new_string(context, result.error().c_str()));
     } else if (result->is_binary()) {
-        auto* bytes = new Bytes(std::move(result->get_binary()));
-        JSCValue* typed;
-        if (bytes->empty()) {
-            delete bytes;
-            typed = jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, 0);
-        } else {
-            JSCValue* buffer = jsc_value_new_array_buffer(
-                context, bytes->data(), bytes->size(),
-                [](gpointer owned) { delete static_cast<Bytes*>(owned); }, bytes);
-            typed = jsc_value_new_typed_array_with_buffer(buffer, JSC_TYPED_ARRAY_UINT8, 0, -1);
-            g_object_unref(buffer);
-        }
-        set_property(answer, "b", typed);
+        set_property(answer, "b", bytes_to_base64(context, result->get_binary()));
     } else {
         set_property(answer, "j",
                      jsc_value_new_string(context, page_json_text(std::move(*result), false).c_str()));

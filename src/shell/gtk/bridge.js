@@ -6,10 +6,12 @@
 // window.__QELM__.listen(event, handler) -> Promise of an unlisten function;
 //   the handler receives {event, payload}.
 //
-// Byte arrays never travel as text: every argument that is a plain array of
-// integers 0-255 is sent as a Uint8Array beside the JSON of the others, and a
-// binary result arrives as a typed array that is turned back into the plain
-// array of numbers the page expects.
+// Byte arrays never travel as text of numbers: every argument that is a plain
+// array of integers 0-255 is sent beside the JSON of the others as base64,
+// and a binary result arrives as base64 that is turned back into the plain
+// array of numbers the page expects. (Typed arrays do not survive the
+// webview's message serialization; base64 is the cheapest text to cross it,
+// encoded and decoded natively on both sides.)
 (function (token) {
   'use strict';
   if (window.__QELM__) return;
@@ -21,13 +23,40 @@
     if (!Array.isArray(value)) return false;
     for (let i = 0; i < value.length; i++) {
       const x = value[i];
-      if (typeof x !== 'number' || !Number.isInteger(x) || x < 0 || x > 255) return false;
+      // True only for the numbers 0-255 without fraction (-0 counts as 0).
+      if ((x & 255) !== x) return false;
     }
     return true;
   }
 
+  const CHUNK = 16384;
+  function bytesToBase64(bytes) {
+    const array = new Uint8Array(bytes);
+    if (typeof array.toBase64 === 'function') return array.toBase64();
+    const parts = [];
+    for (let i = 0; i < array.length; i += CHUNK)
+      parts.push(String.fromCharCode.apply(null, array.subarray(i, i + CHUNK)));
+    return btoa(parts.join(''));
+  }
+
+  function base64ToBytes(text) {
+    let array;
+    if (typeof Uint8Array.fromBase64 === 'function') {
+      array = Uint8Array.fromBase64(text);
+    } else {
+      const binary = atob(text);
+      array = new Uint8Array(binary.length);
+      for (let i = 0; i < binary.length; i++) array[i] = binary.charCodeAt(i);
+    }
+    // Filled first, the array is dense storage of small integers: much
+    // faster to fill for megabytes than an array with holes.
+    const out = new Array(array.length).fill(0);
+    for (let i = 0; i < array.length; i++) out[i] = array[i];
+    return out;
+  }
+
   // The message for one invocation: the command, the arguments as JSON with
-  // each byte array left out, and those arrays as typed arrays by key.
+  // each byte array left out, and those arrays in base64 by key.
   function encodeInvocation(command, args) {
     const keys = [];
     const blobs = [];
@@ -38,7 +67,7 @@
         const value = args[key];
         if (isByteArray(value)) {
           keys.push(key);
-          blobs.push(new Uint8Array(value));
+          blobs.push(bytesToBase64(value));
         } else {
           rest[key] = value;
         }
@@ -48,18 +77,12 @@
     return { t: token, c: String(command), j: json === undefined ? 'null' : json, k: keys, b: blobs };
   }
 
-  function toPlainArray(bytes) {
-    const out = new Array(bytes.length);
-    for (let i = 0; i < bytes.length; i++) out[i] = bytes[i];
-    return out;
-  }
-
   // The native answer: {e: text} for a failure, else {j: JSON text} with the
-  // value, or {b: typed array} when the value is a byte vector.
+  // value, or {b: base64} when the value is a byte vector.
   function decodeAnswer(answer) {
     if (answer === null || typeof answer !== 'object') throw 'invalid answer from the native side';
     if (typeof answer.e === 'string') throw answer.e;
-    if (answer.b !== undefined) return toPlainArray(answer.b);
+    if (typeof answer.b === 'string') return base64ToBytes(answer.b);
     return JSON.parse(answer.j);
   }
 
