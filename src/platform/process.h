@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,5 +33,21 @@ std::vector<std::string> child_environment(const std::vector<std::string>& launc
 
 // The launcher's own environment entries.
 std::vector<std::string> own_environment();
+
+// The working folders of the user's running processes, as far as the system
+// tells them (on Linux, from /proc). Used to leave a running engine's folder
+// alone.
+std::vector<std::filesystem::path> working_folders_of_own_processes();
+
+// What the start-up cleanup needs to know of a folder entry, without
+// following a link.
+struct EntryFacts {
+    bool is_link = false;
+    bool is_folder = false;
+    bool owned_by_user = false;
+    // The newest of the entry's change and modification times.
+    std::filesystem::file_time_type last_change{};
+};
+std::optional<EntryFacts> entry_facts(const std::filesystem::path& entry);
 
 }  // namespace qelm::platform

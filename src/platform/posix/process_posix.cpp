@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -181,6 +182,45 @@ Result<std::unique_ptr<ChildProcess>> start_with_piped_output(const ProcessStart
     std::unique_ptr<ChildProcess> child =
         std::make_unique<PosixChild>(pid, out.release_read(), err.release_read());
     return child;
+}
+
+}  // namespace qelm::platform
+
+namespace qelm::platform {
+
+std::vector<std::filesystem::path> working_folders_of_own_processes() {
+    std::vector<std::filesystem::path> folders;
+    std::error_code error;
+    std::filesystem::directory_iterator processes("/proc", error);
+    if (error) return folders;
+    for (auto it = processes; it != std::filesystem::directory_iterator(); it.increment(error)) {
+        if (error) break;
+        const std::string name = it->path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::error_code link_error;
+        auto folder = std::filesystem::read_symlink(it->path() / "cwd", link_error);
+        if (!link_error) folders.push_back(folder);
+    }
+    return folders;
+}
+
+std::optional<EntryFacts> entry_facts(const std::filesystem::path& entry) {
+    struct stat info {};
+    if (::lstat(entry.c_str(), &info) != 0) return std::nullopt;
+    EntryFacts facts;
+    facts.is_link = S_ISLNK(info.st_mode);
+    facts.is_folder = S_ISDIR(info.st_mode);
+    facts.owned_by_user = info.st_uid == ::geteuid();
+    const struct timespec& newest =
+        (info.st_ctim.tv_sec > info.st_mtim.tv_sec ||
+         (info.st_ctim.tv_sec == info.st_mtim.tv_sec && info.st_ctim.tv_nsec > info.st_mtim.tv_nsec))
+            ? info.st_ctim
+            : info.st_mtim;
+    auto since_epoch = std::chrono::seconds(newest.tv_sec) + std::chrono::nanoseconds(newest.tv_nsec);
+    auto system_time = std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(since_epoch));
+    facts.last_change = std::filesystem::file_time_type::clock::from_sys(system_time);
+    return facts;
 }
 
 }  // namespace qelm::platform
