@@ -13,8 +13,10 @@ export class ResetTokens {
   private readonly pending = new Map<string, Pending>();
   private lastIssued: { email: string; token: string } | null = null;
 
+  constructor(private readonly now: () => number = Date.now) {}
+
   issue(userId: string, email: string): string {
-    const now = Date.now();
+    const now = this.now();
     for (const [token, entry] of this.pending) if (entry.expiresAt <= now) this.pending.delete(token);
     const token = randomBytes(32).toString('base64url');
     this.pending.set(token, { userId, expiresAt: now + validMs });
@@ -25,7 +27,7 @@ export class ResetTokens {
   // The user of a token that is still valid, without using it up.
   peek(token: string): string | null {
     const entry = this.pending.get(token);
-    return entry && entry.expiresAt > Date.now() ? entry.userId : null;
+    return entry && entry.expiresAt > this.now() ? entry.userId : null;
   }
 
   consume(token: string): void {
