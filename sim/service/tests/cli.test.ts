@@ -20,7 +20,7 @@ describe('command line', () => {
     const defaults = parseSettings([], { QELM_SESSION_KEY: 'from-env' });
     assert.ok(!defaults.help && defaults.settings.sessionKey === 'from-env' && defaults.settings.port === 7350 && !defaults.settings.testControl);
     for (const args of [['--port', 'x'], ['--port', '70000'], ['--nodes', '0'], ['--nodes', '2', '--host', 'localhost'], ['--bogus']]) {
-      assert.throws(() => parseSettings(args, {}), undefined, args.join(' '));
+      assert.throws(() => parseSettings(args, {}), Error, args.join(' '));
     }
   });
 

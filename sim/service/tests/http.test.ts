@@ -91,7 +91,7 @@ describe('error shapes', () => {
   });
 
   it('refuses calls without a valid bearer token or server key', async () => {
-    const cases = [
+    const cases: Array<{ path: string; headers: Record<string, string>; status: number; message: string }> = [
       { path: '/v2/account', headers: {}, status: 401, message: 'Auth token required' },
       { path: '/v2/account', headers: { Authorization: 'Bearer abc.def.ghi' }, status: 401, message: 'Auth token invalid' },
       { path: '/v2/account/authenticate/device', headers: {}, status: 401, message: 'Server key required' },
