@@ -1,5 +1,6 @@
 import assert from 'node:assert/strict';
 import { after, before, beforeEach, describe, it } from 'node:test';
+import { ApiError, GrpcCode } from '../src/errors.js';
 import { call, register, sleep, startService, TestSocket, type Running } from './helpers.js';
 
 let running: Running;
@@ -35,6 +36,11 @@ describe('socket messages', () => {
     });
     const missing = await socket.request({ rpc: { id: 'no.such', payload: '{}' } });
     assert.deepEqual(missing.error, { code: 6, message: 'RPC function not found' });
+    running.service.rpc.register('test.refuse', () => {
+      throw new ApiError(GrpcCode.InvalidArgument, 'room_full');
+    });
+    const refused = await socket.request({ rpc: { id: 'test.refuse', payload: '{}' } });
+    assert.deepEqual(refused.error, { code: 7, message: 'room_full' });
     const unknown = await socket.request({ something_else: {} });
     assert.equal(unknown.error.code, 1);
     socket.close();

@@ -23,6 +23,10 @@ export class RpcRegistry {
     this.handlers.set(id, handler);
   }
 
+  has(id: string): boolean {
+    return this.handlers.has(id);
+  }
+
   // Runs a procedure on the payload text as the client sent it; answers the payload text to return.
   async call(id: string, context: RpcContext, payloadText: string): Promise<string> {
     const handler = this.handlers.get(id);

@@ -1,4 +1,4 @@
-import { ApiError } from '../errors.js';
+import { ApiError, Texts } from '../errors.js';
 import type { SocketConnection } from './hub.js';
 
 // Error codes of realtime replies.
@@ -50,14 +50,12 @@ export function registerBasicSocketHandlers(handlers: SocketHandlers): void {
     const { id, payload } = (body ?? {}) as { id?: unknown; payload?: unknown };
     if (typeof id !== 'string') throw new RealtimeError(RealtimeCode.badInput, 'RPC ID must be set');
     const { service, node, caller } = connection;
+    if (!service.rpc.has(id)) throw new RealtimeError(RealtimeCode.functionNotFound, Texts.rpcNotFound);
     try {
       const answer = await service.rpc.call(id, { caller, service, node }, typeof payload === 'string' ? payload : '');
       return { rpc: answer === '' ? { id } : { id, payload: answer } };
     } catch (error) {
-      if (error instanceof ApiError) {
-        const code = error.code === 5 ? RealtimeCode.functionNotFound : RealtimeCode.functionException;
-        throw new RealtimeError(code, error.message);
-      }
+      if (error instanceof ApiError) throw new RealtimeError(RealtimeCode.functionException, error.message);
       throw error;
     }
   });
