@@ -24,7 +24,8 @@ struct Running {
     std::uint64_t run_id = 0;                        // guarded by mutex
 };
 
-// Set once by qelm_page_ready; never cleared.
+// Set by qelm_page_ready; cleared only when the page's web process dies
+// (page_process_gone), since a dead page cannot answer a close request.
 struct PageReady {
     std::atomic<bool> ready{false};
 };
