@@ -20,8 +20,10 @@ std::string trim(std::string_view text) {
 
 }  // namespace
 
-std::string desktop_exec_argument(std::string_view argument) {
-    bool quote = argument.empty() || argument.find_first_of(reserved_characters) != std::string_view::npos;
+std::string desktop_exec_argument(std::string_view argument, bool always_quote) {
+    // The launcher's path is always quoted; other arguments when they must be.
+    bool quote = always_quote || argument.empty() ||
+                 argument.find_first_of(reserved_characters) != std::string_view::npos;
     // First the quoting rule of the Exec key...
     std::string quoted;
     if (quote) quoted += '"';
@@ -48,7 +50,7 @@ std::string desktop_exec_argument(std::string_view argument) {
 std::string autostart_desktop_entry(std::string_view name, const std::filesystem::path& executable) {
     std::string entry = "[Desktop Entry]\nType=Application\nName=";
     entry += name;
-    entry += "\nExec=" + desktop_exec_argument(executable.string()) + " --hidden\n";
+    entry += "\nExec=" + desktop_exec_argument(executable.string(), true) + " --hidden\n";
     entry += "Terminal=false\nX-GNOME-Autostart-enabled=true\n";
     return entry;
 }

@@ -11,11 +11,12 @@
 namespace qelm::platform {
 
 // One argument of an Exec line, quoted by the Desktop Entry rules and then
-// escaped as a string value: quoted when it holds a reserved character, with
+// escaped as a string value: quoted when asked or when it holds a reserved
+// character, with
 // `"`, `` ` ``, `$` and `\` escaped inside the quotes, `%` doubled, and
 // backslashes, line feeds, tabs and carriage returns written as the string
 // escapes.
-std::string desktop_exec_argument(std::string_view argument);
+std::string desktop_exec_argument(std::string_view argument, bool always_quote = false);
 
 // The desktop entry that starts `executable` with `--hidden`.
 std::string autostart_desktop_entry(std::string_view name, const std::filesystem::path& executable);
