@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <charconv>
+#include <chrono>
 #include <memory>
 #include <mutex>
 
@@ -40,10 +41,25 @@ struct Transfer {
     bool too_large = false;
     bool aborted = false;
     bool failed_status = false;
+    bool stalled = false;
+    std::chrono::steady_clock::time_point last_data = std::chrono::steady_clock::now();
 };
+
+using Clock = std::chrono::steady_clock;
+
+// Called by libcurl about once a second and whenever data moves.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto& transfer = *static_cast<Transfer*>(user);
+    if (Clock::now() - transfer.last_data >= transfer.limits->stall_timeout) {
+        transfer.stalled = true;
+        return 1;
+    }
+    return 0;
+}
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {
     auto& transfer = *static_cast<Transfer*>(user);
+    transfer.last_data = Clock::now();
     std::string_view line(data, size * count);
     // Each response of a redirect chain starts with its status line.
     if (line.starts_with("HTTP/")) {
@@ -59,6 +75,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
 size_t on_body(char* data, size_t size, size_t count, void* user) {
     auto& transfer = *static_cast<Transfer*>(user);
     std::size_t length = size * count;
+    transfer.last_data = Clock::now();
     long status = 0;
     curl_easy_getinfo(transfer.curl, CURLINFO_RESPONSE_CODE, &status);
     if (status < 200 || status > 299) {
@@ -103,6 +120,7 @@ Result<HttpsResponse> https_get(const std::string& url, const HttpsLimits& limit
     transfer.curl = curl.get();
     transfer.limits = &limits;
     transfer.sink = &sink;
+    transfer.last_data = Clock::now();
     char error_text[CURL_ERROR_SIZE] = {};
     CURL* c = curl.get();
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
@@ -112,8 +130,9 @@ Result<HttpsResponse> https_get(const std::string& url, const HttpsLimits& limit
     curl_easy_setopt(c, CURLOPT_MAXREDIRS, static_cast<long>(limits.max_redirects));
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, static_cast<long>(limits.connect_timeout.count()));
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.stall_timeout.count()));
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
     curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.max_bytes));
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -133,6 +152,9 @@ Result<HttpsResponse> https_get(const std::string& url, const HttpsLimits& limit
     if (transfer.too_large || code == CURLE_FILESIZE_EXCEEDED)
         return fail(std::string(what) + " is larger than " + std::to_string(limits.max_bytes) + " bytes");
     if (transfer.aborted) return fail(std::string(what) + " was stopped");
+    if (transfer.stalled)
+        return fail("could not download " + std::string(what) + ": nothing received for " +
+                    std::to_string(limits.stall_timeout.count()) + " s");
     if (code != CURLE_OK) {
         std::string detail = error_text[0] ? error_text : curl_easy_strerror(code);
         return fail("could not download " + std::string(what) + ": " + detail);
