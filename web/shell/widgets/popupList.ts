@@ -193,8 +193,10 @@ export function usePopupList<T extends PopupItem>(
     const all = list()
     const count = all.length
     if (count === 0) return
-    const search = typed.toLowerCase()
-    const begin = typed.length === 1 ? active.value + 1 : Math.max(active.value, 0)
+    // The same letter typed again steps to the next item with that initial.
+    const repeated = [...typed].every((c) => c.toLowerCase() === typed[0]!.toLowerCase())
+    const search = (repeated ? typed[0]! : typed).toLowerCase()
+    const begin = search.length === 1 ? active.value + 1 : Math.max(active.value, 0)
     for (let n = 0; n < count; n++) {
       const index = (((begin + n) % count) + count) % count
       const item = all[index]!
