@@ -5,6 +5,9 @@
 #include <optional>
 #include <thread>
 
+#include "config/embedded_assets.h"
+#include "engine/temp_cleanup.h"
+#include "ipc/commands/main_window.h"
 #include "ipc/dispatcher.h"
 #include "ipc/managed_state.h"
 #include "ipc/runtime.h"
@@ -18,8 +21,6 @@ namespace qelm::launcher {
 
 namespace {
 
-constexpr const char* kCloseRequestedEvent = "qelm://close-requested";
-
 // Builds the application context on its own thread with a large stack;
 // every failure ends the process.
 config::AppContext build_context(ForcedFailure forced) {
@@ -31,7 +32,9 @@ config::AppContext build_context(ForcedFailure forced) {
             return;
         }
         try {
-            context = config::build_app_context(config::embedded_assets());
+            Result<config::AppContext> built = config::build_app_context(config::embedded_asset_set());
+            if (built) context = std::move(built.value());
+            else failure = built.error();
         } catch (const std::exception& error) {
             failure = error.what();
         }
@@ -42,31 +45,17 @@ config::AppContext build_context(ForcedFailure forced) {
     return std::move(*context);
 }
 
-// The main window's close request: closes while the page is not ready,
-// else is handed to the page.
-bool close_request_allowed(shell::App& app, PageReady& page_ready) {
-    if (!page_ready.ready.load()) return true;
-    (void)app.emit(kCloseRequestedEvent, Json(nullptr));
-    return false;
-}
-
-// A second launch brings the running launcher's window to the front.
-void bring_main_window_forward(shell::App& app) {
-    shell::Window* window = app.window("main");
-    if (!window) return;
-    window->show();
-    window->unminimize();
-    window->set_focus();
-}
-
 }  // namespace
 
-Status setup_launcher(shell::gtk::GtkShell& shell, const std::vector<std::string>& arguments) {
+Status setup_launcher(shell::gtk::GtkShell& shell, const std::vector<std::string>& arguments,
+                      std::chrono::system_clock::time_point started) {
     Status tray = pending::create_tray(shell);
     if (!tray) return tray;
 
     try {
-        std::thread([paths = shell.paths()] { pending::clean_temp_work_folders(paths); }).detach();
+        std::thread([temp_dir = shell.paths().temp_dir, started] {
+            engine::clean_temp_work_folders(temp_dir, started);
+        }).detach();
     } catch (const std::system_error& error) {
         return fail(std::string("unable to start the cleanup thread: ") + error.what());
     }
@@ -78,6 +67,7 @@ Status setup_launcher(shell::gtk::GtkShell& shell, const std::vector<std::string
 }
 
 void run_launcher(const std::vector<std::string>& arguments) {
+    const auto started = std::chrono::system_clock::now();
     ForcedFailure forced = forced_failure_from(std::getenv("QELM_TEST_FAIL"));
 
     // The state every command and callback shares, registered before anything
@@ -93,9 +83,11 @@ void run_launcher(const std::vector<std::string>& arguments) {
     auto* shell = new shell::gtk::GtkShell(std::move(options), context);
     auto* dispatcher = new ipc::Dispatcher(CommandContext{*shell, *state, *runtime}, launcher_commands());
 
-    shell->set_second_instance_handler([shell](std::vector<std::string>) { bring_main_window_forward(*shell); });
-    shell->set_setup_hook([&arguments](shell::gtk::GtkShell& app) { return setup_launcher(app, arguments); });
-    shell->set_close_request_handler([shell, state] { return close_request_allowed(*shell, state->page_ready); });
+    shell->set_second_instance_handler([shell](std::vector<std::string>) { ipc::handle_second_instance(*shell); });
+    shell->set_setup_hook(
+        [&arguments, started](shell::gtk::GtkShell& app) { return setup_launcher(app, arguments, started); });
+    shell->set_close_request_handler(
+        [shell, state] { return !ipc::handle_close_request(*shell, state->page_ready); });
     shell->set_command_handler([dispatcher](std::string_view name, Json args, shell::gtk::Respond respond) {
         return dispatcher->dispatch(name, std::move(args), std::move(respond));
     });

@@ -1,6 +1,7 @@
 // The launcher's start-up sequence over the GTK shell.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,9 @@ namespace qelm::launcher {
 void run_launcher(const std::vector<std::string>& arguments);
 
 // The set-up hook: the tray icon, the cleanup thread, then --hidden.
-Status setup_launcher(shell::gtk::GtkShell& shell, const std::vector<std::string>& arguments);
+// `started`: when the launcher started (folders changed since then are left
+// to the runs that own them).
+Status setup_launcher(shell::gtk::GtkShell& shell, const std::vector<std::string>& arguments,
+                      std::chrono::system_clock::time_point started);
 
 }  // namespace qelm::launcher

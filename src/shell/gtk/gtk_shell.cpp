@@ -21,10 +21,25 @@ gboolean run_task(gpointer data) {
 
 void delete_task(gpointer data) { delete static_cast<std::function<void()>*>(data); }
 
+// Windows without an icon of their own show the application's.
+void set_default_icon(const std::optional<config::WindowIcon>& icon) {
+    if (!icon || icon->width == 0 || icon->height == 0 || icon->rgba.size() != std::size_t(icon->width) * icon->height * 4)
+        return;
+    GBytes* pixels = g_bytes_new(icon->rgba.data(), icon->rgba.size());
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8, int(icon->width),
+                                                  int(icon->height), int(icon->width) * 4);
+    gtk_window_set_default_icon(pixbuf);
+    g_object_unref(pixbuf);
+    g_bytes_unref(pixels);
+}
+
 }  // namespace
 
 GtkShell::GtkShell(ShellOptions options, const config::AppContext& context)
-    : options_(std::move(options)), context_(context) {}
+    : options_(std::move(options)), context_(context) {
+    for (const config::WindowSpec& spec : context.config.windows)
+        if (spec.label == config::kMainWindowLabel) main_spec_ = spec;
+}
 
 GtkShell::~GtkShell() {
     main_window_.reset();
@@ -38,6 +53,8 @@ void GtkShell::adopt_tray(std::string id, std::unique_ptr<TrayIcon> tray) {
 Result<int> GtkShell::run(const std::vector<std::string>& arguments) {
     main_thread_ = std::this_thread::get_id();
     if (!gtk_init_check(nullptr, nullptr)) return fail("the display cannot be opened");
+    if (main_spec_.label.empty()) return fail("the configuration has no window `main`");
+    set_default_icon(context_.default_window_icon);
 
     GApplicationFlags flags = G_APPLICATION_HANDLES_COMMAND_LINE;
     if (options_.automation) flags = GApplicationFlags(flags | G_APPLICATION_NON_UNIQUE);
@@ -84,7 +101,7 @@ int GtkShell::on_command_line(GtkApplication*, void* command_line, void* data) {
 void GtkShell::open_main_window() {
     started_ = true;
     main_window_ = std::make_unique<GtkMainWindow>(*this);
-    main_window_->load(std::string("app://localhost") + context_.config.window.url);
+    main_window_->load(std::string("app://localhost") + main_spec_.start_route);
     if (setup_hook_) {
         Status setup = setup_hook_(*this);
         if (!setup) {
@@ -97,7 +114,7 @@ void GtkShell::open_main_window() {
 }
 
 Window* GtkShell::window(std::string_view label) {
-    if (label != context_.config.window.label) return nullptr;
+    if (label != main_spec_.label) return nullptr;
     return main_window_.get();
 }
 

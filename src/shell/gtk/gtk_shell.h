@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "shell/app.h"
-#include "shell/gtk/config_stub.h"
+#include "config/app_context.h"
 
 typedef struct _GtkApplication GtkApplication;
 typedef struct _GtkWidget GtkWidget;
@@ -80,6 +80,8 @@ public:
 
     // For the shell's own parts (main thread only).
     const config::AppContext& context() const { return context_; }
+    // The configured window `main`.
+    const config::WindowSpec& main_window_spec() const { return main_spec_; }
     const ShellOptions& options() const { return options_; }
     const CommandHandler& command_handler() const { return command_handler_; }
     GtkMainWindow* main_window() { return main_window_.get(); }
@@ -96,6 +98,7 @@ private:
 
     ShellOptions options_;
     const config::AppContext& context_;
+    config::WindowSpec main_spec_;
     GtkApplication* application_ = nullptr;
     std::unique_ptr<GtkMainWindow> main_window_;
     std::map<std::string, std::unique_ptr<TrayIcon>, std::less<>> trays_;

@@ -4,8 +4,8 @@
 
 #include <cstring>
 #include <filesystem>
-#include <random>
 
+#include "config/asset_server.h"
 #include "shell/gtk/bridge.h"
 #include "shell/gtk/gtk_shell.h"
 #include "shell/gtk/main_window.h"
@@ -23,10 +23,7 @@ void on_app_request(WebKitURISchemeRequest* request, gpointer data) {
         g_error_free(error);
         return;
     }
-    static std::random_device device;
-    static std::mt19937_64 generator(((std::uint64_t)device() << 32) ^ device());
-    config::ServedAsset served = config::serve_asset(shell->context(), webkit_uri_scheme_request_get_path(request),
-                                                     [] { return generator(); });
+    config::ServedAsset served = config::serve_asset(shell->context(), webkit_uri_scheme_request_get_path(request));
 
     auto* body = new Bytes(std::move(served.body));
     GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
@@ -34,9 +31,10 @@ void on_app_request(WebKitURISchemeRequest* request, gpointer data) {
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, (gint64)g_bytes_get_size(bytes));
     webkit_uri_scheme_response_set_status(response, served.status, nullptr);
-    webkit_uri_scheme_response_set_content_type(response, served.mime.c_str());
+    webkit_uri_scheme_response_set_content_type(response, served.mime_type.c_str());
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    if (served.csp) soup_message_headers_append(headers, "Content-Security-Policy", served.csp->c_str());
+    if (served.content_security_policy)
+        soup_message_headers_append(headers, "Content-Security-Policy", served.content_security_policy->c_str());
     webkit_uri_scheme_response_set_http_headers(response, headers);
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);
