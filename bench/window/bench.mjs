@@ -34,6 +34,12 @@ function freshHome() {
   };
 }
 
+function removeHome(home) {
+  try {
+    fs.rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+  } catch { /* a helper process may still write its cache; the folder is under /tmp */ }
+}
+
 function descendants(root) {
   const parents = new Map();
   for (const entry of fs.readdirSync('/proc')) {
@@ -88,7 +94,7 @@ async function startRun(binary, readyPattern, extraEnv) {
   child.kill('SIGTERM');
   await exited;
   await sleep(300);
-  fs.rmSync(home, { recursive: true, force: true });
+  removeHome(home);
   return { ready, pss, processes: tree.length };
 }
 
@@ -129,7 +135,7 @@ async function bridgeRuns() {
     }
   } finally {
     await driver.stop();
-    fs.rmSync(home, { recursive: true, force: true });
+    removeHome(home);
   }
   return results;
 }
@@ -141,7 +147,7 @@ async function floorBridge() {
   let output = '';
   child.stdout.on('data', (chunk) => { output += chunk; });
   await new Promise((resolve) => child.once('exit', resolve));
-  fs.rmSync(home, { recursive: true, force: true });
+  removeHome(home);
   const match = output.match(/floor report (\{.*\})/);
   return match ? JSON.parse(match[1]) : null;
 }

@@ -60,6 +60,28 @@ test('the bridge answers the launcher commands and rejects with bare texts', asy
                    { error: 'invalid args for command `qelm_page_ready`: expected a map' });
 });
 
+test('byte arrays cross the bridge both ways unchanged, small and large', async () => {
+  const result = await driver.executeAsync(
+    `const done = arguments[arguments.length - 1];
+     (async () => {
+       const bridge = window.__QELM__;
+       const out = [];
+       for (const size of [3, 65536, 65537, 3 << 20]) {
+         const bytes = Array.from({ length: size }, (_, i) => (i * 31 + size) & 255);
+         const digest = await crypto.subtle.digest('SHA-256', new Uint8Array(bytes));
+         const sha256 = Array.from(new Uint8Array(digest), (b) => b.toString(16).padStart(2, '0')).join('');
+         const installed = await bridge.invoke('qelm_install_map', { sha256, bytes });
+         const back = await bridge.invoke('qelm_read_map', { sha256 });
+         out.push({ size, installed, plain: Array.isArray(back), same: JSON.stringify(back) === JSON.stringify(bytes) });
+       }
+       const refused = await bridge.invoke('qelm_write_settings', { bytes: [1, 256] }).catch((e) => e);
+       done({ out, refused });
+     })().catch((e) => done({ error: String(e) }));`);
+  assert.equal(result.error, undefined, result.error);
+  for (const entry of result.out) assert.deepEqual(entry, { size: entry.size, installed: null, plain: true, same: true });
+  assert.match(result.refused, /^invalid args `bytes` for command `qelm_write_settings`/);
+});
+
 test('shell commands follow the permission set', async () => {
   const closed = await driver.invoke('shell:window.close');
   assert.ok(closed.error, `shell:window.close was answered: ${JSON.stringify(closed)}`);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "shell/gtk/bridge.h"
+#include "shell/gtk/byte_channel.h"
 #include "shell/gtk/main_window.h"
 
 namespace qelm::shell::gtk {
@@ -36,7 +37,10 @@ void set_default_icon(const std::optional<config::WindowIcon>& icon) {
 }  // namespace
 
 GtkShell::GtkShell(ShellOptions options, const config::AppContext& context)
-    : options_(std::move(options)), context_(context) {
+    : options_(std::move(options)),
+      context_(context),
+      bridge_token_(random_hex_id()),
+      byte_channel_(std::make_unique<ByteChannel>(bridge_token_)) {
     for (const config::WindowSpec& spec : context.config.windows)
         if (spec.label == config::kMainWindowLabel) main_spec_ = spec;
 }

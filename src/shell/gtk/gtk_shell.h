@@ -23,6 +23,7 @@ typedef struct _WebKitWebView WebKitWebView;
 namespace qelm::shell::gtk {
 
 class GtkMainWindow;
+class ByteChannel;
 
 // Answers one invocation; may be called from any thread, exactly once.
 using Respond = std::function<void(Result<Json>)>;
@@ -85,6 +86,9 @@ public:
     const ShellOptions& options() const { return options_; }
     const CommandHandler& command_handler() const { return command_handler_; }
     GtkMainWindow* main_window() { return main_window_.get(); }
+    // The secret that only the injected bridge script knows.
+    const std::string& bridge_token() const { return bridge_token_; }
+    ByteChannel& byte_channel() { return *byte_channel_; }
     GtkApplication* gtk_application() const { return application_; }
     // The system asked to close the main window: true lets it close.
     bool close_allowed() { return !close_handler_ || close_handler_(); }
@@ -100,6 +104,8 @@ private:
     const config::AppContext& context_;
     config::WindowSpec main_spec_;
     GtkApplication* application_ = nullptr;
+    std::string bridge_token_;
+    std::unique_ptr<ByteChannel> byte_channel_;
     std::unique_ptr<GtkMainWindow> main_window_;
     std::map<std::string, std::unique_ptr<TrayIcon>, std::less<>> trays_;
     std::function<Status(GtkShell&)> setup_hook_;

@@ -7,6 +7,7 @@
 
 #include "config/asset_server.h"
 #include "shell/gtk/bridge.h"
+#include "shell/gtk/byte_channel.h"
 #include "shell/gtk/gtk_shell.h"
 #include "shell/gtk/main_window.h"
 
@@ -23,7 +24,12 @@ void on_app_request(WebKitURISchemeRequest* request, gpointer data) {
         g_error_free(error);
         return;
     }
-    config::ServedAsset served = config::serve_asset(shell->context(), webkit_uri_scheme_request_get_path(request));
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    if (ByteChannel::is_channel_path(path)) {
+        shell->byte_channel().handle(request);
+        return;
+    }
+    config::ServedAsset served = config::serve_asset(shell->context(), path);
 
     auto* body = new Bytes(std::move(served.body));
     GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
