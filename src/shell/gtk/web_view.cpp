@@ -132,6 +132,11 @@ WebKitWebView* create_web_view(GtkShell& shell) {
                                               shell.options().automation ? TRUE : FALSE, nullptr));
     g_object_unref(content);
     g_object_unref(context);
+    // The page is a flat 2D interface (no video, WebGL or backdrop filters):
+    // painted without compositing layers, its web process needs about half
+    // the memory, which matters for a program that stays in the tray.
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
     return view;
 }
