@@ -67,6 +67,18 @@ Result<int> GtkShell::run(const std::vector<std::string>& arguments) {
     g_signal_connect(application_, "activate", G_CALLBACK(on_activate), this);
     g_signal_connect(application_, "command-line", G_CALLBACK(on_command_line), this);
 
+    // Registering tells a first launch from a second one. The first opens
+    // its window at once, so that the web view's processes start while the
+    // application's loop is still being set up; a second one only hands its
+    // command line to the first (in run below) and ends.
+    GError* error = nullptr;
+    if (!g_application_register(G_APPLICATION(application_), nullptr, &error)) {
+        std::string text = error ? error->message : "the application could not be registered";
+        if (error) g_error_free(error);
+        return fail(text);
+    }
+    if (!g_application_get_is_remote(G_APPLICATION(application_))) open_main_window();
+
     std::vector<char*> argv;
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
@@ -89,8 +101,9 @@ void GtkShell::on_activate(GtkApplication*, void* data) {
 
 int GtkShell::on_command_line(GtkApplication*, void* command_line, void* data) {
     auto* self = static_cast<GtkShell*>(data);
-    if (!self->started_) {
-        self->open_main_window();
+    if (!g_application_command_line_get_is_remote(G_APPLICATION_COMMAND_LINE(command_line))) {
+        // This launch's own command line: its window is open already.
+        if (!self->started_) self->open_main_window();
         return 0;
     }
     // A second launch: it ends as soon as this returns.
