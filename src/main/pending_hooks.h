@@ -8,9 +8,6 @@
 
 namespace qelm::launcher::pending {
 
-// The tray icon and its menu.
-inline Status create_tray(shell::gtk::GtkShell&) { return {}; }
-
 // Removes the work folders that earlier engine runs left behind.
 inline void clean_temp_work_folders(const platform::AppPaths&) {}
 
