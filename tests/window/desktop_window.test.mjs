@@ -166,7 +166,8 @@ test('a second launch shows the running window and ends with code 0', async () =
     await sleep(1000);
     assert.equal(ownedBy(first.pid).filter(mapped).length, 0, 'started hidden');
 
-    const second = spawn(launcher, [], { env, stdio: 'ignore' });
+    // With or without --hidden, a second launch brings the window forward.
+    const second = spawn(launcher, ['--hidden'], { env, stdio: 'ignore' });
     const code = await new Promise((resolve) => second.on('exit', resolve));
     assert.equal(code, 0);
     await until(() => ownedBy(first.pid).filter(mapped).length === 1, 'the first window shown');
