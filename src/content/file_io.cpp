@@ -35,7 +35,8 @@ Status write_whole_file(const std::filesystem::path& file, std::string_view byte
     errno = 0;
     std::FILE* stream = std::fopen(file.c_str(), "wb");
     if (!stream) return fail(os_text(errno));
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
+    const bool written =
+        bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
     const int write_error = errno;
     const bool closed = std::fclose(stream) == 0;
     if (!written) return fail(os_text(write_error));
