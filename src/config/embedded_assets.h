@@ -6,6 +6,6 @@
 
 namespace qelm::config {
 
-AssetSet embedded_asset_set();
+AssetSet embedded_assets();
 
 }  // namespace qelm::config
