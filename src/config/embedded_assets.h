@@ -6,6 +6,6 @@
 
 namespace qelm::config {
 
-AssetSet embedded_assets();
+AssetSet embedded_asset_set();
 
 }  // namespace qelm::config

@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
         std::cerr << "qelm_embed_assets: " << assets.error() << "\n";
         return 1;
     }
-    std::string source = qelm::embed::generated_source(*assets, argc == 4 ? argv[3] : "embedded_assets");
+    std::string source = qelm::embed::generated_source(*assets, argc == 4 ? argv[3] : "embedded_asset_set");
 
     std::ifstream existing(argv[2], std::ios::binary);
     std::string old((std::istreambuf_iterator<char>(existing)), std::istreambuf_iterator<char>());
