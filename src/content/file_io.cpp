@@ -14,11 +14,19 @@ struct CloseFile {
 
 std::string os_text(int error) { return std::generic_category().message(error); }
 
+std::FILE* open_file(const std::filesystem::path& file, bool write) {
+#ifdef _WIN32
+    return ::_wfopen(file.c_str(), write ? L"wb" : L"rb");
+#else
+    return std::fopen(file.c_str(), write ? "wb" : "rb");
+#endif
+}
+
 }  // namespace
 
 Result<std::string> read_whole_file(const std::filesystem::path& file) {
     errno = 0;
-    std::unique_ptr<std::FILE, CloseFile> stream(std::fopen(file.c_str(), "rb"));
+    std::unique_ptr<std::FILE, CloseFile> stream(open_file(file, false));
     if (!stream) return fail(os_text(errno));
     std::string content;
     char buffer[65536];
@@ -33,9 +41,10 @@ Result<std::string> read_whole_file(const std::filesystem::path& file) {
 
 Status write_whole_file(const std::filesystem::path& file, std::string_view bytes) {
     errno = 0;
-    std::FILE* stream = std::fopen(file.c_str(), "wb");
+    std::FILE* stream = open_file(file, true);
     if (!stream) return fail(os_text(errno));
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
+    const bool written =
+        bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
     const int write_error = errno;
     const bool closed = std::fclose(stream) == 0;
     if (!written) return fail(os_text(write_error));
