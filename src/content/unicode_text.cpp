@@ -65,6 +65,8 @@ std::string lossy_utf8(std::string_view bytes) {
     return text;
 }
 
+bool is_valid_utf8(std::string_view bytes) { return !utf8_error(bytes); }
+
 std::optional<std::string> utf8_error(std::string_view bytes) {
     for (std::size_t at = 0; at < bytes.size();) {
         Step step = decode_step(bytes, at);

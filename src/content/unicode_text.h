@@ -10,6 +10,8 @@
 
 namespace qelm::content {
 
+bool is_valid_utf8(std::string_view bytes);
+
 // The bytes as UTF-8 text, each maximal invalid sequence replaced by U+FFFD.
 std::string lossy_utf8(std::string_view bytes);
 
