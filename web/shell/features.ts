@@ -7,8 +7,8 @@ import { reactive } from 'vue'
 export type GamePhase = 'idle' | 'spawning' | 'running' | 'finished' | 'error'
 
 export const features = reactive({
-  /** The game store has been initialised and its resources are ready to play. */
-  gameInitialised: true,
+  /** The game store has been initialised, and its resources are ready to play. */
+  gameInitialised: false,
   resourcesReady: false,
   gamePhase: 'idle' as GamePhase,
   /** The engine build identity, empty while unknown. */
