@@ -3,6 +3,7 @@
 // so the frame's rules (covers, status bar, title count) work unchanged and can be set
 // from tests.
 import { reactive } from 'vue'
+import type { PresenceState } from './frameRules'
 
 export type GamePhase = 'idle' | 'spawning' | 'running' | 'finished' | 'error'
 
@@ -20,7 +21,8 @@ export const features = reactive({
   roomId: '',
   roomName: '',
   roomLoaded: false,
-  roomInGame: false,
+  /** The room's phase as the room state reports it ("connecting", "playing", ...). */
+  roomPhase: '',
   /** The matchmaking ticket and when the search began (ms). */
   ticket: '',
   searchSince: 0,
@@ -33,6 +35,8 @@ export const features = reactive({
   /** Label and last ping of the current server node. */
   nodeLabel: '',
   nodePing: Number.POSITIVE_INFINITY,
+  /** Publishes the user's presence (state and room) to friends. */
+  publishPresence: (_state: PresenceState, _roomId: string | null): void => undefined,
 })
 
 export function gameActive(phase: GamePhase): boolean {

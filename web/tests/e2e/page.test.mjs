@@ -58,6 +58,7 @@ describe('boot page', () => {
     release()
     const answer = await response
     const policy = answer.headers()['content-security-policy']
+    assert.doesNotMatch(policy, /unsafe-eval/)
     assert.match(policy, /style-src 'self' 'unsafe-inline' 'nonce-[A-Za-z0-9+/=]+'; script-src 'self' 'sha256-/)
     await page.waitForSelector('.auth-card')
     assert.equal(await page.locator('.boot').count(), 0)
