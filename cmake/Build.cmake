@@ -1,0 +1,27 @@
+# Project-wide compile settings and helpers.
+
+set(QELM_WARNINGS -Wall -Wextra -Wpedantic -Werror)
+
+if(QELM_SANITIZE)
+  add_compile_options(-fsanitize=${QELM_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=${QELM_SANITIZE})
+endif()
+
+# qelm_area_library(<target> [PLATFORM_SOURCES]): a static library of every
+# .cpp in the calling folder, plus the posix/ or win32/ subfolder when asked.
+function(qelm_area_library target)
+  cmake_parse_arguments(ARG "PLATFORM_SOURCES" "" "" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(ARG_PLATFORM_SOURCES)
+    if(WIN32)
+      file(GLOB platform_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/win32/*.cpp)
+    else()
+      file(GLOB platform_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/posix/*.cpp)
+    endif()
+    list(APPEND sources ${platform_sources})
+  endif()
+  add_library(${target} STATIC ${sources})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_compile_options(${target} PRIVATE ${QELM_WARNINGS})
+  target_link_libraries(${target} PUBLIC nlohmann_json::nlohmann_json Threads::Threads)
+endfunction()

@@ -1,0 +1,90 @@
+// The desktop shell as the command bodies see it: the main window by label,
+// the tray icon by id, events to the page, the main loop, native choosers,
+// notifications, the system opener and the per-user folders.
+//
+// Nothing here names a toolkit: the GTK implementation lives in shell/gtk,
+// and tests use a fake. Unless a function says otherwise it must be called
+// on the main thread (the thread that runs synchronous commands).
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ipc/json.h"
+#include "ipc/result.h"
+#include "platform/app_paths.h"
+
+namespace qelm::shell {
+
+class Window {
+public:
+    virtual ~Window() = default;
+    virtual void show() = 0;
+    virtual void hide() = 0;
+    virtual void minimize() = 0;
+    virtual void unminimize() = 0;
+    virtual void maximize() = 0;
+    virtual void unmaximize() = 0;
+    virtual bool is_maximized() = 0;
+    virtual void set_focus() = 0;
+    // Asks the desktop to draw the user's eye to the window (urgency hint).
+    virtual void request_attention() = 0;
+};
+
+struct TrayItem {
+    std::string id;  // empty for a separator
+    std::string text;
+    bool enabled = true;
+    bool separator = false;
+};
+
+class TrayIcon {
+public:
+    virtual ~TrayIcon() = default;
+    // Replaces the whole menu; on failure the old menu stays.
+    virtual Status set_menu(const std::vector<TrayItem>& items) = 0;
+};
+
+struct FileFilter {
+    std::string name;
+    std::vector<std::string> patterns;  // such as "*.exe"
+};
+
+class App {
+public:
+    virtual ~App() = default;
+
+    // nullptr when there is no window with that label.
+    virtual Window* window(std::string_view label) = 0;
+    // nullptr when there is no tray icon with that id.
+    virtual TrayIcon* tray(std::string_view id) = 0;
+
+    // Sends an event to every listener of the page. Any thread. Failures are
+    // reported as an error the callers are free to ignore.
+    virtual Status emit(std::string_view event, const Json& payload) = 0;
+    // Runs a task on the main thread. Any thread.
+    virtual void post(std::function<void()> task) = 0;
+    // Ends the application with the code. Any thread.
+    virtual void exit(int code) = 0;
+
+    // Native choosers. They block the calling thread until the user has
+    // chosen, so they are called from worker threads only; nullopt when the
+    // user cancelled.
+    virtual std::optional<std::string> choose_file(const std::string& title,
+                                                   const std::vector<FileFilter>& filters) = 0;
+    virtual std::optional<std::string> choose_folder(const std::string& title) = 0;
+    virtual std::optional<std::string> choose_save_path(const std::string& suggested_name) = 0;
+
+    // A desktop notification; the title and body are plain text.
+    virtual Status notify(const std::string& title, const std::string& body) = 0;
+    // Opens a URL or a folder with the system's default handler.
+    virtual Status open_with_system(const std::string& target) = 0;
+
+    // The per-user folders, resolved once at start-up. Any thread.
+    virtual const platform::AppPaths& paths() const = 0;
+};
+
+}  // namespace qelm::shell

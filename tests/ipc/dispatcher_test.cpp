@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+#include "ipc/dispatcher.h"
+#include "support/fake_app.h"
+
+namespace qelm::ipc {
+namespace {
+
+CommandResult echo_lines(CommandContext&, std::uint64_t lines) { return Json(lines); }
+CommandResult two_args(CommandContext&, std::string first, Bytes second) {
+    return Json::array({first, second.size()});
+}
+CommandResult fails(CommandContext&) { return fail("no executable configured"); }
+CommandResult thread_id(CommandContext&) {
+    return Json(std::hash<std::thread::id>()(std::this_thread::get_id()));
+}
+CommandResult slow(CommandContext&, std::uint64_t ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    return Json(ms);
+}
+
+struct DispatcherTest : ::testing::Test {
+    testing::TempDir dir;
+    testing::FakeApp app{dir.path()};
+    ManagedState state;
+    Runtime runtime;
+    std::vector<CommandRow> rows = {
+        {"qelm_echo", Mode::sync, bind_body(echo_lines, UnsignedArg{"lines"})},
+        {"qelm_two", Mode::sync, bind_body(two_args, StringArg{"first"}, BytesArg{"second"})},
+        {"qelm_fails", Mode::sync, bind_body(fails)},
+        {"qelm_where_sync", Mode::sync, bind_body(thread_id)},
+        {"qelm_where_async", Mode::async, bind_body(thread_id)},
+        {"qelm_slow", Mode::async, bind_body(slow, UnsignedArg{"ms"})},
+    };
+    Dispatcher dispatcher{CommandContext{app, state, runtime}, rows};
+
+    // Dispatches and waits for the one answer; counts answers.
+    std::optional<CommandResult> call(std::string_view name, Json args, int* answers = nullptr) {
+        std::promise<CommandResult> answer;
+        auto future = answer.get_future();
+        bool handled = dispatcher.dispatch(name, std::move(args), [&](CommandResult result) {
+            if (answers) ++*answers;
+            answer.set_value(std::move(result));
+        });
+        if (!handled) return std::nullopt;
+        return future.get();
+    }
+};
+
+TEST_F(DispatcherTest, MatchesExactNamesOnly) {
+    for (const char* name : {"QELM_ECHO", "qelm_echo ", " qelm_echo", "qelm_ech", "qelm_echoo", ""}) {
+        SCOPED_TRACE(name);
+        bool answered = false;
+        EXPECT_FALSE(dispatcher.dispatch(name, Json::object(), [&](CommandResult) { answered = true; }));
+        EXPECT_FALSE(answered);
+    }
+    EXPECT_EQ(command_not_found_text("qelm_x"), "command qelm_x not found");
+}
+
+TEST_F(DispatcherTest, DecodesArgumentsInOrderAndStopsAtTheFirstFailure) {
+    auto ok = call("qelm_two", {{"first", "a"}, {"second", {1, 2, 3}}, {"ignored", true}});
+    ASSERT_TRUE(ok->ok());
+    EXPECT_EQ(ok->value(), Json::parse(R"(["a", 3])"));
+
+    auto both_bad = call("qelm_two", {{"first", 1}, {"second", "x"}});
+    ASSERT_FALSE(both_bad->ok());
+    EXPECT_NE(both_bad->error().find("`first`"), std::string::npos);
+    EXPECT_NE(both_bad->error().find("`qelm_two`"), std::string::npos);
+
+    auto not_object = call("qelm_echo", Json::array({1}));
+    ASSERT_FALSE(not_object->ok());
+    EXPECT_EQ(not_object->error(), arguments_not_object_text("qelm_echo"));
+}
+
+TEST_F(DispatcherTest, BodyErrorsPassUnchanged) {
+    auto result = call("qelm_fails", Json::object());
+    ASSERT_FALSE(result->ok());
+    EXPECT_EQ(result->error(), "no executable configured");
+}
+
+TEST_F(DispatcherTest, SyncRunsOnTheCallingThreadAsyncOnAWorker) {
+    auto here = std::hash<std::thread::id>()(std::this_thread::get_id());
+    EXPECT_EQ(call("qelm_where_sync", Json::object())->value(), Json(here));
+    EXPECT_NE(call("qelm_where_async", Json::object())->value(), Json(here));
+}
+
+TEST_F(DispatcherTest, AsyncCommandsAnswerOnceEachInTheOrderTheyFinish) {
+    std::mutex mutex;
+    std::vector<std::uint64_t> order;
+    std::promise<void> both;
+    int answers = 0;
+    auto record = [&](CommandResult result) {
+        std::lock_guard lock(mutex);
+        order.push_back(result.value().get<std::uint64_t>());
+        if (++answers == 2) both.set_value();
+    };
+    ASSERT_TRUE(dispatcher.dispatch("qelm_slow", {{"ms", 300}}, record));
+    ASSERT_TRUE(dispatcher.dispatch("qelm_slow", {{"ms", 10}}, record));
+    both.get_future().wait();
+    EXPECT_EQ(order, (std::vector<std::uint64_t>{10, 300}));
+
+    int bad_answers = 0;
+    auto bad = call("qelm_slow", {{"ms", -5}}, &bad_answers);
+    EXPECT_FALSE(bad->ok());
+    EXPECT_EQ(bad_answers, 1);
+}
+
+TEST_F(DispatcherTest, PageReadyIsInTheTableAndSticks) {
+    Dispatcher real{CommandContext{app, state, runtime}};
+    for (int i = 0; i < 2; ++i) {
+        std::optional<CommandResult> answer;
+        ASSERT_TRUE(real.dispatch("qelm_page_ready", Json::object(),
+                                  [&](CommandResult r) { answer = std::move(r); }));
+        ASSERT_TRUE(answer && answer->ok());
+        EXPECT_TRUE(answer->value().is_null());
+        EXPECT_TRUE(state.page_ready.ready.load());
+    }
+}
+
+}  // namespace
+}  // namespace qelm::ipc

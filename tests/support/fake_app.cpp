@@ -1,0 +1,108 @@
+#include "support/fake_app.h"
+
+#include <stdlib.h>
+
+#include <stdexcept>
+
+namespace qelm::testing {
+
+Status FakeTray::set_menu(const std::vector<shell::TrayItem>& items) {
+    if (fail_with) return fail(*fail_with);
+    menu = items;
+    return {};
+}
+
+FakeApp::FakeApp(const std::filesystem::path& root) {
+    paths_.config_dir = root / "config";
+    paths_.data_dir = root / "data";
+    paths_.log_dir = root / "data" / "logs";
+    paths_.temp_dir = root / "tmp";
+    paths_.executable = root / "bin" / "qelm80z-launcher";
+    std::filesystem::create_directories(paths_.temp_dir);
+}
+
+shell::Window* FakeApp::window(std::string_view label) {
+    return has_window && label == "main" ? &main_window : nullptr;
+}
+
+shell::TrayIcon* FakeApp::tray(std::string_view id) {
+    return has_tray && id == "main" ? &main_tray : nullptr;
+}
+
+Status FakeApp::emit(std::string_view event, const Json& payload) {
+    {
+        std::lock_guard lock(mutex_);
+        events_.push_back({std::string(event), payload});
+    }
+    changed_.notify_all();
+    return {};
+}
+
+void FakeApp::exit(int code) {
+    {
+        std::lock_guard lock(mutex_);
+        exit_code_ = code;
+    }
+    changed_.notify_all();
+}
+
+std::optional<std::string> FakeApp::choose_file(const std::string& title,
+                                                const std::vector<shell::FileFilter>&) {
+    chooser_calls.push_back("file:" + title);
+    return std::exchange(next_choice, std::nullopt);
+}
+
+std::optional<std::string> FakeApp::choose_folder(const std::string& title) {
+    chooser_calls.push_back("folder:" + title);
+    return std::exchange(next_choice, std::nullopt);
+}
+
+std::optional<std::string> FakeApp::choose_save_path(const std::string& suggested_name) {
+    chooser_calls.push_back("save:" + suggested_name);
+    return std::exchange(next_choice, std::nullopt);
+}
+
+Status FakeApp::notify(const std::string& title, const std::string& body) {
+    if (notify_error) return fail(*notify_error);
+    notifications.emplace_back(title, body);
+    return {};
+}
+
+Status FakeApp::open_with_system(const std::string& target) {
+    if (opener_error) return fail(*opener_error);
+    opened.push_back(target);
+    return {};
+}
+
+std::vector<RecordedEvent> FakeApp::events() const {
+    std::lock_guard lock(mutex_);
+    return events_;
+}
+
+bool FakeApp::wait_for_event(const std::string& name, std::size_t count,
+                             std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] {
+        std::size_t seen = 0;
+        for (const auto& event : events_) seen += event.name == name;
+        return seen >= count;
+    });
+}
+
+std::optional<int> FakeApp::exit_code() const {
+    std::lock_guard lock(mutex_);
+    return exit_code_;
+}
+
+TempDir::TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "qelm-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+}  // namespace qelm::testing
