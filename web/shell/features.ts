@@ -30,6 +30,8 @@ export const features = reactive({
   updatePromptable: false,
   updateVersion: '',
   updateRestarting: false,
+  /** Installs the downloaded update and restarts the launcher. */
+  restartUpdate: (): void => undefined,
   /** The last game's result panel has something to show. */
   lastGameResult: false,
   /** Label and last ping of the current server node. */
