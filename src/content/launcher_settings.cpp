@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
-#include "content/utf8_text.h"
+#include "content/unicode_text.h"
 #include "platform/engine_location.h"
 #include "platform/whole_file.h"
 
@@ -131,7 +131,5 @@ bool is_retail_folder(const fs::path& folder) {
     }
     return false;
 }
-
-std::string display_text(const fs::path& path) { return lossy_utf8(path.native()); }
 
 }  // namespace qelm::content

@@ -50,7 +50,4 @@ Status update_launcher_settings(const platform::AppPaths& paths,
 // ASCII letters compared without regard to case.
 bool is_retail_folder(const std::filesystem::path& folder);
 
-// A path as display text: invalid UTF-8 replaced by U+FFFD.
-std::string display_text(const std::filesystem::path& path);
-
 }  // namespace qelm::content

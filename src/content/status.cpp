@@ -1,6 +1,7 @@
 #include "content/status.h"
 
 #include "content/launcher_settings.h"
+#include "content/unicode_text.h"
 #include "platform/engine_location.h"
 
 namespace qelm::content {

@@ -2,7 +2,7 @@
 
 #include <deque>
 
-#include "content/utf8_text.h"
+#include "content/unicode_text.h"
 #include "platform/whole_file.h"
 
 namespace qelm::engine {

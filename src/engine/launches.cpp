@@ -4,6 +4,7 @@
 #include <array>
 
 #include "content/launcher_settings.h"
+#include "content/unicode_text.h"
 #include "content/map_store.h"
 #include "engine/gzip.h"
 #include "engine/replay_store.h"

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "content/utf8_text.h"
+#include "content/unicode_text.h"
 
 namespace qelm::engine {
 

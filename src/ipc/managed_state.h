@@ -28,7 +28,8 @@ struct Running {
     std::map<std::uint64_t, int> replaced_exits;     // guarded by mutex
 };
 
-// Set once by qelm_page_ready; never cleared.
+// Set by qelm_page_ready; cleared only when the page's web process dies
+// (page_process_gone), since a dead page cannot answer a close request.
 struct PageReady {
     std::atomic<bool> ready{false};
 };

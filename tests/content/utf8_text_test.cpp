@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "content/utf8_text.h"
+#include "content/unicode_text.h"
 
 namespace qelm::content {
 namespace {
