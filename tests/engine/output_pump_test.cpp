@@ -18,7 +18,10 @@ public:
     explicit ChunkStream(std::vector<std::string> chunks) : chunks_(chunks.begin(), chunks.end()) {}
     Result<std::size_t> read(std::span<char> buffer) override {
         ++reads;
-        if (chunks_.empty()) return std::size_t{0};
+        if (chunks_.empty()) {
+            if (reached_end) *reached_end = true;
+            return std::size_t{0};
+        }
         std::string& chunk = chunks_.front();
         std::size_t n = std::min(chunk.size(), buffer.size());
         std::copy_n(chunk.data(), n, buffer.data());
@@ -28,7 +31,7 @@ public:
         return n;
     }
     int reads = 0, served = 0;
-    bool drained() const { return chunks_.empty(); }
+    bool* reached_end = nullptr;  // set when the reader got to the end
 
 private:
     std::deque<std::string> chunks_;
@@ -116,12 +119,13 @@ TEST_F(PumpTest, StopsAtInvalidUtf8ButDrainsTheStream) {
     auto log = start_run_log(app);
     auto stream = std::make_unique<ChunkStream>(std::vector<std::string>{
         "good\nbad \xFF line\n", "valid after\n", std::string(100000, 'y') + "\n", "end\n"});
-    ChunkStream* raw = stream.get();
+    bool drained = false;
+    stream->reached_end = &drained;
     pump_engine_output(app, std::move(stream), log);
     log.reset();
     EXPECT_EQ(relayed(), (std::vector<std::string>{"good"}));
     EXPECT_EQ(logged(), "good\n");
-    EXPECT_TRUE(raw->drained());
+    EXPECT_TRUE(drained);
 }
 
 TEST_F(PumpTest, RotatesTheLog) {
