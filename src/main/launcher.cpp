@@ -9,13 +9,14 @@
 #include "engine/temp_cleanup.h"
 #include "ipc/commands/main_window.h"
 #include "ipc/dispatcher.h"
+#include "ipc/page_ready.h"
 #include "ipc/managed_state.h"
 #include "ipc/runtime.h"
 #include "main/launcher_commands.h"
-#include "main/pending_hooks.h"
 #include "main/startup.h"
 #include "platform/app_paths.h"
 #include "shell/gtk/gtk_shell.h"
+#include "shell/gtk/tray_setup.h"
 
 namespace qelm::launcher {
 
@@ -48,9 +49,10 @@ config::AppContext build_context(ForcedFailure forced) {
 }  // namespace
 
 Status setup_launcher(shell::gtk::GtkShell& shell, const std::vector<std::string>& arguments,
-                      std::chrono::system_clock::time_point started) {
-    Status tray = pending::create_tray(shell);
-    if (!tray) return tray;
+                      const PageReady& page_ready, std::chrono::system_clock::time_point started) {
+    auto tray = shell::gtk::create_tray(shell, page_ready);
+    if (!tray) return fail(tray.error());
+    shell.adopt_tray("main", std::move(*tray));
 
     try {
         std::thread([temp_dir = shell.paths().temp_dir, started] {
@@ -84,10 +86,12 @@ void run_launcher(const std::vector<std::string>& arguments) {
     auto* dispatcher = new ipc::Dispatcher(CommandContext{*shell, *state, *runtime}, launcher_commands());
 
     shell->set_second_instance_handler([shell](std::vector<std::string>) { ipc::handle_second_instance(*shell); });
-    shell->set_setup_hook(
-        [&arguments, started](shell::gtk::GtkShell& app) { return setup_launcher(app, arguments, started); });
+    shell->set_setup_hook([&arguments, state, started](shell::gtk::GtkShell& app) {
+        return setup_launcher(app, arguments, state->page_ready, started);
+    });
     shell->set_close_request_handler(
         [shell, state] { return !ipc::handle_close_request(*shell, state->page_ready); });
+    shell->set_page_gone_handler([state] { ipc::page_process_gone(state->page_ready); });
     shell->set_command_handler([dispatcher](std::string_view name, Json args, shell::gtk::Respond respond) {
         return dispatcher->dispatch(name, std::move(args), std::move(respond));
     });

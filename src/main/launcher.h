@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ipc/managed_state.h"
 #include "ipc/result.h"
 
 namespace qelm::shell::gtk {
@@ -22,6 +23,6 @@ void run_launcher(const std::vector<std::string>& arguments);
 // `started`: when the launcher started (folders changed since then are left
 // to the runs that own them).
 Status setup_launcher(shell::gtk::GtkShell& shell, const std::vector<std::string>& arguments,
-                      std::chrono::system_clock::time_point started);
+                      const PageReady& page_ready, std::chrono::system_clock::time_point started);
 
 }  // namespace qelm::launcher
