@@ -146,3 +146,25 @@ test('the window does not navigate away from the application', async () => {
   assert.deepEqual(foreignRequests, []);
   assert.deepEqual(await driver.invoke('qelm_page_ready'), { ok: null });
 });
+
+test('the byte channel answers only the bridge script', async () => {
+  const statuses = await driver.executeAsync(
+    `const done = arguments[0];
+     Promise.all([
+       fetch('/__qelm__/bytes', { method: 'POST', body: new Uint8Array([1, 2, 3]) }).then((r) => r.status),
+       fetch('/__qelm__/bytes', { method: 'POST', headers: { 'x-qelm-token': 'guess' }, body: 'x' }).then((r) => r.status),
+       fetch('/__qelm__/bytes/0123456789abcdef0123456789abcdef').then((r) => r.status),
+     ]).then(done, (e) => done(String(e)));`);
+  assert.deepEqual(statuses, [403, 403, 403]);
+});
+
+test('started with --hidden, the window loads the page but is not shown', async () => {
+  await driver.call('DELETE', '');
+  driver.session = null;
+  await driver.newSession(launcher, ['--automation', '--hidden']);
+  await driver.waitFor(async () => driver.execute('return typeof window.__QELM__ === "object"'), 'the bridge');
+  assert.equal(await driver.url(), 'app://localhost/login');
+  assert.deepEqual(await driver.invoke('shell:window.is_visible'), { ok: false });
+  assert.deepEqual(await driver.invoke('qelm_show'), { ok: null });
+  await driver.waitFor(async () => (await driver.invoke('shell:window.is_visible')).ok === true, 'the window shown');
+});
