@@ -158,6 +158,23 @@ test('the byte channel answers only the bridge script', async () => {
   assert.deepEqual(statuses, [403, 403, 403]);
 });
 
+test('the window comes back at its last size at the next start', async () => {
+  await driver.call('POST', '/window/rect', { width: 1300, height: 760 });
+  await driver.waitFor(async () => {
+    const { ok } = await driver.invoke('shell:window.inner_size');
+    return ok.width === 1300 && ok.height === 760;
+  }, 'the new size');
+  await new Promise((resolve) => setTimeout(resolve, 1000));  // saved shortly after a change
+  await driver.call('DELETE', '');
+  driver.session = null;
+  await driver.newSession(launcher, ['--automation']);
+  await driver.waitFor(async () => driver.execute('return typeof window.__QELM__ === "object"'), 'the bridge');
+  assert.deepEqual(await driver.invoke('shell:window.inner_size'), { ok: { width: 1300, height: 760 } });
+  const saved = JSON.parse(fs.readFileSync(path.join(home, 'config', 'com.qelm80z.launcher', '.window-state.json'), 'utf8'));
+  assert.equal(saved.main.width, 1300);
+  assert.equal(saved.main.visible, undefined);
+});
+
 test('started with --hidden, the window loads the page but is not shown', async () => {
   await driver.call('DELETE', '');
   driver.session = null;

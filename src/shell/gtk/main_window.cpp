@@ -6,6 +6,7 @@
 #include "shell/gtk/file_drop.h"
 #include "shell/gtk/gtk_shell.h"
 #include "shell/gtk/web_view.h"
+#include "shell/gtk/window_state.h"
 
 namespace qelm::shell::gtk {
 
@@ -61,11 +62,17 @@ GtkMainWindow::GtkMainWindow(GtkShell& shell) : shell_(shell) {
     file_drop_ = new FileDrop(shell, GTK_WIDGET(view_));
 
     g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete_event), &shell);
+    // The user's last size, position, maximized, decorations and fullscreen
+    // states over the configured ones.
+    state_keeper_ = std::make_unique<WindowStateKeeper>(window_, spec.label,
+                                                        shell.paths().config_dir / ".window-state.json");
+    state_keeper_->restore();
     g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), nullptr);
     g_signal_connect(view_, "close", G_CALLBACK(on_view_close), window_);
 }
 
 GtkMainWindow::~GtkMainWindow() {
+    state_keeper_.reset();
     delete file_drop_;
     if (window_) g_object_unref(window_);
 }

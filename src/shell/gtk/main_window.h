@@ -1,6 +1,7 @@
 // The main window: a frameless GTK window around the page's web view.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "shell/app.h"
@@ -12,6 +13,7 @@ namespace qelm::shell::gtk {
 
 class GtkShell;
 class FileDrop;
+class WindowStateKeeper;
 
 class GtkMainWindow : public Window {
 public:
@@ -51,6 +53,7 @@ private:
     GtkWindow* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
     FileDrop* file_drop_ = nullptr;
+    std::unique_ptr<WindowStateKeeper> state_keeper_;
     bool presented_ = false;        // present_first() has run
     bool hidden_at_start_ = false;  // hide() came before present_first()
 };
