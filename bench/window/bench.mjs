@@ -3,7 +3,8 @@
 //   PSS                 summed PSS of the whole process tree on /login, idle
 //   small round trip    one small command through the bridge (in the page;
 //                       the mean of 300 calls in a row, as the page's clock is coarse)
-//   8 MiB each way      a byte array to the native side as an argument, and back as a result
+//   8 MiB each way      a byte array to the native side as an argument (qelm_install_map),
+//                       and back as a result (qelm_read_map)
 // Prints medians over several runs and our figures as ratios to the floor's.
 //
 // Usage: node bench.mjs <launcher-bench binary> <webview-floor binary> [runs]
@@ -101,6 +102,7 @@ async function startRun(binary, readyPattern, extraEnv) {
 // The bridge measured inside the page, through the real __QELM__ bridge.
 const pageBench = `
 const done = arguments[arguments.length - 1];
+const run = arguments[0];
 (async () => {
   const bridge = window.__QELM__;
   // The page's clock is coarse (whole milliseconds), so a small call is
@@ -108,16 +110,20 @@ const done = arguments[arguments.length - 1];
   let a = performance.now();
   for (let i = 0; i < 300; i++) await bridge.invoke('qelm_page_ready', {});
   const small = (performance.now() - a) / 300;
+  // 8 MiB each way through the map store: an argument of qelm_install_map,
+  // then the result of qelm_read_map.
   const size = 8 * 1024 * 1024;
-  const bytes = Array.from({ length: size }, (_, i) => i & 255);
+  const bytes = Array.from({ length: size }, (_, i) => (i * 7 + run) & 255);
+  const digest = await crypto.subtle.digest('SHA-256', new Uint8Array(bytes));
+  const sha256 = Array.from(new Uint8Array(digest), (b) => b.toString(16).padStart(2, '0')).join('');
   a = performance.now();
-  const got = await bridge.invoke('bench_sink', { bytes });
+  const installed = await bridge.invoke('qelm_install_map', { sha256, bytes });
   const toNative = performance.now() - a;
   a = performance.now();
-  const back = await bridge.invoke('bench_bytes', { size });
+  const back = await bridge.invoke('qelm_read_map', { sha256 });
   const toPage = performance.now() - a;
-  const plain = Array.isArray(back) && back.length === size && back[size - 1] === ((size - 1) & 255);
-  done({ small, toNative, toPage, ok: got === size && plain });
+  const plain = Array.isArray(back) && back.length === size && back[size - 1] === bytes[size - 1];
+  done({ small, toNative, toPage, ok: installed === null && plain });
 })().catch((e) => done({ error: String(e) }));`;
 
 async function bridgeRuns() {
@@ -129,7 +135,7 @@ async function bridgeRuns() {
     await driver.call('POST', '/timeouts', { script: 300000 });
     await driver.waitFor(async () => driver.execute('return typeof window.__QELM__ === "object"'), 'the bridge');
     for (let i = 0; i < runs; i++) {
-      const result = await driver.call('POST', '/execute/async', { script: pageBench, args: [] }, 120000);
+      const result = await driver.call('POST', '/execute/async', { script: pageBench, args: [i] }, 120000);
       if (result.error || !result.ok) throw new Error(`bridge run failed: ${JSON.stringify(result)}`);
       results.push(result);
     }
@@ -175,8 +181,11 @@ const figures = {
   toNativeMs: median(bridge.map((r) => r.toNative)),
   toPageMs: median(bridge.map((r) => r.toPage)),
 };
-console.log(`runs: ${runs} (medians); processes in the tree: ours ${ours[0].processes}, floor ${theirs[0].processes}`);
-console.log(`start to ready      ${fmt(figures.readyMs)} ms   floor ${fmt(figures.floorReadyMs)} ms   ratio ${fmt(figures.readyMs / figures.floorReadyMs, 2)} (target <= 1.2)`);
+console.log(`runs: ${runs} (medians); processes in the tree: ours ${ours[0].processes}, floor ${theirs[0].processes}; load average ${os.loadavg()[0].toFixed(1)} on ${os.cpus().length} cores`);
+// The runs alternate ours and the floor's; the ratio of each pair is less
+// disturbed by a busy machine than the ratio of two medians.
+const pairRatio = median(ours.map((r, i) => r.ready / theirs[i].ready));
+console.log(`start to ready      ${fmt(figures.readyMs)} ms   floor ${fmt(figures.floorReadyMs)} ms   ratio ${fmt(figures.readyMs / figures.floorReadyMs, 2)}, median of pair ratios ${fmt(pairRatio, 2)} (target <= 1.2)`);
 console.log(`PSS on /login       ${fmt(figures.pssMiB)} MiB  floor ${fmt(figures.floorPssMiB)} MiB  ratio ${fmt(figures.pssMiB / figures.floorPssMiB, 2)} (target <= 1.25)`);
 console.log(`small round trip    ${fmt(figures.smallMs, 3)} ms   floor ${fmt(floorReport?.small_ms_median, 3)} ms   (target <= 1 ms)`);
 console.log(`8 MiB page->native  ${fmt(figures.toNativeMs)} ms   floor ${fmt(floorReport?.bytes8m_to_native_ms)} ms   (target <= 250 ms)`);

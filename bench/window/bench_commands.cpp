@@ -1,6 +1,6 @@
 // The bench build's commands: the launcher's table, with qelm_page_ready
 // noting how long after QELM_BENCH_T0_NS (CLOCK_REALTIME, ns) the page got
-// ready, and two commands that move bytes each way.
+// ready.
 #include <time.h>
 
 #include <cstdio>
@@ -31,18 +31,6 @@ CommandResult bench_page_ready(CommandContext& context) {
     return ipc::qelm_page_ready(context);
 }
 
-CommandResult bench_bytes(CommandContext&, std::uint64_t size) {
-    Bytes bytes(size);
-    for (std::uint64_t i = 0; i < size; ++i) bytes[i] = std::uint8_t(i & 255);
-    return bytes_value(std::move(bytes));
-}
-
-CommandResult bench_sink(CommandContext&, Bytes bytes) {
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-        if (bytes[i] != std::uint8_t(i & 255)) return fail("unexpected byte");
-    return Json(bytes.size());
-}
-
 }  // namespace
 
 std::span<const ipc::CommandRow> launcher_commands() {
@@ -52,8 +40,6 @@ std::span<const ipc::CommandRow> launcher_commands() {
             if (row.name == "qelm_page_ready") table.push_back({row.name, row.mode, ipc::bind_body(bench_page_ready)});
             else table.push_back(row);
         }
-        table.push_back({"bench_bytes", ipc::Mode::sync, ipc::bind_body(bench_bytes, ipc::UnsignedArg{"size"})});
-        table.push_back({"bench_sink", ipc::Mode::sync, ipc::bind_body(bench_sink, ipc::BytesArg{"bytes"})});
         return table;
     }();
     return rows;
