@@ -10,6 +10,7 @@ import http from 'node:http';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { execFileSync, spawn } from 'node:child_process';
 import { Driver } from './webdriver.mjs';
 
 const launcher = path.resolve(process.argv[2] ?? process.env.QELM_LAUNCHER ?? 'build/qelm80z-launcher');
@@ -109,6 +110,55 @@ test('the drag region toggles maximizing on a double press on itself, not on its
   assert.equal(await maximized(), true);
   await press('#bar', 2);
   await driver.waitFor(async () => (await maximized()) === false, 'the window restored');
+});
+
+test('files dragged onto the window reach the page as the shell drag events', async () => {
+  const file = path.join(home, 'dropped map.map');
+  fs.writeFileSync(file, 'map');
+  await driver.execute(
+    `window.__drops = [];
+     for (const name of ['shell://drag-enter', 'shell://drag-leave', 'shell://drag-drop'])
+       window.__QELM__.listen(name, (e) => window.__drops.push(e));`);
+  const xdotool = (...args) => execFileSync('xdotool', args, { encoding: 'utf8' });
+  const [win] = xdotool('search', '--name', '^QELM80Z$').trim().split('\n');
+  xdotool('windowmove', win, '300', '150');
+  const source = spawn('/usr/bin/python3', [path.join(import.meta.dirname, 'drag_source.py'), file],
+                       { stdio: ['ignore', 'pipe', 'inherit'] });
+  try {
+    await new Promise((resolve) => source.stdout.once('data', resolve));
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    const drag = async (points, release) => {
+      for (const [x, y] of points) {
+        xdotool('mousemove', String(x), String(y));
+        await new Promise((resolve) => setTimeout(resolve, 60));
+      }
+      if (release) xdotool('mouseup', '1');
+    };
+    // Over the window and back out: enter, then leave.
+    xdotool('mousemove', '100', '100');
+    xdotool('mousedown', '1');
+    await drag([[110, 110], [130, 130], [200, 200], [400, 300], [600, 400], [700, 450], [400, 300], [150, 150],
+                [100, 100]], true);
+    await driver.waitFor(async () => (await driver.execute('return window.__drops.length')) >= 2, 'enter and leave');
+    // Over the window and let go: enter, then the drop (once the first drag's
+    // failed drop has played out at the source).
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+    xdotool('mousemove', '100', '100');
+    xdotool('mousedown', '1');
+    await drag([[110, 110], [130, 130], [200, 200], [400, 300], [600, 400], [700, 450], [710, 460]], true);
+    await driver.waitFor(async () => (await driver.execute('return window.__drops.length')) >= 4, 'enter and drop')
+      .catch(async (error) => { throw new Error(`${error.message}: ${JSON.stringify(await driver.execute('return window.__drops'))}`); });
+    const drops = await driver.execute('return window.__drops');
+    assert.deepEqual(drops.map((e) => e.event),
+                     ['shell://drag-enter', 'shell://drag-leave', 'shell://drag-enter', 'shell://drag-drop']);
+    assert.deepEqual(drops[0].payload.paths, [file]);
+    assert.equal(drops[1].payload, null);
+    assert.deepEqual(drops[3].payload.paths, [file]);
+    const { x, y } = drops[3].payload.position;
+    assert.ok(Math.abs(x - (710 - 300)) <= 2 && Math.abs(y - (460 - 150)) <= 2, JSON.stringify(drops[3].payload));
+  } finally {
+    source.kill();
+  }
 });
 
 test('the bridge is injected into the top frame only, and a frame of another origin cannot invoke', async () => {
