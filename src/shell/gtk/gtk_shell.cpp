@@ -148,7 +148,7 @@ void GtkShell::post(std::function<void()> task) {
 Status GtkShell::emit(std::string_view event, const Json& payload) {
     std::string name(event);
     post([this, name = std::move(name), payload] {
-        if (main_window_) deliver_event(main_window_->web_view(), name, payload);
+        if (main_window_ && main_window_->open()) deliver_event(main_window_->web_view(), name, payload);
     });
     return {};
 }

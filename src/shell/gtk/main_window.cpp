@@ -55,6 +55,7 @@ GtkMainWindow::GtkMainWindow(GtkShell& shell) : shell_(shell) {
     g_object_unref(css);
 
     view_ = create_web_view(shell);
+    g_object_ref_sink(view_);  // kept until this object ends, also after the window closed
     GdkRGBA background{spec.background.red / 255.0, spec.background.green / 255.0,
                        spec.background.blue / 255.0, spec.background.alpha / 255.0};
     webkit_web_view_set_background_color(view_, &background);
@@ -69,12 +70,19 @@ GtkMainWindow::GtkMainWindow(GtkShell& shell) : shell_(shell) {
     state_keeper_->restore();
     g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), nullptr);
     g_signal_connect(view_, "close", G_CALLBACK(on_view_close), window_);
+    g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                         static_cast<GtkMainWindow*>(self)->open_ = false;
+                     }), this);
 }
 
 GtkMainWindow::~GtkMainWindow() {
     state_keeper_.reset();
     delete file_drop_;
-    if (window_) g_object_unref(window_);
+    if (window_) {
+        g_signal_handlers_disconnect_by_data(window_, this);
+        g_object_unref(window_);
+    }
+    if (view_) g_object_unref(view_);
 }
 
 void GtkMainWindow::load(const std::string& uri) { webkit_web_view_load_uri(view_, uri.c_str()); }

@@ -29,6 +29,8 @@ public:
     // before (main thread, once).
     void present_first();
     GtkWindow* gtk_window() const { return window_; }
+    // False once the window was closed (the application is ending).
+    bool open() const { return open_; }
     WebKitWebView* web_view() const { return view_; }
 
     // Window. Called off the main thread, each operation is posted to it.
@@ -54,6 +56,7 @@ private:
     WebKitWebView* view_ = nullptr;
     FileDrop* file_drop_ = nullptr;
     std::unique_ptr<WindowStateKeeper> state_keeper_;
+    bool open_ = true;
     bool presented_ = false;        // present_first() has run
     bool hidden_at_start_ = false;  // hide() came before present_first()
 };
