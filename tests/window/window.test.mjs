@@ -95,6 +95,12 @@ test('shell commands follow the permission set', async () => {
   assert.ok(closed.error, `shell:window.close was answered: ${JSON.stringify(closed)}`);
   const maximized = await driver.invoke('shell:window.is_maximized');
   assert.equal(typeof maximized.ok, 'boolean', JSON.stringify(maximized));
+  assert.deepEqual(await driver.invoke('shell:window.is_resizable'), { ok: true });
+  assert.deepEqual(await driver.invoke('shell:app.name'), { ok: 'QELM80Z' });
+  assert.deepEqual(await driver.invoke('shell:app.identifier'), { ok: 'com.qelm80z.launcher' });
+  const outer = (await driver.invoke('shell:window.outer_size')).ok;
+  assert.ok(outer.width >= 1120 && outer.height >= 700, JSON.stringify(outer));
+  assert.deepEqual(await driver.invoke('shell:window.set_size'), { error: 'shell command shell:window.set_size is not allowed' });
   assert.equal(await driver.url(), 'app://localhost/login');
 });
 
