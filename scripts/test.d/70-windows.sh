@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Everything but the desktop shell, built for 64-bit Windows with mingw-w64
+# and tested under wine: the command bodies, the dispatcher, the
+# configuration and the Windows platform services.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+dir=build-win
+jobs=$(nproc)
+
+export WINEPREFIX="$PWD/$dir/wineprefix"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+wine=/usr/lib/wine/wine64
+wineserver=/usr/lib/wine/wineserver
+
+# A fresh prefix for every run, served by one wineserver that stays up while
+# the build discovers the tests and ctest runs them.
+rm -rf "$WINEPREFIX"
+mkdir -p "$WINEPREFIX"
+"$wineserver" -p >/dev/null 2>&1
+trap '"$wineserver" -k >/dev/null 2>&1 || true' EXIT
+"$wine" wineboot --init >"$dir/wineboot.log" 2>&1 || { cat "$dir/wineboot.log"; exit 1; }
+
+cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQELM_BUILD_LAUNCHER=OFF -DQELM_BUILD_SIM=OFF \
+  > "$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; exit 1; }
+cmake --build "$dir" -j"$jobs"
+ctest --test-dir "$dir" --output-on-failure -j"$jobs" --timeout 300 --label-exclude window
