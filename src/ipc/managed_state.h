@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -22,9 +23,13 @@ struct Running {
     std::mutex mutex;
     std::unique_ptr<platform::ChildProcess> child;  // guarded by mutex
     std::uint64_t run_id = 0;                        // guarded by mutex
+    // Exit codes of runs whose ended record a launch replaced before their
+    // watcher saw the end, by run id; each watcher takes its own.
+    std::map<std::uint64_t, int> replaced_exits;     // guarded by mutex
 };
 
-// Set once by qelm_page_ready; never cleared.
+// Set by qelm_page_ready; cleared only when the page's web process dies
+// (page_process_gone), since a dead page cannot answer a close request.
 struct PageReady {
     std::atomic<bool> ready{false};
 };

@@ -7,4 +7,6 @@ CommandResult qelm_page_ready(CommandContext& context) {
     return Json(nullptr);
 }
 
+void page_process_gone(PageReady& page_ready) { page_ready.ready.store(false); }
+
 }  // namespace qelm::ipc

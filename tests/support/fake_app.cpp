@@ -62,6 +62,7 @@ std::optional<std::string> FakeApp::choose_save_path(const std::string& suggeste
 }
 
 Status FakeApp::notify(const std::string& title, const std::string& body) {
+    if (notify_error) return fail(*notify_error);
     notifications.emplace_back(title, body);
     return {};
 }

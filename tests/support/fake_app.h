@@ -73,6 +73,7 @@ public:
     std::optional<std::string> next_choice;  // answer of the next chooser
     std::vector<std::string> chooser_calls;
     std::vector<std::pair<std::string, std::string>> notifications;
+    std::optional<std::string> notify_error;  // the next notifications fail with it
     std::vector<std::string> opened;
     std::optional<std::string> opener_error;
 

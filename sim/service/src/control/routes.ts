@@ -1,0 +1,112 @@
+import { isIP } from 'node:net';
+import { ApiError, GrpcCode, invalidRequest } from '../errors.js';
+import { errorReply, notFound, ok, readFields, Router, type HttpReply, type HttpRequest } from '../http/router.js';
+import type { NodeRuntime } from '../node.js';
+import type { NodeEntry, RelayEntry } from '../qelm/nodes.js';
+import type { Service } from '../service.js';
+import type { Fault } from './faults.js';
+
+export const controlPrefix = '/__test/';
+
+export function isLoopback(address: string): boolean {
+  const plain = address.startsWith('::ffff:') ? address.slice('::ffff:'.length) : address;
+  if (plain === '::1') return true;
+  return isIP(plain) === 4 && plain.startsWith('127.');
+}
+
+const optionalNumber = (value: unknown, min: number): number | undefined => {
+  if (value === undefined) return undefined;
+  if (typeof value !== 'number' || !Number.isFinite(value) || value < min) throw invalidRequest();
+  return value;
+};
+
+// The test-control routes. They exist only when the service runs with --test-control, answer
+// only requests from a loopback address, and refuse requests that carry an Origin header (sent by
+// browsers), so that no web page can reach them. Faults and socket drops act on the node that is
+// addressed; everything else on the whole service.
+export function createControl(service: Service, node: NodeRuntime): (request: HttpRequest) => Promise<HttpReply> {
+  const router = new Router();
+
+  router.add('POST', '/__test/reset', () => {
+    service.reset();
+    return ok();
+  });
+
+  router.add('PUT', '/__test/config', async (request) => {
+    service.config = await readFields(request);
+    return ok(service.config);
+  });
+
+  router.add('PUT', '/__test/lifetimes', async (request) => {
+    const body = await readFields(request);
+    const tokenSeconds = optionalNumber(body.token_seconds, 1);
+    const refreshSeconds = optionalNumber(body.refresh_seconds, 1);
+    if (tokenSeconds !== undefined) service.sessions.lifetimes.tokenSeconds = Math.floor(tokenSeconds);
+    if (refreshSeconds !== undefined) service.sessions.lifetimes.refreshSeconds = Math.floor(refreshSeconds);
+    return ok({ token_seconds: service.sessions.lifetimes.tokenSeconds, refresh_seconds: service.sessions.lifetimes.refreshSeconds });
+  });
+
+  router.add('PUT', '/__test/nodes', async (request) => {
+    const body = await readFields(request);
+    if (body.nodes !== undefined && !Array.isArray(body.nodes)) throw invalidRequest();
+    if (body.relays !== undefined && !Array.isArray(body.relays)) throw invalidRequest();
+    if (body.nodes) service.directory.nodes = body.nodes as NodeEntry[];
+    if (body.relays) service.directory.relays = body.relays as RelayEntry[];
+    return ok(service.directory);
+  });
+
+  router.add('POST', '/__test/faults', async (request) => {
+    const body = await readFields(request);
+    if (typeof body.path !== 'string' || (body.method !== undefined && typeof body.method !== 'string')) throw invalidRequest();
+    const fault: Fault = { path: body.path };
+    if (body.method !== undefined) fault.method = body.method as string;
+    const status = optionalNumber(body.status, 100);
+    if (status !== undefined) fault.status = Math.floor(status);
+    if (body.body !== undefined) fault.body = body.body;
+    const delayMs = optionalNumber(body.delay_ms, 0);
+    if (delayMs !== undefined) fault.delayMs = delayMs;
+    const times = optionalNumber(body.times, 1);
+    if (times !== undefined) fault.times = Math.floor(times);
+    node.faults.add(fault);
+    return ok();
+  });
+
+  router.add('DELETE', '/__test/faults', () => {
+    node.faults.clear();
+    return ok();
+  });
+
+  router.add('GET', '/__test/sockets', () =>
+    ok({
+      sockets: node.sockets.all().map((c) => ({ user_id: c.caller.userId, session_id: c.caller.sessionId, status: c.status })),
+    }),
+  );
+
+  router.add('POST', '/__test/sockets/drop', async (request) => {
+    const body = await readFields(request);
+    const filter: Parameters<typeof node.sockets.drop>[0] = {};
+    if (typeof body.user_id === 'string') filter.userId = body.user_id;
+    const code = optionalNumber(body.code, 1000);
+    if (code !== undefined && code !== 1000 && code !== 1001 && !(code >= 3000 && code <= 4999)) throw invalidRequest();
+    if (code !== undefined) filter.code = Math.floor(code);
+    if (typeof body.reason === 'string') filter.reason = body.reason;
+    if (body.terminate === true) filter.terminate = true;
+    return ok({ dropped: node.sockets.drop(filter) });
+  });
+
+  router.add('GET', '/__test/reset-token', () => {
+    const last = service.resets.last;
+    return last ? ok(last) : notFound();
+  });
+
+  return async (request) => {
+    if (!service.settings.testControl) return notFound();
+    if (!isLoopback(request.remoteAddress) || request.headers.origin !== undefined) {
+      return errorReply(new ApiError(GrpcCode.PermissionDenied, 'test control is for local test runners only'));
+    }
+    const route = router.match(request.method, request.path);
+    if (!route) return notFound();
+    request.params = route.params;
+    return route.handler(request);
+  };
+}

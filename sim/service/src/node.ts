@@ -1,0 +1,125 @@
+import { createServer, STATUS_CODES, type IncomingMessage, type Server, type ServerResponse } from 'node:http';
+import type { AddressInfo } from 'node:net';
+import type { Duplex } from 'node:stream';
+import { registerAccountRoutes } from './accounts/routes.js';
+import { registerAuthRoutes } from './auth/routes.js';
+import { bearerToken } from './http/auth-header.js';
+import { controlPrefix, createControl } from './control/routes.js';
+import { FaultTable, sleep, type Fault } from './control/faults.js';
+import { ApiError, GrpcCode, Texts } from './errors.js';
+import { corsHeaders, errorReply, notFound, preflightHeaders, Router, sendReply, toHttpRequest, type HttpReply, type HttpRequest } from './http/router.js';
+import { registerQelmRoutes } from './qelm/routes.js';
+import { registerRpcRoutes } from './rpc/routes.js';
+import type { Service } from './service.js';
+import { queryOf, SocketHub } from './socket/hub.js';
+
+// One server node: an HTTP server on its own address with the REST routes, the realtime socket
+// at /ws, its own sockets and its own injected faults. Accounts and sessions are the service's.
+export class NodeRuntime {
+  readonly router = new Router();
+  readonly faults = new FaultTable();
+  readonly sockets: SocketHub;
+  url = '';
+  private readonly server: Server;
+  private readonly control: (request: HttpRequest) => Promise<HttpReply>;
+
+  constructor(
+    readonly service: Service,
+    readonly name: string,
+    readonly host: string,
+    private readonly port: number,
+  ) {
+    this.sockets = new SocketHub(service, this);
+    this.control = createControl(service, this);
+    registerQelmRoutes(this.router, service, this);
+    registerAuthRoutes(this.router, service);
+    registerAccountRoutes(this.router, service);
+    registerRpcRoutes(this.router, service, this);
+    this.server = createServer((req, res) => void this.handle(req, res));
+    this.server.on('upgrade', (req, socket, head) => void this.upgrade(req, socket, head));
+  }
+
+  async listen(): Promise<void> {
+    await new Promise<void>((resolve, reject) => {
+      this.server.once('error', reject);
+      this.server.listen(this.port, this.host, () => {
+        this.server.off('error', reject);
+        resolve();
+      });
+    });
+    const { port } = this.server.address() as AddressInfo;
+    this.url = `http://${this.host.includes(':') ? `[${this.host}]` : this.host}:${port}`;
+  }
+
+  async close(): Promise<void> {
+    this.sockets.close();
+    await new Promise<void>((resolve) => {
+      this.server.close(() => resolve());
+      this.server.closeAllConnections();
+    });
+  }
+
+  private async handle(message: IncomingMessage, response: ServerResponse): Promise<void> {
+    const request = toHttpRequest(message);
+    try {
+      if (request.path.startsWith(controlPrefix)) {
+        sendReply(response, await this.control(request));
+        return;
+      }
+      if (request.method === 'OPTIONS') {
+        sendReply(response, { status: 204 }, preflightHeaders);
+        return;
+      }
+      const fault = await this.applyFault(request.method, request.path);
+      if (fault) {
+        sendReply(response, fault, corsHeaders);
+        return;
+      }
+      const route = this.router.match(request.method === 'HEAD' ? 'GET' : request.method, request.path);
+      if (!route) {
+        sendReply(response, notFound(), corsHeaders);
+        return;
+      }
+      request.params = route.params;
+      sendReply(response, await route.handler(request), corsHeaders);
+    } catch (error) {
+      sendReply(response, replyForError(error), corsHeaders);
+    }
+  }
+
+  private async upgrade(message: IncomingMessage, socket: Duplex, head: Buffer): Promise<void> {
+    socket.on('error', () => socket.destroy());
+    const path = new URL(message.url ?? '/', 'http://service.invalid').pathname;
+    let refusal: HttpReply | null = path === '/ws' ? await this.applyFault('GET', path) : notFound();
+    const query = queryOf(message);
+    if (!refusal) {
+      try {
+        const caller = this.service.sessions.authenticate(query.get('token') ?? bearerToken(message.headers.authorization));
+        this.sockets.accept(message, socket, head, caller, query);
+        return;
+      } catch (error) {
+        refusal = replyForError(error);
+      }
+    }
+    const body = typeof refusal.body === 'string' ? refusal.body : JSON.stringify(refusal.body ?? {});
+    socket.end(
+      `HTTP/1.1 ${refusal.status} ${STATUS_CODES[refusal.status] ?? 'Error'}\r\nContent-Type: application/json\r\n` +
+        `Content-Length: ${Buffer.byteLength(body)}\r\nConnection: close\r\n\r\n${body}`,
+    );
+  }
+
+  // Waits out a delay set for this route and answers the failure set for it, if any.
+  private async applyFault(method: string, path: string): Promise<HttpReply | null> {
+    const fault: Fault | null = this.faults.take(method, path);
+    if (!fault) return null;
+    if (fault.delayMs) await sleep(fault.delayMs);
+    if (fault.status === undefined) return null;
+    return { status: fault.status, body: fault.body ?? { code: GrpcCode.Unknown, message: 'injected failure', details: [] } };
+  }
+}
+
+function replyForError(error: unknown): HttpReply {
+  if (error instanceof ApiError) return errorReply(error);
+  console.error('request failed:', error);
+  return errorReply(new ApiError(GrpcCode.Internal, Texts.internal));
+}

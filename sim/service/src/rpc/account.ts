@@ -1,0 +1,29 @@
+import { isValidPassword } from '../accounts/rules.js';
+import { hashPassword, verifyPassword } from '../auth/passwords.js';
+import { ApiError, GrpcCode, invalidRequest, ModuleCode } from '../errors.js';
+import { payloadObject, type RpcRegistry } from './registry.js';
+
+export function registerAccountRpcs(registry: RpcRegistry): void {
+  // {current, password}: replaces the password of an account that signs in with e-mail.
+  registry.register('account.change_password', async ({ caller, service }, payload) => {
+    const { current, password } = payloadObject(payload);
+    if (typeof current !== 'string' || typeof password !== 'string') throw invalidRequest();
+    const account = service.accounts.get(caller.userId);
+    if (!account?.email || !account.passwordHash) throw new ApiError(GrpcCode.FailedPrecondition, ModuleCode.invalidRequest);
+    if (!(await verifyPassword(current, account.passwordHash))) {
+      throw new ApiError(GrpcCode.InvalidArgument, ModuleCode.invalidCredentials);
+    }
+    if (!isValidPassword(password)) throw new ApiError(GrpcCode.InvalidArgument, ModuleCode.invalidPassword);
+    const passwordHash = await hashPassword(password);
+    service.accounts.update(caller.userId, (a) => {
+      a.passwordHash = passwordHash;
+    });
+    return {};
+  });
+
+  // {}: ends every session of the caller, this one included.
+  registry.register('account.logout_all', ({ caller, service }) => {
+    service.sessions.logoutAll(caller.userId);
+    return {};
+  });
+}

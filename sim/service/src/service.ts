@@ -1,0 +1,74 @@
+import { AccountStore } from './accounts/store.js';
+import { Sessions } from './auth/sessions.js';
+import { NodeRuntime } from './node.js';
+import { defaultConfig, type ServerConfig } from './qelm/config.js';
+import { defaultDirectory, nodeName, type NodeDirectory } from './qelm/nodes.js';
+import { ResetTokens } from './qelm/resets.js';
+import { registerAccountRpcs } from './rpc/account.js';
+import { RpcRegistry } from './rpc/registry.js';
+import { registerBasicSocketHandlers, SocketHandlers } from './socket/handlers.js';
+import { nodeHosts, type Settings } from './settings.js';
+
+// The stand-in game service: the state its nodes share (accounts, sessions, configuration, node
+// list, reset tokens, remote procedures and socket message handlers) and the nodes themselves.
+export class Service {
+  readonly accounts: AccountStore;
+  readonly sessions: Sessions;
+  readonly resets = new ResetTokens();
+  // Remote procedures by id, and socket messages by kind; features add theirs here.
+  readonly rpc = new RpcRegistry();
+  readonly socketHandlers = new SocketHandlers();
+  readonly nodes: NodeRuntime[];
+  config: ServerConfig;
+  directory: NodeDirectory = { nodes: [], relays: [] };
+
+  private constructor(readonly settings: Settings) {
+    this.accounts = new AccountStore(settings.accountsFile);
+    this.sessions = new Sessions(settings.sessionKey, this.accounts, {
+      tokenSeconds: settings.tokenSeconds,
+      refreshSeconds: settings.refreshSeconds,
+    });
+    registerAccountRpcs(this.rpc);
+    registerBasicSocketHandlers(this.socketHandlers);
+    this.nodes = nodeHosts(settings).map((host, i) => new NodeRuntime(this, nodeName(i), host, settings.port));
+    this.config = defaultConfig(nodeName(0));
+  }
+
+  static async start(settings: Settings): Promise<Service> {
+    const service = new Service(settings);
+    try {
+      for (const node of service.nodes) await node.listen();
+    } catch (error) {
+      await service.close();
+      throw error;
+    }
+    service.directory = service.defaultDirectory();
+    return service;
+  }
+
+  isOnline(userId: string): boolean {
+    return this.nodes.some((node) => node.sockets.ofUser(userId).length > 0);
+  }
+
+  // Back to a fresh start: no accounts, sessions, sockets, faults or reset tokens, and the
+  // default configuration, node list and token lifetimes.
+  reset(): void {
+    for (const node of this.nodes) {
+      node.faults.clear();
+      node.sockets.drop({ code: 1001, reason: 'service reset' });
+    }
+    this.accounts.clear();
+    this.sessions.reset();
+    this.resets.clear();
+    this.config = defaultConfig(nodeName(0));
+    this.directory = this.defaultDirectory();
+  }
+
+  async close(): Promise<void> {
+    await Promise.all(this.nodes.map((node) => node.close()));
+  }
+
+  private defaultDirectory(): NodeDirectory {
+    return defaultDirectory(this.nodes.map((node) => node.url));
+  }
+}

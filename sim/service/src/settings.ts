@@ -1,0 +1,98 @@
+import { randomBytes } from 'node:crypto';
+import { parseArgs } from 'node:util';
+
+export interface Settings {
+  host: string;
+  port: number;
+  // Number of nodes served by this process, on consecutive loopback addresses from `host`.
+  nodeCount: number;
+  // The client key that sign-in and refresh present as the HTTP Basic user name.
+  serverKey: string;
+  // HMAC key for session and refresh tokens.
+  sessionKey: string;
+  accountsFile: string | null;
+  testControl: boolean;
+  tokenSeconds: number;
+  refreshSeconds: number;
+}
+
+export const defaultServerKey = 'kqz-tenant-wmb';
+
+export function defaultSettings(overrides: Partial<Settings> = {}): Settings {
+  return {
+    host: '127.0.0.1',
+    port: 7350,
+    nodeCount: 1,
+    serverKey: defaultServerKey,
+    sessionKey: randomBytes(32).toString('base64url'),
+    accountsFile: null,
+    testControl: false,
+    tokenSeconds: 3600,
+    refreshSeconds: 7 * 24 * 3600,
+    ...overrides,
+  };
+}
+
+export const usage = `usage: npm --prefix sim/service start -- [options]
+  --host H              first address to listen on (default 127.0.0.1)
+  --port P              port (default 7350; 0 picks a free one)
+  --nodes N             serve N nodes on H, H+1, ... (default 1)
+  --server-key K        client server key (default ${defaultServerKey})
+  --session-key K       token signing key (default: QELM_SESSION_KEY, else random per start)
+  --accounts-file F     keep accounts in F across restarts
+  --test-control        enable the loopback-only test-control routes under /__test/
+  --help                show this text`;
+
+export type ParsedArgs = { help: true } | { help: false; settings: Settings };
+
+export function parseSettings(argv: string[], env: NodeJS.ProcessEnv = process.env): ParsedArgs {
+  const { values } = parseArgs({
+    args: argv,
+    strict: true,
+    options: {
+      host: { type: 'string' },
+      port: { type: 'string' },
+      nodes: { type: 'string' },
+      'server-key': { type: 'string' },
+      'session-key': { type: 'string' },
+      'accounts-file': { type: 'string' },
+      'test-control': { type: 'boolean' },
+      help: { type: 'boolean' },
+    },
+  });
+  if (values.help) return { help: true };
+  const port = parseInteger(values.port ?? '7350', 'port', 0, 65535);
+  const nodeCount = parseInteger(values.nodes ?? '1', 'nodes', 1, 16);
+  const sessionKey = values['session-key'] ?? env.QELM_SESSION_KEY;
+  const settings = defaultSettings({
+    host: values.host ?? '127.0.0.1',
+    port,
+    nodeCount,
+    accountsFile: values['accounts-file'] ?? null,
+    testControl: values['test-control'] ?? false,
+  });
+  if (values['server-key'] !== undefined) settings.serverKey = values['server-key'];
+  if (sessionKey) settings.sessionKey = sessionKey;
+  if (nodeCount > 1) nodeHosts(settings); // rejects a host that cannot be counted up
+  return { help: false, settings };
+}
+
+function parseInteger(text: string, name: string, min: number, max: number): number {
+  const value = Number(text);
+  if (!/^\d+$/.test(text) || value < min || value > max) {
+    throw new Error(`--${name} must be a whole number from ${min} to ${max}`);
+  }
+  return value;
+}
+
+// The addresses of the nodes: the first is `host`, each further one counts up its last number.
+export function nodeHosts(settings: Pick<Settings, 'host' | 'nodeCount'>): string[] {
+  if (settings.nodeCount === 1) return [settings.host];
+  const parts = settings.host.split('.').map(Number);
+  if (parts.length !== 4 || parts.some((p) => !Number.isInteger(p) || p < 0 || p > 255)) {
+    throw new Error('--nodes above 1 needs an IPv4 --host');
+  }
+  const last = parts[3]!;
+  if (last + settings.nodeCount - 1 > 254) throw new Error('--nodes runs past the end of the address range');
+  return Array.from({ length: settings.nodeCount }, (_, i) => [...parts.slice(0, 3), last + i].join('.'));
+}

@@ -1,0 +1,62 @@
+import { ApiError, Texts } from '../errors.js';
+import type { SocketConnection } from './hub.js';
+
+// Error codes of realtime replies.
+export const RealtimeCode = {
+  runtimeException: 0,
+  unrecognizedPayload: 1,
+  badInput: 3,
+  functionNotFound: 6,
+  functionException: 7,
+} as const;
+
+export class RealtimeError extends Error {
+  constructor(
+    readonly code: number,
+    message: string,
+  ) {
+    super(message);
+  }
+}
+
+// A handler of one kind of socket message, keyed by the message's envelope field (`ping`,
+// `status_update`, `rpc`, ...). It answers the fields of the reply (merged beside `cid`), or
+// nothing for a bare `{cid}`. A message sent without `cid` gets no reply.
+export type SocketHandler = (connection: SocketConnection, body: unknown) => Promise<object | void> | object | void;
+
+export class SocketHandlers {
+  private readonly handlers = new Map<string, SocketHandler>();
+
+  register(kind: string, handler: SocketHandler): void {
+    if (this.handlers.has(kind)) throw new Error(`socket message ${kind} is handled twice`);
+    this.handlers.set(kind, handler);
+  }
+
+  get(kind: string): SocketHandler | undefined {
+    return this.handlers.get(kind);
+  }
+}
+
+export function registerBasicSocketHandlers(handlers: SocketHandlers): void {
+  handlers.register('ping', () => ({ pong: {} }));
+
+  handlers.register('status_update', (connection, body) => {
+    const status = (body as { status?: unknown } | null)?.status;
+    connection.status = typeof status === 'string' ? status : null;
+  });
+
+  // Remote procedures over the socket: {id, payload} answered by {rpc: {id, payload}}.
+  handlers.register('rpc', async (connection, body) => {
+    const { id, payload } = (body ?? {}) as { id?: unknown; payload?: unknown };
+    if (typeof id !== 'string') throw new RealtimeError(RealtimeCode.badInput, 'RPC ID must be set');
+    const { service, node, caller } = connection;
+    if (!service.rpc.has(id)) throw new RealtimeError(RealtimeCode.functionNotFound, Texts.rpcNotFound);
+    try {
+      const answer = await service.rpc.call(id, { caller, service, node }, typeof payload === 'string' ? payload : '');
+      return { rpc: answer === '' ? { id } : { id, payload: answer } };
+    } catch (error) {
+      if (error instanceof ApiError) throw new RealtimeError(RealtimeCode.functionException, error.message);
+      throw error;
+    }
+  });
+}

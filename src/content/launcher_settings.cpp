@@ -1,0 +1,135 @@
+#include "content/launcher_settings.h"
+
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "content/unicode_text.h"
+#include "platform/engine_location.h"
+#include "platform/whole_file.h"
+
+namespace qelm::content {
+namespace {
+
+namespace fs = std::filesystem;
+
+// One writer of launcher.json at a time within the launcher.
+std::mutex settings_lock;
+
+constexpr std::string_view side_file_suffix = ".part";
+
+Result<std::string> json_string(const std::optional<fs::path>& value) {
+    if (!value) return std::string("null");
+    const std::string& text = value->native();
+    if (!is_valid_utf8(text)) return fail("path contains invalid UTF-8 characters");
+    return nlohmann::json(text).dump();
+}
+
+Status write_locked(const platform::AppPaths& paths, const Settings& settings) {
+    auto text = serialize_launcher_settings(settings);
+    if (!text) return fail(text.error());
+
+    auto target = launcher_settings_path(paths);
+    if (!target) return fail(target.error());
+    // A side file and a rename, so a reader or a crash never meets half a file.
+    fs::path side = target->native() + std::string(side_file_suffix);
+    if (auto wrote = platform::write_file_whole(side, *text); !wrote) return wrote;
+    std::error_code error;
+    fs::rename(side, *target, error);
+    if (error) return fail(platform::io_error_text(error));
+    return {};
+}
+
+Settings read_file_settings(const platform::AppPaths& paths) {
+    auto file = launcher_settings_path(paths);
+    if (!file) return {};
+    auto bytes = platform::read_file_whole(*file);
+    if (!bytes) return {};
+    std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    return parse_launcher_settings(text).value_or(Settings{});
+}
+
+}  // namespace
+
+std::optional<Settings> parse_launcher_settings(std::string_view text) {
+    if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;  // the parser would skip it
+    std::set<std::string> keys;
+    bool duplicate = false;
+    auto watch_keys = [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+        if (event == nlohmann::json::parse_event_t::key && depth == 1 &&
+            !keys.insert(parsed.get<std::string>()).second)
+            duplicate = true;
+        return true;
+    };
+    nlohmann::json document = nlohmann::json::parse(text, watch_keys, false);
+    if (document.is_discarded() || duplicate || !document.is_object()) return std::nullopt;
+
+    Settings settings;
+    auto take = [&](const char* key, std::optional<fs::path>& field) {
+        auto found = document.find(key);
+        if (found == document.end() || found->is_null()) return true;
+        if (!found->is_string()) return false;
+        const auto& path = found->get_ref<const std::string&>();
+        // A path cannot hold NUL: such a value would be cut short on its way
+        // to the system.
+        if (path.find('\0') != std::string::npos) return false;
+        field = fs::path(path);
+        return true;
+    };
+    if (!take("executable", settings.executable) || !take("retail", settings.retail)) return std::nullopt;
+    return settings;
+}
+
+Result<std::string> serialize_launcher_settings(const Settings& settings) {
+    auto executable = json_string(settings.executable);
+    if (!executable) return fail(executable.error());
+    auto retail = json_string(settings.retail);
+    if (!retail) return fail(retail.error());
+    return "{\n  \"executable\": " + *executable + ",\n  \"retail\": " + *retail + "\n}";
+}
+
+Result<fs::path> launcher_settings_path(const platform::AppPaths& paths) {
+    if (auto created = platform::create_folders(paths.config_dir); !created) return fail(created.error());
+    return paths.config_dir / "launcher.json";
+}
+
+Settings read_launcher_settings(const platform::AppPaths& paths) {
+    Settings settings = read_file_settings(paths);
+    if (auto beside = platform::engine_beside_launcher_path(paths)) settings.executable = *beside;
+    return settings;
+}
+
+Status write_launcher_settings(const platform::AppPaths& paths, const Settings& settings) {
+    std::lock_guard lock(settings_lock);
+    return write_locked(paths, settings);
+}
+
+Status update_launcher_settings(const platform::AppPaths& paths,
+                                const std::function<void(Settings&)>& change) {
+    std::lock_guard lock(settings_lock);
+    Settings settings = read_launcher_settings(paths);
+    change(settings);
+    return write_locked(paths, settings);
+}
+
+bool is_retail_folder(const fs::path& folder) {
+    std::error_code error;
+    fs::directory_iterator entries(folder, fs::directory_options::skip_permission_denied, error);
+    if (error) return false;
+    constexpr std::string_view marker = "ra2md.mix";
+    for (auto it = entries; it != fs::directory_iterator(); it.increment(error)) {
+        if (error) return false;
+        const std::string name = it->path().filename().native();
+        if (name.size() != marker.size()) continue;
+        bool same = true;
+        for (std::size_t i = 0; i < name.size() && same; ++i) {
+            char c = name[i];
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            same = c == marker[i];
+        }
+        if (same) return true;
+    }
+    return false;
+}
+
+}  // namespace qelm::content

@@ -1,0 +1,110 @@
+#include "content/map_store.h"
+
+#include <openssl/evp.h>
+
+#include "platform/whole_file.h"
+
+namespace qelm::content {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path map_file(const fs::path& folder, std::string_view digest) {
+    return folder / (std::string(digest) + ".map");
+}
+
+bool equals_ignoring_ascii_case(std::string_view text, std::string_view lower) {
+    if (text.size() != lower.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != lower[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+Status check_map_digest(std::string_view digest) {
+    if (digest.size() != 64) return fail("invalid map digest");
+    for (char c : digest)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return fail("invalid map digest");
+    return {};
+}
+
+std::string sha256_hex(std::span<const std::uint8_t> bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(length * 2);
+    for (unsigned int i = 0; i < length; ++i) {
+        text += hex[digest[i] >> 4];
+        text += hex[digest[i] & 15];
+    }
+    return text;
+}
+
+Result<fs::path> maps_folder(const platform::AppPaths& paths) {
+    fs::path folder = paths.data_dir / "maps";
+    if (auto created = platform::create_folders(folder); !created) return fail(created.error());
+    return folder;
+}
+
+bool has_map_extension(const fs::path& path) {
+    std::string name = path.filename().native();
+    auto dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) return false;
+    std::string_view extension = std::string_view(name).substr(dot + 1);
+    return equals_ignoring_ascii_case(extension, "yrm") || equals_ignoring_ascii_case(extension, "mpr") ||
+           equals_ignoring_ascii_case(extension, "map");
+}
+
+CommandResult qelm_has_map(CommandContext& context, std::string sha256) {
+    if (auto valid = check_map_digest(sha256); !valid) return fail(valid.error());
+    auto folder = maps_folder(context.app.paths());
+    if (!folder) return fail(folder.error());
+    std::error_code error;
+    return Json(fs::is_regular_file(map_file(*folder, sha256), error));
+}
+
+CommandResult qelm_read_map(CommandContext& context, std::string sha256) {
+    if (auto valid = check_map_digest(sha256); !valid) return fail(valid.error());
+    auto folder = maps_folder(context.app.paths());
+    if (!folder) return fail(folder.error());
+    auto bytes = platform::read_file_whole(map_file(*folder, sha256));
+    if (!bytes) return Json(nullptr);
+    return bytes_value(std::move(*bytes));
+}
+
+CommandResult qelm_install_map(CommandContext& context, std::string sha256, Bytes bytes) {
+    if (auto valid = check_map_digest(sha256); !valid) return fail(valid.error());
+    if (sha256_hex(bytes) != sha256) return fail("map digest mismatch");
+    auto folder = maps_folder(context.app.paths());
+    if (!folder) return fail(folder.error());
+    fs::path side = *folder / (sha256 + ".part");
+    if (auto wrote = platform::write_file_whole(side, bytes); !wrote) return fail(wrote.error());
+    std::error_code error;
+    fs::rename(side, map_file(*folder, sha256), error);
+    if (error) return fail(platform::io_error_text(error));
+    return Json(nullptr);
+}
+
+CommandResult qelm_read_dropped_map(CommandContext&, std::string path) {
+    if (!has_map_extension(path)) return fail("invalid_map");
+    // Only a regular file is read, and never more than the limit and one
+    // byte: a pipe or a device named like a map can neither hang the window
+    // nor fill the memory.
+    auto bytes = platform::read_file_whole(path, {.limit = dropped_map_limit, .too_large_text = "map_too_large"});
+    if (!bytes) {
+        std::error_code error;
+        auto status = fs::status(path, error);
+        if (!error && fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status))
+            return fail("invalid_map");
+        return fail(bytes.error());
+    }
+    return bytes_value(std::move(*bytes));
+}
+
+}  // namespace qelm::content

@@ -1,0 +1,53 @@
+#include "content/status.h"
+
+#include "content/launcher_settings.h"
+#include "content/unicode_text.h"
+#include "platform/engine_location.h"
+
+namespace qelm::content {
+namespace {
+
+namespace fs = std::filesystem;
+
+Json display_or_null(const std::optional<fs::path>& path) {
+    return path ? Json(display_text(*path)) : Json(nullptr);
+}
+
+}  // namespace
+
+CommandResult qelm_status(CommandContext& context) {
+    const auto& paths = context.app.paths();
+    Settings settings = read_launcher_settings(paths);
+    std::error_code error;
+    bool executable = settings.executable && fs::is_regular_file(*settings.executable, error);
+    bool retail = settings.retail && is_retail_folder(*settings.retail);
+    Json report = Json::object();
+    report["executable"] = executable;
+    report["retail"] = retail;
+    report["detail"] = display_or_null(settings.retail);
+    report["engine_path"] = display_or_null(settings.executable);
+    report["engine_bundled"] = platform::engine_beside_launcher_path(paths).has_value();
+    return report;
+}
+
+CommandResult qelm_set_retail(CommandContext& context, std::string path) {
+    if (!is_retail_folder(path)) return Json(false);
+    auto stored = update_launcher_settings(context.app.paths(),
+                                           [&](Settings& settings) { settings.retail = fs::path(path); });
+    if (!stored) return fail(stored.error());
+    return Json(true);
+}
+
+CommandResult qelm_configure(CommandContext& context, std::string kind) {
+    bool executable = kind == "executable";
+    std::optional<std::string> choice =
+        executable ? context.app.choose_file("", {}) : context.app.choose_folder("");
+    if (!choice || choice->empty()) return Json(nullptr);
+    auto stored = update_launcher_settings(context.app.paths(), [&](Settings& settings) {
+        (executable ? settings.executable : settings.retail) = fs::path(*choice);
+    });
+    if (!stored) return fail(stored.error());
+    return Json(nullptr);
+}
+
+}  // namespace qelm::content

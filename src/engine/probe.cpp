@@ -1,0 +1,45 @@
+#include "engine/probe.h"
+
+#include "content/launcher_seam.h"
+#include "content/unicode_text.h"
+#include "ipc/blocking_job.h"
+#include "platform/run_capture.h"
+
+namespace qelm::engine {
+
+std::string probe_timed_out_text(std::chrono::milliseconds time_limit) {
+    const auto ms = time_limit.count();
+    const std::string span = ms % 1000 == 0 ? std::to_string(ms / 1000) + " s"
+                                            : std::to_string(ms) + " ms";
+    return "qelm80z did not answer the probe within " + span;
+}
+
+Result<std::string> run_engine_probe(const std::filesystem::path& engine,
+                                     const std::filesystem::path& retail,
+                                     std::chrono::milliseconds time_limit) {
+    auto run = platform::run_and_capture(engine, {"--probe", "--ra2-dir", retail.string()},
+                                         time_limit);
+    if (!run) return fail("cannot start qelm80z: " + run.error());
+    if (run->timed_out) return fail(probe_timed_out_text(time_limit));
+    if (run->exit_code != 0) {
+        const std::string text = content::lossy_utf8(run->standard_error);
+        return fail(std::string(content::trim_unicode_whitespace(text)));
+    }
+    if (auto error = content::utf8_error(run->standard_output)) return fail(*error);
+    return std::move(run->standard_output);
+}
+
+CommandResult qelm_probe(CommandContext& context) {
+    const auto settings = content::seam::read_effective_settings(context.app);
+    if (!settings.executable) return fail("no executable configured");
+    if (!settings.retail) return fail("no retail folder configured");
+    auto job = context.runtime.run_blocking(
+        [engine = *settings.executable, retail = *settings.retail] {
+            return run_engine_probe(engine, retail, probe_time_limit);
+        });
+    auto output = ipc::wait_for_job(std::move(job));
+    if (!output) return Error{output.error()};
+    return Json(std::move(*output));
+}
+
+}  // namespace qelm::engine

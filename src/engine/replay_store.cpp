@@ -1,0 +1,127 @@
+#include "engine/replay_store.h"
+
+#include <algorithm>
+
+#include "engine/gzip.h"
+#include "platform/whole_file.h"
+
+namespace qelm::engine {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool is_hex_or_dash(char c) {
+    return c == '-' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+bool is_stored_replay(const ListedFile& entry) { return entry.regular && has_json_extension(entry.name); }
+
+}  // namespace
+
+Status check_game_id(std::string_view game_id) {
+    if (game_id.empty() || !std::all_of(game_id.begin(), game_id.end(), is_hex_or_dash))
+        return fail("invalid game id");
+    return {};
+}
+
+Result<fs::path> replay_path(const platform::AppPaths& paths, std::string_view game_id) {
+    if (auto valid = check_game_id(game_id); !valid) return fail(valid.error());
+    fs::path store = paths.data_dir / "replays";
+    if (auto created = platform::create_folders(store); !created) return fail(created.error());
+    return store / (std::string(game_id) + ".json");
+}
+
+bool has_json_extension(std::string_view name) {
+    auto dot = name.rfind('.');
+    return dot != std::string_view::npos && dot != 0 && name.substr(dot + 1) == "json";
+}
+
+std::optional<std::size_t> pick_engine_replay(const std::vector<ListedFile>& listing) {
+    std::optional<std::size_t> chosen;
+    for (std::size_t i = 0; i < listing.size(); ++i) {
+        if (!is_stored_replay(listing[i])) continue;
+        if (!chosen || listing[i].size >= listing[*chosen].size) chosen = i;
+    }
+    return chosen;
+}
+
+std::vector<std::string> replays_to_prune(const std::vector<ListedFile>& listing, std::size_t keep) {
+    std::vector<const ListedFile*> replays;
+    for (const auto& entry : listing)
+        if (is_stored_replay(entry)) replays.push_back(&entry);
+    std::sort(replays.begin(), replays.end(), [](const ListedFile* a, const ListedFile* b) {
+        if (a->last_write != b->last_write) return a->last_write < b->last_write;
+        return a->name < b->name;
+    });
+    std::vector<std::string> doomed;
+    if (replays.size() <= keep) return doomed;
+    for (std::size_t i = replays.size() - keep; i-- > 0;) doomed.push_back(replays[i]->name);
+    return doomed;
+}
+
+Result<std::vector<ListedFile>> list_folder(const fs::path& folder) {
+    std::error_code error;
+    fs::directory_iterator entries(folder, error);
+    if (error) return fail(platform::io_error_text(error));
+    std::vector<ListedFile> listing;
+    for (auto it = entries; it != fs::directory_iterator(); it.increment(error)) {
+        if (error) break;
+        std::error_code entry_error;
+        ListedFile file;
+        file.name = it->path().filename().string();
+        auto status = it->symlink_status(entry_error);
+        if (entry_error) continue;
+        file.regular = fs::is_regular_file(status);
+        if (file.regular) {
+            file.size = it->file_size(entry_error);
+            if (entry_error) continue;
+        }
+        file.last_write = it->last_write_time(entry_error);
+        if (entry_error) continue;
+        listing.push_back(std::move(file));
+    }
+    return listing;
+}
+
+Status keep_replay(const fs::path& engine_replays, const fs::path& target) {
+    auto listing = list_folder(engine_replays);
+    if (!listing) return fail(listing.error());
+    auto chosen = pick_engine_replay(*listing);
+    if (!chosen) return {};
+
+    // Copy beside the target and rename, so a reader never sees half a file.
+    fs::path side = target;
+    side += ".part";
+    std::error_code error;
+    fs::copy_file(engine_replays / (*listing)[*chosen].name, side, fs::copy_options::overwrite_existing, error);
+    if (error) {
+        std::string text = platform::io_error_text(error);
+        fs::remove(side, error);
+        return fail(text);
+    }
+    fs::rename(side, target, error);
+    if (error) return fail(platform::io_error_text(error));
+
+    fs::path store = target.parent_path();
+    auto stored = list_folder(store);
+    if (!stored) return fail(stored.error());
+    for (const auto& name : replays_to_prune(*stored)) fs::remove(store / name, error);
+    return {};
+}
+
+CommandResult qelm_read_replay(CommandContext& context, std::string game_id) {
+    auto path = replay_path(context.app.paths(), game_id);
+    if (!path) return fail(path.error());
+    auto job = context.runtime.run_blocking([file = *path] { return gzip_file(file); });
+    Result<std::optional<Bytes>> compressed = fail("the replay could not be read");
+    try {
+        compressed = job.get();
+    } catch (const std::exception& error) {
+        return fail(error.what());
+    }
+    if (!compressed) return fail(compressed.error());
+    if (!compressed->has_value()) return Json(nullptr);
+    return bytes_value(std::move(**compressed));
+}
+
+}  // namespace qelm::engine

@@ -1,0 +1,117 @@
+#include "engine/supervision.h"
+
+#include <thread>
+
+#include "engine/engine_log.h"
+#include "engine/output_pump.h"
+#include "engine/replay_store.h"
+#include "engine/run_threads.h"
+
+namespace qelm::engine {
+
+Status launch_engine(shell::App& app, Running& running, Launch launch, const ProcessStarter& starter,
+                     const SupervisionTiming& timing) {
+    std::unique_ptr<platform::ReadStream> out, err;
+    std::uint64_t run_id = 0;
+    {
+        std::lock_guard lock(running.mutex);
+        std::optional<int> ended_code;
+        if (running.child) {
+            auto state = running.child->try_wait();
+            if (state && !state->has_value()) return fail("qelm80z is already running");
+            ended_code = state ? **state : -1;
+        }
+        auto child = starter({launch.program, launch.arguments, launch.working_folder});
+        if (!child) return fail("cannot start qelm80z: " + child.error());
+        // The old run ended but its watcher has not looked yet: keep its code
+        // for that watcher, which finds its run by id and not by the slot.
+        if (ended_code) running.replaced_exits[running.run_id] = *ended_code;
+        out = (*child)->take_stdout();
+        err = (*child)->take_stderr();
+        running.child = std::move(*child);
+        run_id = ++running.run_id;
+    }
+
+    std::shared_ptr<EngineLog> log = start_run_log(app);
+    if (out) start_run_thread([&app, out = std::move(out), log]() mutable {
+        pump_engine_output(app, std::move(out), std::move(log));
+    });
+    if (err) start_run_thread([&app, err = std::move(err), log]() mutable {
+        pump_engine_output(app, std::move(err), std::move(log));
+    });
+    log.reset();
+    start_run_thread([&app, &running, run_id, work = std::move(launch.work_folder),
+                      target = std::move(launch.replay_target), poll = timing.watch_poll]() mutable {
+        watch_engine_exit(app, running, run_id, std::move(work), std::move(target), poll);
+    });
+    return {};
+}
+
+void watch_engine_exit(shell::App& app, Running& running, std::uint64_t run_id,
+                       std::optional<WorkFolder> work_folder,
+                       std::optional<std::filesystem::path> replay_target,
+                       std::chrono::milliseconds poll) {
+    int code = -1;
+    for (;;) {
+        {
+            std::lock_guard lock(running.mutex);
+            if (!running.child || running.run_id != run_id) {
+                // Not in the slot: a later launch replaced our ended run, or
+                // nothing is known of it.
+                auto kept = running.replaced_exits.find(run_id);
+                if (kept != running.replaced_exits.end()) {
+                    code = kept->second;
+                    running.replaced_exits.erase(kept);
+                }
+                break;
+            }
+            auto state = running.child->try_wait();
+            if (!state) break;  // the slot keeps its record
+            if (state->has_value()) {
+                code = **state;
+                running.child.reset();
+                break;
+            }
+        }
+        std::this_thread::sleep_for(poll);
+    }
+    if (work_folder && replay_target)
+        (void)keep_replay(work_folder->path() / "replays", *replay_target);
+    (void)app.emit("qelm://exit", Json(code));
+    work_folder.reset();
+}
+
+CommandResult qelm_kill(CommandContext& context) {
+    std::lock_guard lock(context.state.running.mutex);
+    if (context.state.running.child) (void)context.state.running.child->terminate();
+    return Json(nullptr);
+}
+
+CommandResult quit_with_timing(CommandContext& context, const SupervisionTiming& timing) {
+    Running& running = context.state.running;
+    bool had_engine = false;
+    {
+        std::lock_guard lock(running.mutex);
+        if (running.child) {
+            had_engine = true;
+            (void)running.child->terminate();
+        }
+    }
+    if (had_engine) {
+        auto deadline = std::chrono::steady_clock::now() + timing.quit_wait;
+        for (;;) {
+            {
+                std::lock_guard lock(running.mutex);
+                if (!running.child) break;
+            }
+            if (std::chrono::steady_clock::now() >= deadline) break;
+            std::this_thread::sleep_for(timing.quit_poll);
+        }
+    }
+    context.app.exit(0);
+    return Json(nullptr);
+}
+
+CommandResult qelm_quit(CommandContext& context) { return quit_with_timing(context, {}); }
+
+}  // namespace qelm::engine

@@ -1,0 +1,58 @@
+// The engine slot: starting the engine, watching it until it ends, and the
+// commands that stop it.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/work_folder.h"
+#include "ipc/command_context.h"
+#include "ipc/managed_state.h"
+#include "platform/process.h"
+#include "shell/app.h"
+
+namespace qelm::engine {
+
+struct Launch {
+    std::filesystem::path program;
+    std::vector<std::string> arguments;
+    std::filesystem::path working_folder;
+    std::optional<WorkFolder> work_folder;             // owned by the run from here on
+    std::optional<std::filesystem::path> replay_target;  // where the run's replay is kept
+};
+
+// How a launch starts its process; the platform's start in the product,
+// something else in tests.
+using ProcessStarter =
+    std::function<Result<std::unique_ptr<platform::ChildProcess>>(const platform::ProcessStart&)>;
+
+struct SupervisionTiming {
+    std::chrono::milliseconds watch_poll{250};
+    std::chrono::milliseconds quit_poll{50};
+    std::chrono::milliseconds quit_wait{3000};
+};
+
+// Starts the engine into the slot, with its log, its two output pumps and its
+// exit watcher. Fails with "qelm80z is already running" or "cannot start
+// qelm80z: " and the system's text; on every failure the work folder is gone.
+Status launch_engine(shell::App& app, Running& running, Launch launch,
+                     const ProcessStarter& starter = platform::start_with_piped_output,
+                     const SupervisionTiming& timing = {});
+
+// Thread body: waits for the end of its own run (`run_id`), keeps the replay,
+// sends `qelm://exit` once with the code, then removes the work folder.
+void watch_engine_exit(shell::App& app, Running& running, std::uint64_t run_id,
+                       std::optional<WorkFolder> work_folder,
+                       std::optional<std::filesystem::path> replay_target,
+                       std::chrono::milliseconds poll);
+
+CommandResult qelm_kill(CommandContext& context);
+CommandResult qelm_quit(CommandContext& context);
+// qelm_quit with its waits given.
+CommandResult quit_with_timing(CommandContext& context, const SupervisionTiming& timing);
+
+}  // namespace qelm::engine

@@ -1,0 +1,23 @@
+// The launcher's start-up sequence over the GTK shell.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "ipc/result.h"
+
+namespace qelm::shell::gtk {
+class GtkShell;
+}
+
+namespace qelm::launcher {
+
+// Assembles the application and runs it. Returns only when the event loop
+// ends without an exit request; every start-up failure ends the process
+// here with exit code 101.
+void run_launcher(const std::vector<std::string>& arguments);
+
+// The set-up hook: the tray icon, the cleanup thread, then --hidden.
+Status setup_launcher(shell::gtk::GtkShell& shell, const std::vector<std::string>& arguments);
+
+}  // namespace qelm::launcher

@@ -1,0 +1,226 @@
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <optional>
+
+#include "platform/process.h"
+
+extern char** environ;
+
+namespace qelm::platform {
+namespace {
+
+std::string errno_text(int error) { return std::string(strerror(error)); }
+
+class PipeReader : public ReadStream {
+public:
+    explicit PipeReader(int fd) : fd_(fd) {}
+    ~PipeReader() override { ::close(fd_); }
+    PipeReader(const PipeReader&) = delete;
+    PipeReader& operator=(const PipeReader&) = delete;
+
+    Result<std::size_t> read(std::span<char> buffer) override {
+        for (;;) {
+            ssize_t got = ::read(fd_, buffer.data(), buffer.size());
+            if (got >= 0) return static_cast<std::size_t>(got);
+            if (errno != EINTR) return fail(errno_text(errno));
+        }
+    }
+
+private:
+    int fd_;
+};
+
+// A child of this process. The owner serialises every call (the engine slot's
+// mutex does so for the engine).
+class PosixChild : public ChildProcess {
+public:
+    PosixChild(pid_t pid, int out_fd, int err_fd)
+        : pid_(pid), stdout_(std::make_unique<PipeReader>(out_fd)),
+          stderr_(std::make_unique<PipeReader>(err_fd)) {}
+
+    ~PosixChild() override {
+        // Reap a child that has ended so that it leaves no zombie; a child
+        // still running is left alone, as the engine outlives the launcher.
+        if (!exit_code_) ::waitpid(pid_, nullptr, WNOHANG);
+    }
+
+    Result<std::optional<int>> try_wait() override {
+        if (exit_code_) return exit_code_;
+        int status = 0;
+        pid_t got;
+        do {
+            got = ::waitpid(pid_, &status, WNOHANG);
+        } while (got < 0 && errno == EINTR);
+        if (got < 0) return fail(errno_text(errno));
+        if (got == 0) return std::optional<int>();
+        exit_code_ = exit_code_of(status);
+        return exit_code_;
+    }
+
+    Status terminate() override {
+        if (exit_code_) return {};  // already reaped: the id may belong to another process now
+        if (::kill(pid_, SIGKILL) != 0) return fail(errno_text(errno));
+        terminated_ = true;
+        return {};
+    }
+
+    std::unique_ptr<ReadStream> take_stdout() override { return std::move(stdout_); }
+    std::unique_ptr<ReadStream> take_stderr() override { return std::move(stderr_); }
+
+private:
+    // A normal exit gives its status. A process that we killed reports 1, as a
+    // terminated engine does everywhere; any other signal death reports 128
+    // plus the signal number, as shells do.
+    int exit_code_of(int status) const {
+        if (WIFEXITED(status)) return WEXITSTATUS(status);
+        if (WIFSIGNALED(status)) {
+            int signal = WTERMSIG(status);
+            if (terminated_ && signal == SIGKILL) return 1;
+            return 128 + signal;
+        }
+        return -1;
+    }
+
+    pid_t pid_;
+    std::unique_ptr<ReadStream> stdout_;
+    std::unique_ptr<ReadStream> stderr_;
+    std::optional<int> exit_code_;
+    bool terminated_ = false;
+};
+
+struct Pipe {
+    int read_end = -1, write_end = -1;
+    ~Pipe() {
+        if (read_end >= 0) ::close(read_end);
+        if (write_end >= 0) ::close(write_end);
+    }
+    int release_read() { return std::exchange(read_end, -1); }
+};
+
+Status open_pipe(Pipe& pipe) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return fail(errno_text(errno));
+    pipe.read_end = fds[0];
+    pipe.write_end = fds[1];
+    return {};
+}
+
+class SpawnActions {
+public:
+    SpawnActions() { ok_ = posix_spawn_file_actions_init(&actions_) == 0; }
+    ~SpawnActions() {
+        if (ok_) posix_spawn_file_actions_destroy(&actions_);
+    }
+    SpawnActions(const SpawnActions&) = delete;
+    SpawnActions& operator=(const SpawnActions&) = delete;
+    bool ok() const { return ok_; }
+    posix_spawn_file_actions_t* get() { return &actions_; }
+
+private:
+    posix_spawn_file_actions_t actions_;
+    bool ok_ = false;
+};
+
+}  // namespace
+
+std::vector<std::string> child_environment(const std::vector<std::string>& launcher_environment) {
+    std::vector<std::string> kept;
+    for (const auto& entry : launcher_environment) {
+        std::string_view name = std::string_view(entry).substr(0, entry.find('='));
+        if (name == "APPDIR" || name == "APPIMAGE") continue;
+        kept.push_back(entry);
+    }
+    return kept;
+}
+
+std::vector<std::string> own_environment() {
+    std::vector<std::string> entries;
+    for (char** entry = environ; entry && *entry; ++entry) entries.emplace_back(*entry);
+    return entries;
+}
+
+Result<std::unique_ptr<ChildProcess>> start_with_piped_output(const ProcessStart& start) {
+    Pipe out, err;
+    if (auto opened = open_pipe(out); !opened) return fail(opened.error());
+    if (auto opened = open_pipe(err); !opened) return fail(opened.error());
+
+    SpawnActions actions;
+    if (!actions.ok()) return fail(errno_text(ENOMEM));
+    // dup2 onto 1 and 2 clears close-on-exec on the copies only.
+    if (int e = posix_spawn_file_actions_adddup2(actions.get(), out.write_end, STDOUT_FILENO)) return fail(errno_text(e));
+    if (int e = posix_spawn_file_actions_adddup2(actions.get(), err.write_end, STDERR_FILENO)) return fail(errno_text(e));
+    if (!start.working_folder.empty()) {
+        if (int e = posix_spawn_file_actions_addchdir_np(actions.get(), start.working_folder.c_str()))
+            return fail(errno_text(e));
+    }
+
+    std::vector<std::string> arguments;
+    arguments.push_back(start.program.string());
+    arguments.insert(arguments.end(), start.arguments.begin(), start.arguments.end());
+    std::vector<char*> argv;
+    for (auto& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    std::vector<std::string> environment = child_environment(own_environment());
+    std::vector<char*> envp;
+    for (auto& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    pid_t pid = 0;
+    int spawned = posix_spawn(&pid, start.program.c_str(), actions.get(), nullptr, argv.data(), envp.data());
+    if (spawned != 0) return fail(errno_text(spawned));
+
+    // The child holds its copies of the write ends; ours close with the pipes.
+    std::unique_ptr<ChildProcess> child =
+        std::make_unique<PosixChild>(pid, out.release_read(), err.release_read());
+    return child;
+}
+
+}  // namespace qelm::platform
+
+namespace qelm::platform {
+
+std::vector<std::filesystem::path> working_folders_of_own_processes() {
+    std::vector<std::filesystem::path> folders;
+    std::error_code error;
+    std::filesystem::directory_iterator processes("/proc", error);
+    if (error) return folders;
+    for (auto it = processes; it != std::filesystem::directory_iterator(); it.increment(error)) {
+        if (error) break;
+        const std::string name = it->path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::error_code link_error;
+        auto folder = std::filesystem::read_symlink(it->path() / "cwd", link_error);
+        if (!link_error) folders.push_back(folder);
+    }
+    return folders;
+}
+
+std::optional<EntryFacts> entry_facts(const std::filesystem::path& entry) {
+    struct stat info {};
+    if (::lstat(entry.c_str(), &info) != 0) return std::nullopt;
+    EntryFacts facts;
+    facts.is_link = S_ISLNK(info.st_mode);
+    facts.is_folder = S_ISDIR(info.st_mode);
+    facts.owned_by_user = info.st_uid == ::geteuid();
+    const struct timespec& newest =
+        (info.st_ctim.tv_sec > info.st_mtim.tv_sec ||
+         (info.st_ctim.tv_sec == info.st_mtim.tv_sec && info.st_ctim.tv_nsec > info.st_mtim.tv_nsec))
+            ? info.st_ctim
+            : info.st_mtim;
+    auto since_epoch = std::chrono::seconds(newest.tv_sec) + std::chrono::nanoseconds(newest.tv_nsec);
+    auto system_time = std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(since_epoch));
+    facts.last_change = std::filesystem::file_time_type::clock::from_sys(system_time);
+    return facts;
+}
+
+}  // namespace qelm::platform

@@ -1,0 +1,187 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "platform/run_capture.h"
+
+extern char** environ;
+
+namespace qelm::platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string os_text(int error) { return std::generic_category().message(error); }
+
+// A file descriptor closed when it goes out of scope.
+class Descriptor {
+public:
+    Descriptor() = default;
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() { reset(); }
+    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Descriptor& operator=(Descriptor&& other) noexcept {
+        if (this != &other) {
+            reset();
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
+    }
+    int get() const { return fd_; }
+    bool open() const { return fd_ >= 0; }
+    void reset() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+struct Pipe {
+    Descriptor read_end, write_end;
+};
+
+Result<Pipe> make_pipe() {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) return fail(os_text(errno));
+    Pipe pipe;
+    pipe.read_end = Descriptor(ends[0]);
+    pipe.write_end = Descriptor(ends[1]);
+    return pipe;
+}
+
+// posix_spawn's attribute and file-action objects, destroyed on every path.
+struct SpawnSetup {
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    SpawnSetup() {
+        posix_spawn_file_actions_init(&actions);
+        posix_spawnattr_init(&attributes);
+    }
+    ~SpawnSetup() {
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+    }
+};
+
+int exit_code_of(int status) {
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return -1;
+}
+
+int wait_blocking(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
+// Kills the child's whole process group: it runs in a group of its own, so
+// helpers it started die with it and cannot hold the pipes open.
+void kill_group(pid_t pid) { ::kill(-pid, SIGKILL); }
+
+}  // namespace
+
+Result<CapturedRun> run_and_capture(const std::filesystem::path& program,
+                                    const std::vector<std::string>& arguments,
+                                    std::optional<std::chrono::milliseconds> time_limit) {
+    auto output = make_pipe();
+    if (!output) return Error{output.error()};
+    auto errors = make_pipe();
+    if (!errors) return Error{errors.error()};
+
+    SpawnSetup setup;
+    posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&setup.actions, output->write_end.get(), STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&setup.actions, errors->write_end.get(), STDERR_FILENO);
+    sigset_t no_signals, default_signals;
+    sigemptyset(&no_signals);
+    sigemptyset(&default_signals);
+    sigaddset(&default_signals, SIGPIPE);
+    posix_spawnattr_setflags(&setup.attributes,
+                             POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setpgroup(&setup.attributes, 0);
+    posix_spawnattr_setsigmask(&setup.attributes, &no_signals);
+    posix_spawnattr_setsigdefault(&setup.attributes, &default_signals);
+
+    std::vector<std::string> argv_text;
+    argv_text.reserve(arguments.size() + 1);
+    argv_text.push_back(program.string());
+    argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& text : argv_text) argv.push_back(text.data());
+    argv.push_back(nullptr);
+
+    pid_t pid = 0;
+    // posix_spawn, not posix_spawnp: the program is never looked up on PATH.
+    int spawned = ::posix_spawn(&pid, argv_text.front().c_str(), &setup.actions,
+                                &setup.attributes, argv.data(), environ);
+    if (spawned != 0) return fail(os_text(spawned));
+    output->write_end.reset();
+    errors->write_end.reset();
+
+    CapturedRun run;
+    const bool limited = time_limit.has_value();
+    const Clock::time_point deadline = Clock::now() + time_limit.value_or(std::chrono::milliseconds::zero());
+    auto passed = [&] { return limited && Clock::now() >= deadline; };
+    auto remaining_ms = [&]() -> int {
+        if (!limited) return -1;
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        return left.count() > 0 ? static_cast<int>(std::min<long long>(left.count(), 60'000)) : 0;
+    };
+
+    Descriptor* streams[2] = {&output->read_end, &errors->read_end};
+    std::string* sinks[2] = {&run.standard_output, &run.standard_error};
+    char buffer[65536];
+    while (streams[0]->open() || streams[1]->open()) {
+        if (passed()) {
+            run.timed_out = true;
+            break;
+        }
+        pollfd polls[2];
+        nfds_t count = 0;
+        int which[2];
+        for (int i = 0; i < 2; ++i) {
+            if (!streams[i]->open()) continue;
+            polls[count] = {streams[i]->get(), POLLIN, 0};
+            which[count++] = i;
+        }
+        int ready = ::poll(polls, count, remaining_ms());
+        if (ready < 0 && errno != EINTR) break;
+        for (nfds_t p = 0; ready > 0 && p < count; ++p) {
+            if (polls[p].revents == 0) continue;
+            ssize_t got = ::read(polls[p].fd, buffer, sizeof buffer);
+            if (got > 0) sinks[which[p]]->append(buffer, static_cast<std::size_t>(got));
+            else if (got == 0 || errno != EINTR) streams[which[p]]->reset();
+        }
+    }
+
+    // Both streams are closed: wait for the exit, still within the limit.
+    while (!run.timed_out) {
+        int status = 0;
+        pid_t done = ::waitpid(pid, &status, limited ? WNOHANG : 0);
+        if (done == pid) {
+            run.exit_code = exit_code_of(status);
+            return run;
+        }
+        if (done < 0 && errno != EINTR) return fail(os_text(errno));
+        if (passed()) run.timed_out = true;
+        else if (limited && done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    kill_group(pid);
+    wait_blocking(pid);
+    return run;
+}
+
+}  // namespace qelm::platform

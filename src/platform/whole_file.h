@@ -1,0 +1,64 @@
+// Whole-file reads and writes with the operating system's error texts.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+#include "ipc/json.h"
+#include "ipc/result.h"
+
+namespace qelm::platform {
+
+// An input/output error's display text, as the operating system words it.
+std::string io_error_text(const std::error_code& error);
+std::string errno_text(int error);
+
+enum class FileAccess { shared, owner_only };
+
+// Creates the file, or truncates it when it exists, and writes every byte.
+// owner_only creates it readable and writable by the user alone.
+Status write_file_whole(const std::filesystem::path& file, std::span<const std::uint8_t> bytes,
+                        FileAccess access = FileAccess::shared);
+Status write_file_whole(const std::filesystem::path& file, std::string_view text,
+                        FileAccess access = FileAccess::shared);
+
+// Reads the whole file. Only regular files are read (a folder, a pipe or a
+// device is refused without blocking), and a file longer than `limit` bytes
+// fails with `too_large_text`, after reading at most limit + 1 bytes.
+struct ReadLimit {
+    std::uint64_t limit = UINT64_MAX;
+    std::string too_large_text = "file too large";
+};
+Result<Bytes> read_file_whole(const std::filesystem::path& file, const ReadLimit& limit = {});
+
+// A file open for writing, created or truncated, closed with the object. Not
+// inherited by started processes.
+class OutputFile {
+public:
+    static Result<OutputFile> create_truncated(const std::filesystem::path& file);
+    OutputFile(OutputFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    OutputFile& operator=(OutputFile&&) = delete;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    ~OutputFile();
+    // Writes every byte, or fails with the system's text.
+    Status write_all(std::string_view bytes);
+
+private:
+    explicit OutputFile(int fd) : fd_(fd) {}
+    int fd_;
+};
+
+// Creates one new folder that only the user may enter (mode 0700 on POSIX).
+// False when something of that name exists already.
+Result<bool> create_private_folder(const std::filesystem::path& folder);
+
+// Creates the folder with its missing parents; the error is the system's text.
+Status create_folders(const std::filesystem::path& folder);
+
+}  // namespace qelm::platform

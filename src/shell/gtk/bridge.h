@@ -1,0 +1,34 @@
+// The native side of the page's bridge: the injected script, invocations
+// with their answers, and events to the page.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "ipc/json.h"
+
+typedef struct _WebKitUserContentManager WebKitUserContentManager;
+typedef struct _WebKitWebView WebKitWebView;
+
+namespace qelm::shell::gtk {
+
+class GtkShell;
+
+// The refusal of an invocation that does not come from the application's
+// own page in its top frame.
+inline constexpr const char* kForeignInvocationText =
+    "invocation refused: only the application's own page may invoke commands";
+
+// Adds the bridge script and its message handler to the view's content
+// manager. The view is looked up from the shell when a message arrives.
+void install_bridge(WebKitUserContentManager* manager, GtkShell& shell);
+
+// Calls the page's listeners of the event (main thread).
+void deliver_event(WebKitWebView* view, std::string_view event, const Json& payload);
+
+// A JSON value as the page receives it: byte vectors become arrays of
+// numbers, text that is not valid UTF-8 is repaired, and everything outside
+// ASCII is escaped so that the text is safe inside a script.
+std::string page_json_text(Json value, bool ascii);
+
+}  // namespace qelm::shell::gtk

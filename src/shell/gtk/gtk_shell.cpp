@@ -1,0 +1,156 @@
+#include "shell/gtk/gtk_shell.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+#include "shell/gtk/bridge.h"
+#include "shell/gtk/main_window.h"
+
+namespace qelm::shell::gtk {
+
+namespace {
+
+gboolean run_task(gpointer data) {
+    (*static_cast<std::function<void()>*>(data))();
+    return G_SOURCE_REMOVE;
+}
+
+void delete_task(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+
+}  // namespace
+
+GtkShell::GtkShell(ShellOptions options, const config::AppContext& context)
+    : options_(std::move(options)), context_(context) {}
+
+GtkShell::~GtkShell() {
+    main_window_.reset();
+    if (application_) g_object_unref(application_);
+}
+
+void GtkShell::adopt_tray(std::string id, std::unique_ptr<TrayIcon> tray) {
+    trays_[std::move(id)] = std::move(tray);
+}
+
+Result<int> GtkShell::run(const std::vector<std::string>& arguments) {
+    main_thread_ = std::this_thread::get_id();
+    if (!gtk_init_check(nullptr, nullptr)) return fail("the display cannot be opened");
+
+    GApplicationFlags flags = G_APPLICATION_HANDLES_COMMAND_LINE;
+    if (options_.automation) flags = GApplicationFlags(flags | G_APPLICATION_NON_UNIQUE);
+    application_ = gtk_application_new(context_.config.identifier.c_str(), flags);
+    g_signal_connect(application_, "startup", G_CALLBACK(on_startup), this);
+    g_signal_connect(application_, "activate", G_CALLBACK(on_activate), this);
+    g_signal_connect(application_, "command-line", G_CALLBACK(on_command_line), this);
+
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    int code = g_application_run(G_APPLICATION(application_), int(arguments.size()), argv.data());
+    if (exit_requested_) {
+        // Nothing of the program runs at exit: workers and detached threads
+        // end with the process.
+        std::fflush(nullptr);
+        _exit(exit_code_);
+    }
+    return code;
+}
+
+void GtkShell::on_startup(GtkApplication*, void*) {}
+
+void GtkShell::on_activate(GtkApplication*, void* data) {
+    auto* self = static_cast<GtkShell*>(data);
+    if (!self->started_) self->open_main_window();
+}
+
+int GtkShell::on_command_line(GtkApplication*, void* command_line, void* data) {
+    auto* self = static_cast<GtkShell*>(data);
+    if (!self->started_) {
+        self->open_main_window();
+        return 0;
+    }
+    // A second launch: it ends as soon as this returns.
+    gchar** argv = g_application_command_line_get_arguments(G_APPLICATION_COMMAND_LINE(command_line), nullptr);
+    std::vector<std::string> arguments;
+    for (gchar** argument = argv; argument && *argument; ++argument) arguments.emplace_back(*argument);
+    g_strfreev(argv);
+    if (self->second_instance_handler_) self->second_instance_handler_(std::move(arguments));
+    return 0;
+}
+
+void GtkShell::open_main_window() {
+    started_ = true;
+    main_window_ = std::make_unique<GtkMainWindow>(*this);
+    main_window_->load(std::string("app://localhost") + context_.config.window.url);
+    if (setup_hook_) {
+        Status setup = setup_hook_(*this);
+        if (!setup) {
+            std::fprintf(stderr, "error while setting up the QELM80Z launcher: %s\n", setup.error().c_str());
+            std::fflush(nullptr);
+            _exit(101);
+        }
+    }
+    main_window_->present_first();
+}
+
+Window* GtkShell::window(std::string_view label) {
+    if (label != context_.config.window.label) return nullptr;
+    return main_window_.get();
+}
+
+TrayIcon* GtkShell::tray(std::string_view id) {
+    auto found = trays_.find(id);
+    return found == trays_.end() ? nullptr : found->second.get();
+}
+
+void GtkShell::post(std::function<void()> task) {
+    g_idle_add_full(G_PRIORITY_DEFAULT, run_task, new std::function<void()>(std::move(task)), delete_task);
+}
+
+Status GtkShell::emit(std::string_view event, const Json& payload) {
+    std::string name(event);
+    post([this, name = std::move(name), payload] {
+        if (main_window_) deliver_event(main_window_->web_view(), name, payload);
+    });
+    return {};
+}
+
+void GtkShell::exit(int code) {
+    exit_code_ = code;
+    exit_requested_ = true;
+    post([this] {
+        if (application_) g_application_quit(G_APPLICATION(application_));
+    });
+}
+
+Status GtkShell::notify(const std::string& title, const std::string& body) {
+    post([this, title, body] {
+        GNotification* notification = g_notification_new(title.c_str());
+        g_notification_set_body(notification, body.c_str());
+        g_application_send_notification(G_APPLICATION(application_), nullptr, notification);
+        g_object_unref(notification);
+    });
+    return {};
+}
+
+Status GtkShell::open_with_system(const std::string& target) {
+    std::string uri = target;
+    if (!g_uri_is_valid(target.c_str(), G_URI_FLAGS_NONE, nullptr)) {
+        gchar* file_uri = g_filename_to_uri(target.c_str(), nullptr, nullptr);
+        if (!file_uri) return fail("invalid path: " + target);
+        uri = file_uri;
+        g_free(file_uri);
+    }
+    GError* error = nullptr;
+    if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) {
+        std::string text = error ? error->message : "the system handler failed";
+        if (error) g_error_free(error);
+        return fail(text);
+    }
+    return {};
+}
+
+}  // namespace qelm::shell::gtk

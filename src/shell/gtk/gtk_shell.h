@@ -1,0 +1,112 @@
+// The desktop shell on GTK 3 and WebKitGTK 4.1: one application with the main
+// window and its web view, the event loop, events to the page from any
+// thread, the native choosers and the system services.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "shell/app.h"
+#include "shell/gtk/config_stub.h"
+
+typedef struct _GtkApplication GtkApplication;
+typedef struct _GtkWidget GtkWidget;
+typedef struct _WebKitWebView WebKitWebView;
+
+namespace qelm::shell::gtk {
+
+class GtkMainWindow;
+
+// Answers one invocation; may be called from any thread, exactly once.
+using Respond = std::function<void(Result<Json>)>;
+// The launcher's own commands: false when no command has the name.
+using CommandHandler = std::function<bool(std::string_view name, Json args, Respond respond)>;
+
+struct ShellOptions {
+    platform::AppPaths paths;
+    // Started by a WebDriver: the web view is controlled by automation and
+    // the application is not single-instance.
+    bool automation = false;
+};
+
+class GtkShell : public App {
+public:
+    GtkShell(ShellOptions options, const config::AppContext& context);
+    ~GtkShell() override;
+    GtkShell(const GtkShell&) = delete;
+    GtkShell& operator=(const GtkShell&) = delete;
+
+    // Handlers, installed before run().
+    // Runs once on the main thread after the main window exists; an error
+    // abandons start-up.
+    void set_setup_hook(std::function<Status(GtkShell&)> hook) { setup_hook_ = std::move(hook); }
+    // Asked on the main thread when the system requests the main window's
+    // close: true lets the close go ahead.
+    void set_close_request_handler(std::function<bool()> handler) { close_handler_ = std::move(handler); }
+    // A second launch of the program handed over its arguments.
+    void set_second_instance_handler(std::function<void(std::vector<std::string>)> handler) {
+        second_instance_handler_ = std::move(handler);
+    }
+    void set_command_handler(CommandHandler handler) { command_handler_ = std::move(handler); }
+    // Makes a tray icon reachable through tray(id).
+    void adopt_tray(std::string id, std::unique_ptr<TrayIcon> tray);
+
+    // Builds the application, opens the main window, calls the set-up hook
+    // and runs the event loop. Returns the exit code when the loop ends, or
+    // the error that kept the application from being built. A set-up failure
+    // is reported and ends the process.
+    Result<int> run(const std::vector<std::string>& arguments);
+
+    // App
+    Window* window(std::string_view label) override;
+    TrayIcon* tray(std::string_view id) override;
+    Status emit(std::string_view event, const Json& payload) override;
+    void post(std::function<void()> task) override;
+    void exit(int code) override;
+    std::optional<std::string> choose_file(const std::string& title,
+                                           const std::vector<FileFilter>& filters) override;
+    std::optional<std::string> choose_folder(const std::string& title) override;
+    std::optional<std::string> choose_save_path(const std::string& suggested_name) override;
+    Status notify(const std::string& title, const std::string& body) override;
+    Status open_with_system(const std::string& target) override;
+    const platform::AppPaths& paths() const override { return options_.paths; }
+
+    // For the shell's own parts (main thread only).
+    const config::AppContext& context() const { return context_; }
+    const ShellOptions& options() const { return options_; }
+    const CommandHandler& command_handler() const { return command_handler_; }
+    GtkMainWindow* main_window() { return main_window_.get(); }
+    GtkApplication* gtk_application() const { return application_; }
+    // The system asked to close the main window: true lets it close.
+    bool close_allowed() { return !close_handler_ || close_handler_(); }
+    bool on_main_thread() const { return std::this_thread::get_id() == main_thread_; }
+
+private:
+    static void on_startup(GtkApplication* application, void* self);
+    static void on_activate(GtkApplication* application, void* self);
+    static int on_command_line(GtkApplication* application, void* command_line, void* self);
+    void open_main_window();
+
+    ShellOptions options_;
+    const config::AppContext& context_;
+    GtkApplication* application_ = nullptr;
+    std::unique_ptr<GtkMainWindow> main_window_;
+    std::map<std::string, std::unique_ptr<TrayIcon>, std::less<>> trays_;
+    std::function<Status(GtkShell&)> setup_hook_;
+    std::function<bool()> close_handler_;
+    std::function<void(std::vector<std::string>)> second_instance_handler_;
+    CommandHandler command_handler_;
+    std::thread::id main_thread_;
+    std::atomic<bool> exit_requested_{false};
+    std::atomic<int> exit_code_{0};
+    bool started_ = false;
+};
+
+}  // namespace qelm::shell::gtk

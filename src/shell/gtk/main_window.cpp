@@ -1,0 +1,133 @@
+#include "shell/gtk/main_window.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "shell/gtk/file_drop.h"
+#include "shell/gtk/gtk_shell.h"
+#include "shell/gtk/web_view.h"
+
+namespace qelm::shell::gtk {
+
+namespace {
+
+std::string css_color(const std::uint8_t (&rgba)[4]) {
+    char text[32];
+    g_snprintf(text, sizeof text, "#%02X%02X%02X", rgba[0], rgba[1], rgba[2]);
+    return text;
+}
+
+gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer shell) {
+    return static_cast<GtkShell*>(shell)->close_allowed() ? FALSE : TRUE;
+}
+
+gboolean on_focus_in(GtkWidget* widget, GdkEvent*, gpointer) {
+    gtk_window_set_urgency_hint(GTK_WINDOW(widget), FALSE);
+    return FALSE;
+}
+
+// The page closed itself (window.close() under automation): end the window.
+void on_view_close(WebKitWebView*, gpointer window) { gtk_widget_destroy(GTK_WIDGET(window)); }
+
+}  // namespace
+
+GtkMainWindow::GtkMainWindow(GtkShell& shell) : shell_(shell) {
+    const config::WindowSpec& spec = shell.context().config.window;
+    window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    g_object_ref_sink(window_);
+    gtk_window_set_title(window_, spec.title.c_str());
+    gtk_window_set_decorated(window_, FALSE);
+    gtk_window_set_default_size(window_, spec.width, spec.height);
+    GdkGeometry hints{};
+    hints.min_width = spec.min_width;
+    hints.min_height = spec.min_height;
+    gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
+
+    // The page's background, painted before the page has drawn anything.
+    GtkCssProvider* css = gtk_css_provider_new();
+    std::string rule = "window { background-color: " + css_color(spec.background) + "; }";
+    gtk_css_provider_load_from_data(css, rule.c_str(), -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window_)),
+                                   GTK_STYLE_PROVIDER(css), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(css);
+
+    view_ = create_web_view(shell);
+    GdkRGBA background{spec.background[0] / 255.0, spec.background[1] / 255.0,
+                       spec.background[2] / 255.0, spec.background[3] / 255.0};
+    webkit_web_view_set_background_color(view_, &background);
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    file_drop_ = new FileDrop(shell, GTK_WIDGET(view_));
+
+    g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete_event), &shell);
+    g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), nullptr);
+    g_signal_connect(view_, "close", G_CALLBACK(on_view_close), window_);
+}
+
+GtkMainWindow::~GtkMainWindow() {
+    delete file_drop_;
+    if (window_) g_object_unref(window_);
+}
+
+void GtkMainWindow::load(const std::string& uri) { webkit_web_view_load_uri(view_, uri.c_str()); }
+
+void GtkMainWindow::present_first() {
+    gtk_application_add_window(shell_.gtk_application(), window_);
+    gtk_widget_show(GTK_WIDGET(view_));
+    if (!hidden_at_start_) gtk_widget_show(GTK_WIDGET(window_));
+    presented_ = true;
+}
+
+void GtkMainWindow::run_on_main(void (*operation)(GtkWindow*)) {
+    if (shell_.on_main_thread()) {
+        operation(window_);
+        return;
+    }
+    GtkWindow* window = window_;
+    shell_.post([operation, window] { operation(window); });
+}
+
+void GtkMainWindow::show() { run_on_main([](GtkWindow* w) { gtk_widget_show(GTK_WIDGET(w)); }); }
+void GtkMainWindow::hide() {
+    // Hidden during set-up: the window is never shown, so it does not flash.
+    if (!presented_ && shell_.on_main_thread()) hidden_at_start_ = true;
+    run_on_main([](GtkWindow* w) { gtk_widget_hide(GTK_WIDGET(w)); });
+}
+void GtkMainWindow::minimize() { run_on_main([](GtkWindow* w) { gtk_window_iconify(w); }); }
+void GtkMainWindow::unminimize() { run_on_main([](GtkWindow* w) { gtk_window_deiconify(w); }); }
+void GtkMainWindow::maximize() { run_on_main([](GtkWindow* w) { gtk_window_maximize(w); }); }
+void GtkMainWindow::unmaximize() { run_on_main([](GtkWindow* w) { gtk_window_unmaximize(w); }); }
+void GtkMainWindow::set_focus() { run_on_main([](GtkWindow* w) { gtk_window_present(w); }); }
+void GtkMainWindow::request_attention() {
+    run_on_main([](GtkWindow* w) {
+        if (!gtk_window_is_active(w)) gtk_window_set_urgency_hint(w, TRUE);
+    });
+}
+
+bool GtkMainWindow::is_maximized() {
+    // A flag the main loop keeps; reading it from another thread is a
+    // harmless race with the next state change.
+    return gtk_window_is_maximized(window_);
+}
+
+void GtkMainWindow::toggle_maximize() {
+    if (gtk_window_is_maximized(window_)) gtk_window_unmaximize(window_);
+    else gtk_window_maximize(window_);
+}
+
+void GtkMainWindow::start_dragging() {
+    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
+    if (!gdk_window) return;
+    GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(gdk_window));
+    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    if (!pointer) return;
+    // The press may have ended before the page's message arrived: a move
+    // that starts without a held button would follow the pointer unasked.
+    GdkModifierType state{};
+    gdk_device_get_state(pointer, gdk_window, nullptr, &state);
+    if (!(state & GDK_BUTTON1_MASK)) return;
+    gint x = 0, y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    gtk_window_begin_move_drag(window_, 1, x, y, GDK_CURRENT_TIME);
+}
+
+}  // namespace qelm::shell::gtk

@@ -1,0 +1,135 @@
+#include "shell/gtk/web_view.h"
+
+#include <webkit2/webkit2.h>
+
+#include <cstring>
+#include <filesystem>
+#include <random>
+
+#include "shell/gtk/bridge.h"
+#include "shell/gtk/gtk_shell.h"
+#include "shell/gtk/main_window.h"
+
+namespace qelm::shell::gtk {
+
+namespace {
+
+// Serves app://localhost/<path> from the embedded web UI.
+void on_app_request(WebKitURISchemeRequest* request, gpointer data) {
+    auto* shell = static_cast<GtkShell*>(data);
+    if (!is_app_uri(webkit_uri_scheme_request_get_uri(request))) {
+        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
+        webkit_uri_scheme_request_finish_error(request, error);
+        g_error_free(error);
+        return;
+    }
+    static std::random_device device;
+    static std::mt19937_64 generator(((std::uint64_t)device() << 32) ^ device());
+    config::ServedAsset served = config::serve_asset(shell->context(), webkit_uri_scheme_request_get_path(request),
+                                                     [] { return generator(); });
+
+    auto* body = new Bytes(std::move(served.body));
+    GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
+                                               [](gpointer owned) { delete static_cast<Bytes*>(owned); }, body);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, (gint64)g_bytes_get_size(bytes));
+    webkit_uri_scheme_response_set_status(response, served.status, nullptr);
+    webkit_uri_scheme_response_set_content_type(response, served.mime.c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    if (served.csp) soup_message_headers_append(headers, "Content-Security-Policy", served.csp->c_str());
+    webkit_uri_scheme_response_set_http_headers(response, headers);
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+}
+
+bool is_frame_document(const char* uri) {
+    return std::strcmp(uri, "about:blank") == 0 || std::strcmp(uri, "about:srcdoc") == 0;
+}
+
+// The window shows the application's own pages only: navigations elsewhere
+// are refused and no new window is ever opened.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (!uri || !(is_app_uri(uri) || is_frame_document(uri))) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer data) {
+    GtkMainWindow* window = static_cast<GtkShell*>(data)->main_window();
+    return window ? window->web_view() : nullptr;
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+    auto* shell = static_cast<GtkShell*>(data);
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, shell->context().config.product_name.c_str());
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_web_view), shell);
+}
+
+WebKitWebContext* create_web_context(GtkShell& shell) {
+    // localStorage and the other website data live in the data folder and
+    // survive restarts.
+    std::filesystem::path base = shell.paths().data_dir / "webview";
+    WebKitWebsiteDataManager* data_manager =
+        webkit_website_data_manager_new("base-data-directory", (base / "data").c_str(), "base-cache-directory",
+                                        (base / "cache").c_str(), nullptr);
+    WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data_manager);
+    g_object_unref(data_manager);
+    // One single-page application in one view: no page cache to keep.
+    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+
+    webkit_web_context_register_uri_scheme(context, kAppScheme, on_app_request, &shell, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAppScheme);
+
+    if (shell.options().automation) {
+        webkit_web_context_set_automation_allowed(context, TRUE);
+        g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), &shell);
+    }
+    return context;
+}
+
+}  // namespace
+
+bool is_app_uri(const char* uri) {
+    if (!uri) return false;
+    GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
+    if (!parsed) return false;
+    const char* scheme = g_uri_get_scheme(parsed);
+    const char* host = g_uri_get_host(parsed);
+    bool ours = scheme && host && std::strcmp(scheme, kAppScheme) == 0 && std::strcmp(host, kAppHost) == 0 &&
+                g_uri_get_port(parsed) == -1 && g_uri_get_userinfo(parsed) == nullptr;
+    g_uri_unref(parsed);
+    return ours;
+}
+
+WebKitWebView* create_web_view(GtkShell& shell) {
+    WebKitWebContext* context = create_web_context(shell);
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    install_bridge(content, shell);
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                              content, "is-controlled-by-automation",
+                                              shell.options().automation ? TRUE : FALSE, nullptr));
+    g_object_unref(content);
+    g_object_unref(context);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+    return view;
+}
+
+}  // namespace qelm::shell::gtk

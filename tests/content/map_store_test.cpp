@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "content/map_store.h"
+#include "platform/whole_file.h"
+#include "support/fake_app.h"
+
+namespace qelm::content {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string empty_digest = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+const std::string abc_digest = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+
+Bytes bytes_of(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+TEST(MapDigest, OnlyLowerCaseHexOf64Characters) {
+    struct Case {
+        std::string digest;
+        bool valid;
+    };
+    const Case cases[] = {
+        {abc_digest, true},
+        {empty_digest, true},
+        {"BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD", false},
+        {abc_digest.substr(0, 63), false},
+        {abc_digest + "0", false},
+        {abc_digest.substr(0, 63) + "g", false},
+        {abc_digest.substr(0, 63) + " ", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.digest);
+        auto checked = check_map_digest(c.digest);
+        EXPECT_EQ(checked.ok(), c.valid);
+        if (!c.valid) {
+            EXPECT_EQ(checked.error(), "invalid map digest");
+        }
+    }
+    EXPECT_EQ(sha256_hex(bytes_of("abc")), abc_digest);
+}
+
+struct MapStoreTest : ::testing::Test {
+    testing::TempDir dir;
+    testing::FakeApp app{dir.path()};
+    ManagedState state;
+    ipc::Runtime runtime;
+    CommandContext context{app, state, runtime};
+    fs::path maps() const { return app.paths().data_dir / "maps"; }
+};
+
+TEST_F(MapStoreTest, InstallThenHasAndRead) {
+    auto missing = qelm_read_map(context, abc_digest);
+    ASSERT_TRUE(missing);
+    EXPECT_TRUE(missing->is_null());
+    EXPECT_EQ(*qelm_has_map(context, abc_digest), false);
+
+    ASSERT_TRUE(qelm_install_map(context, abc_digest, bytes_of("abc")));
+    EXPECT_EQ(*qelm_has_map(context, abc_digest), true);
+    auto read = qelm_read_map(context, abc_digest);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(Bytes(read->get_binary()), bytes_of("abc"));
+    EXPECT_FALSE(fs::exists(maps() / (abc_digest + ".part")));
+    ASSERT_TRUE(qelm_install_map(context, empty_digest, {}));
+}
+
+TEST_F(MapStoreTest, MismatchAndBadDigestTouchNothing) {
+    auto mismatch = qelm_install_map(context, empty_digest, bytes_of("abc"));
+    ASSERT_FALSE(mismatch);
+    EXPECT_EQ(mismatch.error(), "map digest mismatch");
+    EXPECT_FALSE(fs::exists(app.paths().data_dir));
+
+    fs::create_directories(maps());
+    std::ofstream(maps() / "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD.map") << "abc";
+    auto upper = qelm_has_map(context, "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD");
+    ASSERT_FALSE(upper);
+    EXPECT_EQ(upper.error(), "invalid map digest");
+}
+
+TEST_F(MapStoreTest, AFolderNamedLikeAMapIsNoMap) {
+    fs::create_directories(maps() / (abc_digest + ".map"));
+    EXPECT_EQ(*qelm_has_map(context, abc_digest), false);
+    EXPECT_TRUE(qelm_read_map(context, abc_digest)->is_null());
+}
+
+TEST_F(MapStoreTest, DroppedMaps) {
+    auto file = [&](const std::string& name, std::size_t size) {
+        fs::path path = dir.path() / name;
+        std::ofstream(path, std::ios::binary) << std::string(size, 'm');
+        return path.string();
+    };
+    struct Case {
+        std::string path;
+        std::optional<std::string> error;
+        std::size_t size = 0;
+    };
+    const Case cases[] = {
+        {file("a.MAP", 3), std::nullopt, 3},
+        {file("b.Yrm", 0), std::nullopt, 0},
+        {file("c.mpr", 5), std::nullopt, 5},
+        {file("d.map.txt", 1), "invalid_map"},
+        {file(".map", 1), "invalid_map"},
+        {file("nodot", 1), "invalid_map"},
+        {file("limit.map", dropped_map_limit), std::nullopt, dropped_map_limit},
+        {file("over.map", dropped_map_limit + 1), "map_too_large"},
+        {(dir.path() / "missing.map").string(), "No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        auto read = qelm_read_dropped_map(context, c.path);
+        if (c.error) {
+            ASSERT_FALSE(read);
+            EXPECT_EQ(read.error(), *c.error);
+        } else {
+            ASSERT_TRUE(read) << read.error();
+            EXPECT_EQ(read->get_binary().size(), c.size);
+        }
+    }
+}
+
+TEST_F(MapStoreTest, ADroppedPipeOrDeviceNeitherHangsNorFillsMemory) {
+    fs::path pipe = dir.path() / "pipe.map";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    auto from_pipe = qelm_read_dropped_map(context, pipe.string());
+    ASSERT_FALSE(from_pipe);
+    EXPECT_EQ(from_pipe.error(), "invalid_map");
+
+    fs::path device = dir.path() / "zero.map";
+    fs::create_symlink("/dev/zero", device);
+    auto from_device = qelm_read_dropped_map(context, device.string());
+    ASSERT_FALSE(from_device);
+    EXPECT_EQ(from_device.error(), "invalid_map");
+}
+
+}  // namespace
+}  // namespace qelm::content

@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <sstream>
+
+#include "ipc/commands/attention.h"
+#include "ipc/commands/open_url.h"
+#include "ipc/dispatcher.h"
+#include "support/fake_app.h"
+
+namespace qelm::ipc {
+namespace {
+
+struct ShellCommandsTest : ::testing::Test {
+    testing::TempDir dir;
+    testing::FakeApp app{dir.path()};
+    ManagedState state;
+    Runtime runtime;
+    CommandContext context{app, state, runtime};
+    Dispatcher dispatcher{context};
+
+    CommandResult call(std::string_view name, Json args) {
+        std::promise<CommandResult> answer;
+        auto future = answer.get_future();
+        EXPECT_TRUE(dispatcher.dispatch(name, std::move(args),
+                                        [&](CommandResult result) { answer.set_value(std::move(result)); }));
+        return future.get();
+    }
+};
+
+TEST_F(ShellCommandsTest, OpenUrlAcceptsOnlyLowerCaseWebSchemes) {
+    struct Case {
+        const char* url;
+        bool opened;
+    } cases[] = {
+        {"https://example.com/a?b=c#d", true},
+        {"http://", true},
+        {"https://", true},
+        {"HTTPS://example.com", false},
+        {"Http://example.com", false},
+        {"mailto:someone@example.com", false},
+        {"ftp://example.com", false},
+        {"file:///etc/passwd", false},
+        {"/relative/path", false},
+        {" https://example.com", false},
+        {"javascript:alert(1)", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        app.opened.clear();
+        auto answer = qelm_open_url(context, c.url);
+        if (c.opened) {
+            ASSERT_TRUE(answer.ok());
+            EXPECT_EQ(answer.value(), Json(nullptr));
+            EXPECT_EQ(app.opened, std::vector<std::string>{c.url});
+        } else {
+            ASSERT_FALSE(answer.ok());
+            EXPECT_EQ(answer.error(), "not a web address");
+            EXPECT_TRUE(app.opened.empty());
+        }
+    }
+}
+
+TEST_F(ShellCommandsTest, OpenUrlPassesTheOpenersError) {
+    app.opener_error = "no handler for this address";
+    auto answer = qelm_open_url(context, "https://example.com");
+    ASSERT_FALSE(answer.ok());
+    EXPECT_EQ(answer.error(), "no handler for this address");
+}
+
+TEST_F(ShellCommandsTest, NotifyPassesTitleAndBodyAndTheFailureText) {
+    auto shown = call("qelm_notify", {{"title", "Message from <b>x</b>"}, {"body", "a & b"}});
+    ASSERT_TRUE(shown.ok());
+    EXPECT_EQ(shown.value(), Json(nullptr));
+    ASSERT_EQ(app.notifications.size(), 1u);
+    EXPECT_EQ(app.notifications[0].first, "Message from <b>x</b>");
+    EXPECT_EQ(app.notifications[0].second, "a & b");
+
+    app.notify_error = "org.freedesktop.DBus.Error.ServiceUnknown";
+    auto failed = call("qelm_notify", {{"title", "t"}, {"body", "b"}});
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error(), "org.freedesktop.DBus.Error.ServiceUnknown");
+}
+
+TEST_F(ShellCommandsTest, UrgentAttentionShowsTheWindowFirst) {
+    app.main_window.visible = false;
+    app.main_window.minimized = true;
+    ASSERT_TRUE(call("qelm_attention", {{"urgent", true}}).ok());
+    EXPECT_EQ(app.main_window.calls,
+              (std::vector<std::string>{"show", "unminimize", "set_focus", "request_attention"}));
+
+    app.main_window.calls.clear();
+    ASSERT_TRUE(call("qelm_attention", {{"urgent", false}}).ok());
+    EXPECT_EQ(app.main_window.calls, std::vector<std::string>{"request_attention"});
+
+    app.has_window = false;
+    auto answer = call("qelm_attention", {{"urgent", true}});
+    ASSERT_TRUE(answer.ok());
+    EXPECT_EQ(answer.value(), Json(nullptr));
+}
+
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+TEST_F(ShellCommandsTest, SaveFileWritesTheWholeFileOrAnswersFalse) {
+    auto target = dir.path() / "qelm80z-g1.json";
+    {
+        std::ofstream old(target);
+        old << "an older and much longer content than the new one";
+    }
+    Json bytes = Json::array();
+    for (int i = 0; i < 300000; ++i) bytes.push_back(i % 256);
+
+    app.next_choice = target.string();
+    auto saved = call("qelm_save_file", {{"name", "qelm80z-g1.json"}, {"bytes", bytes}});
+    ASSERT_TRUE(saved.ok()) << saved.error();
+    EXPECT_EQ(saved.value(), Json(true));
+    EXPECT_EQ(app.chooser_calls, std::vector<std::string>{"save:qelm80z-g1.json"});
+    std::string written = read_file(target);
+    ASSERT_EQ(written.size(), 300000u);
+    for (std::size_t i = 0; i < written.size(); i += 4099)
+        ASSERT_EQ(static_cast<std::uint8_t>(written[i]), i % 256);
+
+    // Cancelled, and a place that is not a file-system path.
+    for (std::optional<std::string> choice :
+         {std::optional<std::string>(), std::optional<std::string>("relative.json"),
+          std::optional<std::string>("")}) {
+        app.next_choice = choice;
+        auto answer = call("qelm_save_file", {{"name", "x.json"}, {"bytes", {1, 2}}});
+        ASSERT_TRUE(answer.ok());
+        EXPECT_EQ(answer.value(), Json(false));
+    }
+}
+
+TEST_F(ShellCommandsTest, SaveFileFailureIsTheSystemsText) {
+    app.next_choice = (dir.path() / "missing-folder" / "x.json").string();
+    auto answer = call("qelm_save_file", {{"name", "x.json"}, {"bytes", {1}}});
+    ASSERT_FALSE(answer.ok());
+    EXPECT_EQ(answer.error(), "No such file or directory");
+
+    app.next_choice = dir.path().string();  // a folder
+    auto folder = call("qelm_save_file", {{"name", "x.json"}, {"bytes", {1}}});
+    ASSERT_FALSE(folder.ok());
+    EXPECT_EQ(folder.error(), "Is a directory");
+}
+
+}  // namespace
+}  // namespace qelm::ipc

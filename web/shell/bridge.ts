@@ -1,0 +1,77 @@
+// The page's side of the native bridge. In the launcher's window the shell injects
+// `window.__QELM__` before any script of the page runs; in a browser it is absent.
+// Nothing else in the page touches that object: every native call and event goes
+// through the functions below, and each call looks the object up again.
+
+export interface BridgeEvent {
+  event: string
+  payload: unknown
+}
+
+export type Unlisten = () => void
+
+export interface NativeBridge {
+  invoke(command: string, args?: Record<string, unknown>): Promise<unknown>
+  listen(event: string, handler: (e: BridgeEvent) => void): Promise<Unlisten>
+}
+
+declare global {
+  interface Window {
+    __QELM__?: NativeBridge
+  }
+}
+
+function bridge(): NativeBridge | undefined {
+  return typeof window === 'undefined' ? undefined : window.__QELM__
+}
+
+function requireBridge(): NativeBridge {
+  const found = bridge()
+  if (!found) throw new Error('desktop_only')
+  return found
+}
+
+/** True when the page runs in the launcher's window. */
+export function isDesktop(): boolean {
+  return bridge() !== undefined
+}
+
+/** Byte arrays cross the bridge as plain arrays of numbers. */
+function toWire(value: unknown): unknown {
+  if (value instanceof Uint8Array) return Array.from(value)
+  return value
+}
+
+/**
+ * Invokes a native command. The command's error text arrives as the rejection value;
+ * there is no retry and no time-out here. A command with nothing to return answers null.
+ */
+export function invokeCommand<T = unknown>(command: string, args?: Record<string, unknown>): Promise<T> {
+  let target: NativeBridge
+  try {
+    target = requireBridge()
+  } catch (err) {
+    return Promise.reject(err)
+  }
+  if (args === undefined) return target.invoke(command) as Promise<T>
+  const wire: Record<string, unknown> = {}
+  for (const [key, value] of Object.entries(args)) wire[key] = toWire(value)
+  return target.invoke(command, wire) as Promise<T>
+}
+
+/** Subscribes to a native event; the handler receives the payload alone. */
+export function listenEvent<T = unknown>(event: string, handler: (payload: T) => void): Promise<Unlisten> {
+  let target: NativeBridge
+  try {
+    target = requireBridge()
+  } catch (err) {
+    return Promise.reject(err)
+  }
+  return target.listen(event, (e) => handler(e.payload as T))
+}
+
+/** A byte array as received from the native side (a plain array of numbers). */
+export function toBytes(value: Uint8Array | readonly number[]): Uint8Array {
+  if (value instanceof Uint8Array) return value
+  return Uint8Array.from(value)
+}

@@ -1,0 +1,27 @@
+// The quit and close-request flows of the desktop window.
+import { invokeCommand } from './bridge'
+import { useConfirmStore } from './confirm'
+import { useDesktopStore } from './desktop'
+import { features, gameActive } from './features'
+import { t } from '../locales'
+
+export async function quitApp(): Promise<void> {
+  if (gameActive(features.gamePhase)) {
+    void invokeCommand('qelm_show').catch(() => undefined)
+    const yes = await useConfirmStore().ask({
+      title: t('desk.quit.inGameTitle'),
+      body: t('desk.quit.inGameBody'),
+      action: t('desk.quit.inGameAction'),
+      danger: true,
+    })
+    if (!yes) return
+  }
+  await invokeCommand('qelm_quit').catch(() => undefined)
+}
+
+export function handleCloseRequest(): void {
+  const desktop = useDesktopStore()
+  if (desktop.closeAction === 'tray') void invokeCommand('qelm_hide').catch(() => undefined)
+  else if (desktop.closeAction === 'quit') void quitApp()
+  else desktop.closePrompt = true
+}

@@ -1,0 +1,40 @@
+// What the page frame reads from the stores of the game, play and account features.
+// Those stores arrive with their features; until then these neutral values stand in,
+// so the frame's rules (covers, status bar, title count) work unchanged and can be set
+// from tests.
+import { reactive } from 'vue'
+
+export type GamePhase = 'idle' | 'spawning' | 'running' | 'finished' | 'error'
+
+export const features = reactive({
+  /** The game store has been initialised and its resources are ready to play. */
+  gameInitialised: true,
+  resourcesReady: false,
+  gamePhase: 'idle' as GamePhase,
+  /** The engine build identity, empty while unknown. */
+  engineBuild: '',
+  /** Room invitations, incoming friend requests and unread direct messages. */
+  invites: 0,
+  incoming: 0,
+  unreadTotal: 0,
+  roomId: '',
+  roomName: '',
+  roomLoaded: false,
+  roomInGame: false,
+  /** The matchmaking ticket and when the search began (ms). */
+  ticket: '',
+  searchSince: 0,
+  /** An update is downloaded and may be installed now. */
+  updatePromptable: false,
+  updateVersion: '',
+  updateRestarting: false,
+  /** The last game's result panel has something to show. */
+  lastGameResult: false,
+  /** Label and last ping of the current server node. */
+  nodeLabel: '',
+  nodePing: Number.POSITIVE_INFINITY,
+})
+
+export function gameActive(phase: GamePhase): boolean {
+  return phase === 'spawning' || phase === 'running'
+}

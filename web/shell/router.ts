@@ -1,0 +1,34 @@
+import { createRouter, createWebHistory, type Router } from 'vue-router'
+import type { Pinia } from 'pinia'
+import { isDesktop } from './bridge'
+import { useDesktopStore } from './desktop'
+import { features, gameActive } from './features'
+import { createGuard } from './guard'
+import { routes } from './routes'
+import { useSessionStore } from '../net/session'
+
+export function createAppRouter(pinia: Pinia): Router {
+  const router = createRouter({
+    history: createWebHistory('/'),
+    routes,
+    scrollBehavior(to) {
+      if (to.hash) return { el: to.hash, behavior: 'smooth' }
+      return { top: 0 }
+    },
+  })
+  const session = useSessionStore(pinia)
+  const desktop = useDesktopStore(pinia)
+  router.beforeEach(
+    createGuard({
+      restore: () => session.restore(),
+      signedIn: () => session.signedIn,
+      desktop: isDesktop,
+      gameActive: () => gameActive(features.gamePhase),
+      openSettings: (tab) => {
+        desktop.settingsTab = tab
+      },
+      openRail: (chat, open) => desktop.openRail(chat, open),
+    }),
+  )
+  return router
+}
