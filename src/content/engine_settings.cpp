@@ -4,6 +4,7 @@
 
 #include "content/file_io.h"
 #include "content/unicode_text.h"
+#include "platform/replace_file.h"
 
 namespace qelm::content {
 namespace {
@@ -88,9 +89,7 @@ Status write_engine_settings(const Bytes& bytes, const Result<std::string>& fold
     auto written = write_whole_file(
         side, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     if (!written) return written;
-    std::filesystem::rename(side, target, error);
-    if (error) return fail(error.message());
-    return {};
+    return platform::replace_file(side, target);
 }
 
 }  // namespace qelm::content

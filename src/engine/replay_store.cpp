@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/gzip.h"
+#include "platform/replace_file.h"
 #include "platform/whole_file.h"
 
 namespace qelm::engine {
@@ -99,8 +100,7 @@ Status keep_replay(const fs::path& engine_replays, const fs::path& target) {
         fs::remove(side, error);
         return fail(text);
     }
-    fs::rename(side, target, error);
-    if (error) return fail(platform::io_error_text(error));
+    if (auto moved = platform::replace_file(side, target); !moved) return moved;
 
     fs::path store = target.parent_path();
     auto stored = list_folder(store);
