@@ -25,4 +25,22 @@ cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cma
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQELM_BUILD_LAUNCHER=OFF -DQELM_BUILD_SIM=OFF \
   > "$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; exit 1; }
 cmake --build "$dir" -j"$jobs"
-ctest --test-dir "$dir" --output-on-failure -j"$jobs" --timeout 300 --label-exclude window
+
+# Tests written for POSIX that do not carry over: fake engines as shell
+# scripts, HOME and XDG variables, symbolic links, a case-sensitive file
+# system, engine files without .exe, and the POSIX error texts they expect.
+# The Windows forms of what they cover are tested in tests/windows.
+posix_only=(
+  'RetailSearch\.FollowsLinksToFolders'
+  'MapStoreTest\.DroppedMaps'
+  'LauncherSettingsWriter\.WritesTheExactForm'
+  'SettingsFileTest\.(TheEngineBesideTheLauncherWins|StatusReportsTheEffectiveSettings|SetRetailStoresOnlyAFolderWithTheMarker)'
+  'EngineSettings\.(LookupIgnoresCaseAndPrefersTheExactName|FailedRenameLeavesTheSideFile)'
+  'ContentCommands\.'
+  'Probe\.'
+  'ProbeCommand\.'
+  'RunAndCapture\.'
+)
+exclude="^($(IFS='|'; echo "${posix_only[*]}"))"
+ctest --test-dir "$dir" --output-on-failure -j"$jobs" --timeout 300 --label-exclude window \
+  --exclude-regex "$exclude"
