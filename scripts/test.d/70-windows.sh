@@ -42,5 +42,5 @@ posix_only=(
   'RunAndCapture\.'
 )
 exclude="^($(IFS='|'; echo "${posix_only[*]}"))"
-ctest --test-dir "$dir" --output-on-failure -j"$jobs" --timeout 300 --label-exclude window \
+ctest --test-dir "$dir" --output-on-failure -j"$jobs" --timeout 300 --label-exclude "^window$" \
   --exclude-regex "$exclude"
