@@ -73,7 +73,7 @@ std::optional<Settings> parse_launcher_settings(std::string_view text) {
         // A path cannot hold NUL: such a value would be cut short on its way
         // to the system.
         if (path.find('\0') != std::string::npos) return false;
-        field = fs::path(path);
+        field = platform::path_from_utf8(path);
         return true;
     };
     if (!take("executable", settings.executable) || !take("retail", settings.retail)) return std::nullopt;

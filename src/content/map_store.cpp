@@ -88,7 +88,8 @@ CommandResult qelm_install_map(CommandContext& context, std::string sha256, Byte
     return Json(nullptr);
 }
 
-CommandResult qelm_read_dropped_map(CommandContext&, std::string path) {
+CommandResult qelm_read_dropped_map(CommandContext&, std::string text) {
+    const fs::path path = platform::path_from_utf8(text);
     if (!has_map_extension(path)) return fail("invalid_map");
     // Only a regular file is read, and never more than the limit and one
     // byte: a pipe or a device named like a map can neither hang the window
