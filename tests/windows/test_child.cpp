@@ -5,6 +5,7 @@
 //   lines        output lines on both streams, then exit code 7
 //   crash        an access violation
 //   sleep        waits a minute
+//   --probe      a campaign list, then the further arguments as with echo
 #include <windows.h>
 #include <fcntl.h>
 #include <io.h>
@@ -38,6 +39,14 @@ int wmain(int argc, wchar_t** argv) {
     _setmode(_fileno(stderr), _O_BINARY);
     const std::wstring mode = argv[1];
     if (mode == L"echo") {
+        for (int i = 2; i < argc; ++i) {
+            for (unsigned char c : utf8(argv[i])) std::printf("%02x", c);
+            std::printf("\n");
+        }
+        return 0;
+    }
+    if (mode == L"--probe") {
+        std::printf("{\"campaigns\":[]}\n");
         for (int i = 2; i < argc; ++i) {
             for (unsigned char c : utf8(argv[i])) std::printf("%02x", c);
             std::printf("\n");
