@@ -43,6 +43,16 @@ std::optional<std::filesystem::path> own_executable() {
 
 }  // namespace
 
+// The environment as UTF-8: the narrow environment of the C runtime is in
+// the ANSI code page, which cannot hold every user name.
+EnvLookup process_environment() {
+    return [](std::string_view name) -> std::optional<std::string> {
+        const wchar_t* value = _wgetenv(win32::widen(name).c_str());
+        if (!value) return std::nullopt;
+        return win32::narrow(value);
+    };
+}
+
 // Configuration and data in the roaming application-data folder, the log in
 // the local one, each under the identifier; the temporary-files folder; the
 // launcher's own executable.
