@@ -1,3 +1,4 @@
+#include <windows.h>
 #include <shellapi.h>
 
 #include "platform/desktop_services.h"
