@@ -2,7 +2,10 @@
 
 #include <random>
 
+#include "content/launcher_settings.h"
 #include "content/retail_detection.h"
+#include "platform/path_text.h"
+#include "support/fake_app.h"
 #include "platform/registry.h"
 #include "platform/run_capture.h"
 #include "platform/win32/system_registry.h"
@@ -62,6 +65,25 @@ TEST_F(ScratchKey, InstallPathValuesAreReadBackThroughDetection) {
     add("\\Westwood\\Other", "Version", "REG_SZ", "1.006");
     auto other = query_registry_value(key + "\\Westwood\\Other", "InstallPath");
     EXPECT_EQ(other ? content::registry_candidate(*other) : std::nullopt, std::nullopt);
+}
+
+// Detection as the launcher runs it: reg.exe on the Westwood key of the
+// user's hive, then the retail folder test on the candidate it gives.
+TEST(WindowsDetection, FindsTheFolderNamedByTheRegistry) {
+    const std::string key = "HKCU\\SOFTWARE\\Westwood\\Red Alert 2";
+    auto existing = query_registry_value(key, "InstallPath");
+    if (existing && content::registry_candidate(*existing))
+        GTEST_SKIP() << "this system has its own install registered";
+    testing::TempDir dir;
+    const auto game = dir.path() / path_from_utf8("Jeu \xC3\xA9");
+    std::filesystem::create_directories(game / "ra2md.mix");
+    const std::string install = path_display_text(game / "Game.exe");
+    auto added = reg({"add", key, "/v", "InstallPath", "/t", "REG_SZ", "/d", install, "/f"});
+    ASSERT_TRUE(added.ok() && added->exit_code == 0);
+    auto found = content::detect_retail_folder(content::is_retail_folder);
+    (void)reg({"delete", "HKCU\\SOFTWARE\\Westwood", "/f"});
+    ASSERT_TRUE(found);
+    EXPECT_EQ(*found, path_display_text(game));
 }
 
 // The start-at-login rule over the real registry of the user, with an entry
