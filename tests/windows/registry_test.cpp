@@ -81,7 +81,7 @@ TEST(WindowsDetection, FindsTheFolderNamedByTheRegistry) {
     auto added = reg({"add", key, "/v", "InstallPath", "/t", "REG_SZ", "/d", install, "/f"});
     ASSERT_TRUE(added.ok() && added->exit_code == 0);
     auto found = content::detect_retail_folder(content::is_retail_folder);
-    (void)reg({"delete", "HKCU\\SOFTWARE\\Westwood", "/f"});
+    (void)reg({"delete", key, "/f"});
     ASSERT_TRUE(found);
     EXPECT_EQ(*found, path_display_text(game));
 }
