@@ -40,6 +40,8 @@ posix_only=(
   'Probe\.'
   'ProbeCommand\.'
   'RunAndCapture\.'
+  'EngineConfig\.EscapesBackslashesThenQuotes'
+  'BuildDescription\.CommandUsesTheEngineBesideTheLauncher'
 )
 exclude="^($(IFS='|'; echo "${posix_only[*]}"))"
 ctest --test-dir "$dir" --output-on-failure -j"$jobs" --timeout 300 --label-exclude "^window$" \
