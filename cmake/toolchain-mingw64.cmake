@@ -21,3 +21,6 @@ set(nlohmann_json_DIR ${CMAKE_CURRENT_LIST_DIR}/mingw/nlohmann_json CACHE PATH "
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
 set(CMAKE_CROSSCOMPILING_EMULATOR /usr/lib/wine/wine64)
+
+# zlib from Debian's mingw build, linked in: Windows itself has no zlib1.dll.
+set(ZLIB_USE_STATIC_LIBS ON)
