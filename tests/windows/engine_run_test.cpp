@@ -11,6 +11,7 @@
 #include "engine/output_pump.h"
 #include "platform/app_paths.h"
 #include "platform/engine_location.h"
+#include "platform/path_text.h"
 #include "platform/process.h"
 #include "platform/run_capture.h"
 #include "support/fake_app.h"
@@ -138,6 +139,42 @@ TEST(WindowsEngineRun, ArgumentsArriveExactlyAsGiven) {
     ASSERT_TRUE(captured.ok()) << captured.error();
     EXPECT_EQ(captured->exit_code, 0);
     EXPECT_EQ(hex_lines_to_text(captured->standard_output), arguments);
+}
+
+// Reads a started child's standard output to its end.
+std::string output_of(ChildProcess& process) {
+    auto stream = process.take_stdout();
+    std::string output;
+    char buffer[4096];
+    for (;;) {
+        auto got = stream->read(buffer);
+        if (!got.ok() || *got == 0) return output;
+        output.append(buffer, *got);
+    }
+}
+
+TEST(WindowsEngineRun, TheEngineGetsTheEnvironmentWithoutThePackagingVariables) {
+    const std::string value = "C:\\\xE7\xBA\xA2 x";  // non-ASCII, through the UTF-16 block
+    _wputenv_s(L"QELM_TEST_KEPT", path_from_utf8(value).c_str());
+    _wputenv_s(L"AppDir", L"C:\\mount");
+    _wputenv_s(L"APPIMAGE", L"C:\\q.AppImage");
+    auto started = start_with_piped_output({child(), {"env", "QELM_TEST_KEPT", "APPDIR", "APPIMAGE"}, {}});
+    _wputenv_s(L"AppDir", L"");
+    _wputenv_s(L"APPIMAGE", L"");
+    ASSERT_TRUE(started.ok()) << started.error();
+    std::string output = output_of(**started);
+    EXPECT_EQ(wait_for_exit(**started), 0);
+    auto lines = hex_lines_to_text(output);
+    ASSERT_EQ(lines.size(), 3u) << output;
+    EXPECT_EQ(lines[0], value);
+    EXPECT_EQ(output.substr(output.find('\n') + 1), "-\n-\n");
+
+    // Without those variables the launcher's environment is simply inherited.
+    auto plain = start_with_piped_output({child(), {"env", "QELM_TEST_KEPT"}, {}});
+    ASSERT_TRUE(plain.ok()) << plain.error();
+    EXPECT_EQ(hex_lines_to_text(output_of(**plain)), std::vector<std::string>{value});
+    EXPECT_EQ(wait_for_exit(**plain), 0);
+    _wputenv_s(L"QELM_TEST_KEPT", L"");
 }
 
 TEST(WindowsRunAndCapture, KeepsBothStreamsAndTheExitCode) {

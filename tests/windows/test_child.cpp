@@ -6,6 +6,7 @@
 //   crash        an access violation
 //   sleep        waits a minute
 //   --probe      a campaign list, then the further arguments as with echo
+//   env NAME...  each variable's value as with echo, or "-" when it is unset
 #include <windows.h>
 #include <fcntl.h>
 #include <io.h>
@@ -49,6 +50,16 @@ int wmain(int argc, wchar_t** argv) {
         std::printf("{\"campaigns\":[]}\n");
         for (int i = 2; i < argc; ++i) {
             for (unsigned char c : utf8(argv[i])) std::printf("%02x", c);
+            std::printf("\n");
+        }
+        return 0;
+    }
+    if (mode == L"env") {
+        for (int i = 2; i < argc; ++i) {
+            const wchar_t* value = _wgetenv(argv[i]);
+            if (!value) std::printf("-");
+            else
+                for (unsigned char c : utf8(value)) std::printf("%02x", c);
             std::printf("\n");
         }
         return 0;
