@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "platform/app_paths.h"
+#include "platform/desktop_services.h"
 #include "platform/engine_location.h"
 #include "platform/path_text.h"
 #include "platform/replace_file.h"
@@ -85,6 +86,19 @@ TEST(WindowsFiles, ReadsRefuseWhatIsNoFileAndKeepTheLimit) {
     ASSERT_TRUE(created.ok());
     EXPECT_TRUE(*created);
     EXPECT_FALSE(*create_private_folder(dir.path() / "work"));
+}
+
+}  // namespace
+}  // namespace qelm::platform
+
+namespace qelm::platform {
+namespace {
+
+TEST(WindowsOpener, AFolderThatDoesNotExistGivesTheSystemsText) {
+    testing::TempDir dir;
+    auto opened = open_with_default_handler(path_display_text(dir.path() / "missing folder"));
+    ASSERT_FALSE(opened.ok());
+    EXPECT_FALSE(opened.error().empty());
 }
 
 }  // namespace
