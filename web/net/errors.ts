@@ -68,7 +68,7 @@ async function fromResponse(response: HttpResponseLike, context: ErrorContext): 
     // wrong name or password by it.
     if (context === 'auth' && (response.status === 401 || credentialText)) return 'invalid_credentials'
   }
-  if (response.status === 401) return context === 'auth' ? 'invalid_credentials' : unauthorized()
+  if (response.status === 401) return context === 'auth' ? 'unauthorized' : unauthorized()
   if (response.status === 429) return 'rate_limited'
   if (response.status >= 500) return 'service_unavailable'
   return 'request_failed'

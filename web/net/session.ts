@@ -15,6 +15,7 @@ import {
   writeSessionRecord,
 } from './records'
 import { reconnectDelay } from './reconnect'
+import { randomTabId, randomUuid } from './ids'
 import { restApi } from './rest'
 import type { ServerConfig } from './serverConfig'
 import { useNodeMembers } from './sessionNodes'
@@ -68,13 +69,15 @@ export const useSessionStore = defineStore('session', () => {
   })
   const outdated = computed(() => (config.value?.min_launcher ?? 0) > launcherProtocol)
 
-  const tabId = Math.random().toString(36).slice(2, 10) + Date.now().toString(36)
+  const tabId = randomTabId()
   let attempt = 0
   let reconnectTimer: ReturnType<typeof setTimeout> | undefined
   let stopped = false
   /** The socket last made the one being connected: only its callbacks change the store. */
   let connecting: Socket | null = null
   let connectedAt = 0
+  /** The socket whose handshake with the service is in flight. */
+  let handshaking: Socket | null = null
   const replacedSockets = new WeakSet<Socket>()
   /** Sockets that have scheduled their reconnect: the library reports a failed connect both by
    * the rejection and by a later close, and each socket may schedule only once. */
@@ -201,7 +204,7 @@ export const useSessionStore = defineStore('session', () => {
   function deviceId(): string {
     const stored = readText('local', storageKeys.device)
     if (stored) return stored
-    const made = crypto.randomUUID()
+    const made = randomUuid()
     writeText('local', storageKeys.device, made)
     return made
   }
@@ -305,11 +308,14 @@ export const useSessionStore = defineStore('session', () => {
     let fresh: Session
     try {
       fresh = await current()
+      handshaking = sock
       await sock.connect(fresh, true)
     } catch {
       if (connecting === sock) scheduleReconnect(sock)
       else closeQuietly(sock)
       return
+    } finally {
+      if (handshaking === sock) handshaking = null
     }
     if (connecting !== sock) {
       closeQuietly(sock)
@@ -388,8 +394,10 @@ export const useSessionStore = defineStore('session', () => {
     } else if (message.kind === 'held') {
       tabs.held()
     } else if (status.value !== 'replaced') {
-      // Two windows that connected at nearly the same time both announce it; the service keeps
-      // the later socket, so the window that connected later keeps its connection.
+      // Two windows that connect at nearly the same time both announce it. The service keeps
+      // the later socket, so the later connection stays: a window whose handshake is still in
+      // flight, or that connected after the sender, keeps its own and will announce it.
+      if (handshaking !== null && handshaking === connecting) return
       const theirs = message.at ?? Number.POSITIVE_INFINITY
       const ours = socket.value ? connectedAt : Number.NEGATIVE_INFINITY
       if (ours > theirs || (ours === theirs && tabId > message.tab)) return
