@@ -1,6 +1,6 @@
 #!/bin/sh
-# The game-service client, session, server nodes and sign-in pages: their unit tests, then the
-# page in Debian's chromium against the stand-in service (started by the tests themselves).
+# The game-service client, session, server nodes and sign-in pages in Debian's chromium against
+# the stand-in service, which the tests start themselves. (Their unit tests run in 40-web.)
 set -eu
 cd "$(dirname "$0")/../.."
 export PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1
@@ -11,10 +11,6 @@ for dir in web sim/service; do
     npm --prefix "$dir" ci --no-audit --no-fund
   fi
 done
-
-echo "45-client: unit tests"
-(cd web && npx vitest run tests/unit/errors.test.ts tests/unit/rules.test.ts tests/unit/reconnect.test.ts \
-  tests/unit/nodes.test.ts tests/unit/rest.test.ts tests/unit/session.test.ts)
 
 echo "45-client: pages against the stand-in service"
 (cd web && node --test --test-concurrency=1 --test-reporter=spec tests/client/)

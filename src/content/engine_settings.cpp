@@ -2,8 +2,8 @@
 
 #include <system_error>
 
-#include "content/file_io.h"
 #include "content/unicode_text.h"
+#include "platform/whole_file.h"
 
 namespace qelm::content {
 namespace {
@@ -17,9 +17,9 @@ bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
 }
 
 Result<std::optional<Bytes>> read_as_bytes(const std::filesystem::path& file) {
-    auto content = read_whole_file(file);
+    auto content = platform::read_file_whole(file);
     if (!content) return Error{content.error()};
-    return std::optional<Bytes>(Bytes(content->begin(), content->end()));
+    return std::optional<Bytes>(std::move(*content));
 }
 
 }  // namespace
@@ -85,8 +85,7 @@ Status write_engine_settings(const Bytes& bytes, const Result<std::string>& fold
         find_file_ignoring_case(directory, engine_settings_name)
             .value_or(directory / std::string(engine_settings_name));
     const std::filesystem::path side = directory / std::string(engine_settings_side_name);
-    auto written = write_whole_file(
-        side, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    auto written = platform::write_file_whole(side, std::span<const std::uint8_t>(bytes));
     if (!written) return written;
     std::filesystem::rename(side, target, error);
     if (error) return fail(error.message());

@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "content/file_io.h"
-#include "content/launcher_seam.h"
+#include "content/launcher_settings.h"
 #include "content/unicode_text.h"
+#include "platform/engine_location.h"
+#include "platform/whole_file.h"
 
 namespace qelm::engine {
 namespace {
@@ -13,9 +14,11 @@ namespace {
 constexpr std::size_t revision_length = 12;
 
 std::optional<std::string> read_utf8_file(const std::filesystem::path& file) {
-    auto content = content::read_whole_file(file);
-    if (!content || content::utf8_error(*content)) return std::nullopt;
-    return std::move(*content);
+    auto content = platform::read_file_whole(file);
+    if (!content) return std::nullopt;
+    std::string text(content->begin(), content->end());
+    if (!content::is_valid_utf8(text)) return std::nullopt;
+    return text;
 }
 
 }  // namespace
@@ -62,13 +65,13 @@ std::string read_build_description(const std::optional<std::filesystem::path>& e
 }
 
 CommandResult qelm_build_identity(CommandContext& context) {
-    const auto settings = content::seam::read_effective_settings(context.app);
+    const auto settings = content::read_launcher_settings(context.app.paths());
     const auto& self = context.app.paths().executable;
     // The launcher's resources sit in the folder of its own executable.
     std::optional<std::filesystem::path> resources;
     if (self && self->has_parent_path()) resources = self->parent_path();
     return Json(build_identity_from_description(read_build_description(
-        settings.executable, content::seam::engine_beside_launcher(context.app), resources)));
+        settings.executable, platform::engine_beside_launcher_path(context.app.paths()), resources)));
 }
 
 }  // namespace qelm::engine

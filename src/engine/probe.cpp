@@ -1,6 +1,6 @@
 #include "engine/probe.h"
 
-#include "content/launcher_seam.h"
+#include "content/launcher_settings.h"
 #include "content/unicode_text.h"
 #include "ipc/blocking_job.h"
 #include "platform/run_capture.h"
@@ -30,7 +30,7 @@ Result<std::string> run_engine_probe(const std::filesystem::path& engine,
 }
 
 CommandResult qelm_probe(CommandContext& context) {
-    const auto settings = content::seam::read_effective_settings(context.app);
+    const auto settings = content::read_launcher_settings(context.app.paths());
     if (!settings.executable) return fail("no executable configured");
     if (!settings.retail) return fail("no retail folder configured");
     auto job = context.runtime.run_blocking(

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <future>
 
-#include "content/file_io.h"
+#include "platform/whole_file.h"
 #include "ipc/dispatcher.h"
 #include "support/fake_app.h"
 
@@ -70,9 +70,9 @@ TEST_F(ContentCommands, WriteThenReadSettings) {
     EXPECT_EQ(call("qelm_read_settings").value(), bytes_value(Bytes{'r', 'e', 't', 'a', 'i', 'l'}));
 
     EXPECT_EQ(call("qelm_write_settings", {{"bytes", {0, 255, 10}}}).value(), Json(nullptr));
-    EXPECT_EQ(read_whole_file(settings_folder / "QELM.INI").value(), std::string("\0\xff\n", 3));
+    EXPECT_EQ(platform::read_file_whole(settings_folder / "QELM.INI").value(), (Bytes{0, 255, 10}));
     EXPECT_EQ(call("qelm_read_settings").value(), bytes_value(Bytes{0, 255, 10}));
-    EXPECT_EQ(read_whole_file(retail / "RA2MD.ini").value(), "retail");
+    EXPECT_EQ(platform::read_file_whole(retail / "RA2MD.ini").value(), (Bytes{'r', 'e', 't', 'a', 'i', 'l'}));
 }
 
 TEST_F(ContentCommands, SettingsNeedAUserFolder) {

@@ -4,7 +4,7 @@
 #include <map>
 
 #include "content/engine_settings.h"
-#include "content/file_io.h"
+#include "platform/whole_file.h"
 #include "support/fake_app.h"
 
 namespace qelm::content {
@@ -75,9 +75,12 @@ struct EngineSettings : ::testing::Test {
 
     void put(const fs::path& file, const std::string& text) {
         fs::create_directories(file.parent_path());
-        ASSERT_TRUE(write_whole_file(file, text).ok());
+        ASSERT_TRUE(platform::write_file_whole(file, text).ok());
     }
-    std::string text_of(const fs::path& file) { return read_whole_file(file).value(); }
+    std::string text_of(const fs::path& file) {
+        Bytes bytes = platform::read_file_whole(file).value();
+        return std::string(bytes.begin(), bytes.end());
+    }
 
     Result<std::string> folder() { return data.string(); }
     Result<std::optional<Bytes>> read(std::optional<fs::path> configured_retail) {

@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "content/file_io.h"
+#include "platform/whole_file.h"
 #include "engine/build_identity.h"
 #include "ipc/dispatcher.h"
 #include "support/fake_app.h"
@@ -64,7 +64,7 @@ struct BuildDescription : ::testing::Test {
 
     void put(const fs::path& file, const std::string& text) {
         fs::create_directories(file.parent_path());
-        ASSERT_TRUE(content::write_whole_file(file, text).ok());
+        ASSERT_TRUE(platform::write_file_whole(file, text).ok());
     }
 };
 

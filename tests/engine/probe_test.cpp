@@ -5,7 +5,7 @@
 #include <future>
 #include <thread>
 
-#include "content/file_io.h"
+#include "platform/whole_file.h"
 #include "engine/probe.h"
 #include "ipc/dispatcher.h"
 #include "support/fake_app.h"
@@ -23,7 +23,7 @@ struct Probe : ::testing::Test {
 
     fs::path script(const std::string& body, const std::string& name = "qelm80z") {
         fs::path file = dir.path() / name;
-        EXPECT_TRUE(content::write_whole_file(file, "#!/bin/sh\n" + body).ok());
+        EXPECT_TRUE(platform::write_file_whole(file, "#!/bin/sh\n" + body).ok());
         fs::permissions(file, fs::perms::owner_all);
         return file;
     }
@@ -105,12 +105,14 @@ TEST_F(Probe, KilledAtTheTimeLimitWithWhatItStarted) {
 
     // The helper the engine started dies with it (it may linger as a zombie
     // until whoever inherited it reaps it).
-    const std::string helper = content::read_whole_file(helper_pid).value();
+    std::string helper;
+    std::ifstream(helper_pid) >> helper;
     auto dead = [&] {
-        auto stat = content::read_whole_file("/proc/" + helper.substr(0, helper.find('\n')) + "/stat");
-        if (!stat) return true;
-        auto state = stat->find(") ");
-        return state != std::string::npos && (stat->at(state + 2) == 'Z' || stat->at(state + 2) == 'X');
+        std::ifstream stat_file("/proc/" + helper + "/stat");
+        std::string stat;
+        if (!std::getline(stat_file, stat)) return true;
+        auto state = stat.find(") ");
+        return state != std::string::npos && (stat.at(state + 2) == 'Z' || stat.at(state + 2) == 'X');
     };
     bool gone = dead();
     for (int i = 0; i < 200 && !gone; ++i) {

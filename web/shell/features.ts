@@ -3,12 +3,13 @@
 // so the frame's rules (covers, status bar, title count) work unchanged and can be set
 // from tests.
 import { reactive } from 'vue'
+import type { PresenceState } from './frameRules'
 
 export type GamePhase = 'idle' | 'spawning' | 'running' | 'finished' | 'error'
 
 export const features = reactive({
-  /** The game store has been initialised and its resources are ready to play. */
-  gameInitialised: true,
+  /** The game store has been initialised, and its resources are ready to play. */
+  gameInitialised: false,
   resourcesReady: false,
   gamePhase: 'idle' as GamePhase,
   /** The engine build identity, empty while unknown. */
@@ -20,7 +21,8 @@ export const features = reactive({
   roomId: '',
   roomName: '',
   roomLoaded: false,
-  roomInGame: false,
+  /** The room's phase as the room state reports it ("connecting", "playing", ...). */
+  roomPhase: '',
   /** The matchmaking ticket and when the search began (ms). */
   ticket: '',
   searchSince: 0,
@@ -28,11 +30,15 @@ export const features = reactive({
   updatePromptable: false,
   updateVersion: '',
   updateRestarting: false,
+  /** Installs the downloaded update and restarts the launcher. */
+  restartUpdate: (): void => undefined,
   /** The last game's result panel has something to show. */
   lastGameResult: false,
   /** Label and last ping of the current server node. */
   nodeLabel: '',
   nodePing: Number.POSITIVE_INFINITY,
+  /** Publishes the user's presence (state and room) to friends. */
+  publishPresence: (_state: PresenceState, _roomId: string | null): void => undefined,
 })
 
 export function gameActive(phase: GamePhase): boolean {

@@ -133,7 +133,8 @@ Result<CapturedRun> run_and_capture(const std::filesystem::path& program,
 
     CapturedRun run;
     const bool limited = time_limit.has_value();
-    const Clock::time_point deadline = Clock::now() + time_limit.value_or(std::chrono::milliseconds::zero());
+    const Clock::time_point deadline =
+        Clock::now() + time_limit.value_or(std::chrono::milliseconds::zero());
     auto passed = [&] { return limited && Clock::now() >= deadline; };
     auto remaining_ms = [&]() -> int {
         if (!limited) return -1;
@@ -158,7 +159,13 @@ Result<CapturedRun> run_and_capture(const std::filesystem::path& program,
             which[count++] = i;
         }
         int ready = ::poll(polls, count, remaining_ms());
-        if (ready < 0 && errno != EINTR) break;
+        if (ready < 0 && errno != EINTR) {
+            // Stop reading; closing the pipes keeps the program from blocking
+            // on a full one while it is waited for.
+            streams[0]->reset();
+            streams[1]->reset();
+            break;
+        }
         for (nfds_t p = 0; ready > 0 && p < count; ++p) {
             if (polls[p].revents == 0) continue;
             ssize_t got = ::read(polls[p].fd, buffer, sizeof buffer);

@@ -2,10 +2,11 @@ const focusableSelector = 'a[href], button, input, select, textarea'
 
 function isVisible(element: HTMLElement): boolean {
   if (element.closest('[hidden]')) return false
-  const style = getComputedStyle(element)
-  if (style.display === 'none' || style.visibility === 'hidden') return false
-  // Layout-less documents (tests) report no boxes at all; a real page does for shown elements.
-  return element.getClientRects().length > 0 || element.offsetParent !== null || !document.body.offsetHeight
+  if (typeof element.checkVisibility === 'function') return element.checkVisibility({ visibilityProperty: true })
+  for (let node: HTMLElement | null = element; node; node = node.parentElement) {
+    if (getComputedStyle(node).display === 'none') return false
+  }
+  return getComputedStyle(element).visibility !== 'hidden'
 }
 
 /** Visible, enabled links, buttons and fields inside a container, in document order. */

@@ -114,6 +114,26 @@ class CountingAudioContext {
   }
 }
 
+describe('alert preferences', () => {
+  beforeEach(() => {
+    localStorage.clear()
+    setActivePinia(createPinia())
+  })
+
+  afterEach(() => vi.unstubAllGlobals())
+
+  it.each([
+    ['granted', true],
+    ['default', false],
+    ['denied', false],
+  ])('browser notifications stay on only while the permission is %s', (permission, expected) => {
+    vi.stubGlobal('Notification', { permission })
+    localStorage.setItem('qelm.alerts', JSON.stringify({ sound: false, desktop: true }))
+    const attention = useAttentionStore()
+    expect([attention.sound, attention.desktop]).toEqual([false, expected])
+  })
+})
+
 describe('alerts in the desktop window', () => {
   let invoked: [string, unknown][]
   let focused: boolean
@@ -166,6 +186,15 @@ describe('alerts in the desktop window', () => {
       if (commands.includes('qelm_notify')) expect(invoked[1]![1]).toEqual({ title: 'Match found', body: 'Accept it' })
     },
   )
+
+  it('stays silent with the sound off', () => {
+    focused = false
+    const attention = useAttentionStore()
+    attention.sound = false
+    const before = chimesPlayed
+    attention.alert('Invite', '', true)
+    expect(chimesPlayed).toBe(before)
+  })
 
   it('raise asks for urgent attention', () => {
     useAttentionStore().raise()

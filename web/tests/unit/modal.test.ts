@@ -50,11 +50,12 @@ describe('Modal focus', () => {
     expect(active()?.getAttribute('aria-label')).toBe(i18n.global.t('common.close'))
   })
 
-  it('cycles Tab and Shift+Tab within the dialog and skips disabled controls', () => {
+  it('cycles Tab and Shift+Tab within the dialog and skips disabled and hidden controls', () => {
     open(() => [
       h('input', { id: 'a' }),
       h('button', { id: 'b', disabled: true }),
       h('a', { id: 'c', href: '#x' }, 'link'),
+      h('div', { style: 'display: none' }, [h('button', { id: 'hidden' }, 'hidden')]),
       h('textarea', { id: 'd' }),
     ])
     const close = document.querySelector<HTMLElement>('.modal-head button')!

@@ -5,7 +5,7 @@ import { mount } from '@vue/test-utils'
 import AppSelect from '../../shell/widgets/AppSelect.vue'
 import { placePopup } from '../../shell/widgets/popupList'
 import { useConfirmStore } from '../../shell/confirm'
-import { activeCover, pageTitle, type CoverInputs } from '../../shell/title'
+import { activeCover, pageTitle, presenceState, type CoverInputs } from '../../shell/frameRules'
 import { useToastStore } from '../../net/toast'
 import { i18n } from '../../locales'
 
@@ -163,6 +163,16 @@ describe('page title and covers', () => {
     [null, '', 2, '(2) QELM80Z'],
   ])('title %j headline %j waiting %d', (title, headline, waiting, expected) => {
     expect(pageTitle(title, headline, waiting)).toBe(expected)
+  })
+
+  it.each([
+    ['', '', 'online'],
+    ['r1', 'waiting', 'room'],
+    ['r1', 'connecting', 'in_game'],
+    ['r1', 'playing', 'in_game'],
+    ['r1', 'ended', 'room'],
+  ])('presence in room %j with phase %j is %s', (roomId, phase, expected) => {
+    expect(presenceState(roomId, phase)).toBe(expected)
   })
 
   const base: CoverInputs = {

@@ -29,3 +29,11 @@ export function activeCover(input: CoverInputs): Cover {
   if (input.lastGameResult && !input.gameActive && input.gamePhase !== 'error') return 'result'
   return null
 }
+
+export type PresenceState = 'online' | 'room' | 'in_game'
+
+/** What the user's presence says: in game while their room plays, in a room, else online. */
+export function presenceState(roomId: string, roomPhase: string): PresenceState {
+  if (!roomId) return 'online'
+  return roomPhase === 'playing' || roomPhase === 'connecting' ? 'in_game' : 'room'
+}

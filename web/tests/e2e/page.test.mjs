@@ -1,0 +1,229 @@
+import assert from 'node:assert/strict'
+import { after, before, describe, it } from 'node:test'
+import { startServer } from './serve.mjs'
+import { openBrowser, recordingBridge, violationWatch, watchPage } from './browser.mjs'
+
+let server
+let browser
+const problems = []
+
+before(async () => {
+  server = await startServer()
+  browser = await openBrowser()
+})
+
+after(async () => {
+  await browser?.close()
+  await server?.close()
+  assert.deepEqual(problems, [], 'the page logged errors or policy violations')
+})
+
+async function newPage({ desktop = false, locale, width = 1280, height = 800 } = {}) {
+  const page = await browser.context.newPage()
+  await page.setViewportSize({ width, height })
+  problems.push(...[])
+  const seen = watchPage(page)
+  page.on('close', () => problems.push(...seen))
+  await page.addInitScript(desktop ? recordingBridge : violationWatch)
+  if (locale) await page.addInitScript(`localStorage.setItem('qelm.locale', ${JSON.stringify(locale)})`)
+  return page
+}
+
+const box = async (page, selector) => {
+  const rect = await page.locator(selector).first().boundingBox()
+  assert.ok(rect, `${selector} has a box`)
+  return rect
+}
+
+describe('boot page', () => {
+  it('shows the splash at /login until the bundle mounts, with the policy and its nonce in place', async () => {
+    const page = await newPage()
+    let release
+    const held = new Promise((resolve) => (release = resolve))
+    await page.route('**/assets/index-*.js', async (route) => {
+      await held
+      await route.continue()
+    })
+    const response = page.goto(`${server.url}/login`)
+    await page.waitForSelector('.boot', { state: 'visible' })
+    assert.equal(await page.locator('.boot').getAttribute('role'), 'status')
+    assert.equal(await page.locator('.boot-logo').textContent(), 'QELM80Z')
+    assert.equal(await page.locator('.boot-logo span').textContent(), '80Z')
+    assert.equal(await page.locator('html').getAttribute('data-boot'), null)
+    const bar = await page.locator('.boot-bar').evaluate((el) => {
+      const after = getComputedStyle(el, '::after')
+      return { width: el.getBoundingClientRect().width, animation: after.animationName, color: after.backgroundColor }
+    })
+    assert.deepEqual(bar, { width: 160, animation: 'boot-slide', color: 'rgb(250, 48, 57)' })
+    release()
+    const answer = await response
+    const policy = answer.headers()['content-security-policy']
+    assert.doesNotMatch(policy, /unsafe-eval/)
+    assert.match(policy, /style-src 'self' 'unsafe-inline' 'nonce-[A-Za-z0-9+/=]+'; script-src 'self' 'sha256-/)
+    await page.waitForSelector('.auth-card')
+    assert.equal(await page.locator('.boot').count(), 0)
+    assert.equal(await page.locator('style[nonce]').evaluate((el) => el.nonce !== '__QELM_STYLE_NONCE__'), true)
+    await page.close()
+  })
+
+  it('shows the prerendered home page at / without the splash', async () => {
+    const page = await newPage()
+    await page.route('**/assets/index-*.js', () => undefined)
+    await page.goto(`${server.url}/`, { waitUntil: 'commit' })
+    await page.waitForSelector('.home-pre', { state: 'visible' })
+    assert.equal(await page.locator('html').getAttribute('data-boot'), 'home')
+    assert.equal(await page.locator('.boot').isVisible(), false)
+    assert.equal(await page.locator('.home-pre').isVisible(), true)
+    await page.close()
+  })
+
+  it('keeps the splash bar still and half transparent with reduced motion', async () => {
+    const page = await newPage()
+    await page.emulateMedia({ reducedMotion: 'reduce' })
+    await page.route('**/assets/index-*.js', () => undefined)
+    await page.goto(`${server.url}/login`, { waitUntil: 'commit' })
+    await page.waitForSelector('.boot', { state: 'visible' })
+    const bar = await page.locator('.boot-bar').evaluate((el) => {
+      const after = getComputedStyle(el, '::after')
+      return { animation: after.animationName, opacity: after.opacity, width: after.width }
+    })
+    assert.deepEqual(bar, { animation: 'none', opacity: '0.5', width: '160px' })
+    await page.close()
+  })
+})
+
+describe('sign-in page', () => {
+  for (const [locale, title, heading] of [
+    ['zh-CN', '登录 · QELM80Z', '欢迎回来'],
+    ['en', 'Sign in · QELM80Z', 'Welcome back'],
+  ]) {
+    it(`renders in ${locale}`, async () => {
+      const page = await newPage({ locale })
+      await page.goto(`${server.url}/login`)
+      await page.waitForSelector('.auth-card h1')
+      assert.equal(await page.title(), title)
+      assert.equal(await page.locator('.auth-card h1').textContent(), heading)
+      assert.equal(await page.locator('html').getAttribute('lang'), locale)
+      const art = await page.locator('.auth-page').evaluate((el) => getComputedStyle(el).backgroundImage)
+      assert.match(art, /\/img\/battlefield-login\.jpg/)
+      const card = await box(page, '.auth-card')
+      assert.equal(card.width, 460)
+      await page.close()
+    })
+  }
+})
+
+describe('desktop window', () => {
+  it('lays out the frame at the minimum window size and talks to the bridge', async () => {
+    const page = await newPage({ desktop: true, locale: 'zh-CN', width: 1120, height: 700 })
+    await page.goto(`${server.url}/leaderboard`)
+    await page.waitForSelector('.desk-bar')
+    assert.equal(await page.locator('html').evaluate((el) => el.classList.contains('desktop')), true)
+    const bar = await box(page, '.desk-bar')
+    const status = await box(page, '.desk-status')
+    const rail = await box(page, '.rail')
+    assert.equal(bar.height, 46)
+    assert.equal(status.height, 30)
+    assert.equal(rail.width, 248)
+    assert.equal(status.y + status.height, 700)
+    assert.equal(await page.locator('.desk-bar').getAttribute('data-qelm-drag-region'), '')
+    assert.equal(await page.locator('.desk-gap').getAttribute('data-qelm-drag-region'), '')
+    const buttons = await page.locator('.win-controls button').evaluateAll((els) =>
+      els.map((el) => [el.getBoundingClientRect().width, el.getBoundingClientRect().height]),
+    )
+    assert.deepEqual(buttons, [[46, 46], [46, 46], [46, 46]])
+    assert.equal(await page.locator('.desk-tab.on').textContent(), '战绩')
+    assert.equal(await page.title(), '排行榜 · QELM80Z')
+    const scrolls = await page.evaluate(() => document.documentElement.scrollHeight <= window.innerHeight)
+    assert.equal(scrolls, true)
+
+    await page.locator('.win-min').click()
+    await page.locator('.win-max').click()
+    const calls = await page.evaluate(() => window.__QELM_CALLS__.map(([command]) => command))
+    assert.deepEqual(calls, ['qelm_page_ready', 'qelm_minimize', 'qelm_toggle_maximize'])
+    const listened = await page.evaluate(() => Object.keys(window.__QELM_LISTENERS__))
+    assert.deepEqual(listened, ['qelm://close-requested'])
+    await page.close()
+  })
+
+  it('shows the desktop texts and sends / to sign-in when signed out', async () => {
+    const page = await newPage({ desktop: true, locale: 'en' })
+    await page.goto(`${server.url}/`)
+    await page.waitForSelector('.auth-card')
+    assert.equal(new URL(page.url()).pathname, '/login')
+    assert.equal(await page.locator('.desk-bare-bar').getAttribute('data-qelm-drag-region'), '')
+    assert.equal(await page.locator('.win-close').getAttribute('aria-label'), 'Close')
+    await page.close()
+  })
+
+  it('opens settings on the client tab over the sign-in page when the window starts at /settings', async () => {
+    const page = await newPage({ desktop: true, locale: 'en' })
+    await page.goto(`${server.url}/settings`)
+    await page.waitForSelector('.settings-window')
+    assert.equal(new URL(page.url()).pathname, '/login')
+    assert.equal(await page.locator('.settings-tab.on').textContent(), 'Client')
+    const tabs = await page.locator('.settings-tab').allTextContents()
+    assert.deepEqual(tabs, ['Game', 'Alerts', 'Client', 'Advanced'])
+    await page.keyboard.press('Escape')
+    await page.locator('.settings-tab.on').click()
+    await page.keyboard.press('Escape')
+    await page.waitForSelector('.settings-window', { state: 'detached' })
+    await page.close()
+  })
+
+  it('traps the focus in a dialog and gives it back on close', async () => {
+    const page = await newPage({ desktop: true, locale: 'en' })
+    await page.goto(`${server.url}/leaderboard`)
+    await page.waitForSelector('.desk-bar')
+    await page.locator('.win-close').focus()
+    await page.keyboard.press('Enter')
+    await page.waitForSelector('.modal')
+    const focused = () => page.evaluate(() => {
+      const el = document.activeElement
+      return el.tagName === 'INPUT' ? el.type : el.getAttribute('aria-label') || el.textContent.trim()
+    })
+    assert.equal(await focused(), 'checkbox')
+    await page.keyboard.press('Tab')
+    assert.equal(await focused(), 'Quit QELM80Z')
+    await page.keyboard.press('Tab')
+    assert.equal(await focused(), 'Move to tray')
+    await page.keyboard.press('Tab')
+    assert.equal(await focused(), 'Close')
+    await page.keyboard.press('Shift+Tab')
+    assert.equal(await focused(), 'Move to tray')
+    await page.keyboard.press('Escape')
+    await page.waitForSelector('.modal', { state: 'detached' })
+    assert.equal(await page.evaluate(() => document.activeElement.classList.contains('win-close')), true)
+    const calls = await page.evaluate(() => window.__QELM_CALLS__.map(([command]) => command))
+    assert.deepEqual(calls, ['qelm_page_ready'])
+    await page.close()
+  })
+
+  it('opens a popup list upward near the bottom edge', async () => {
+    const page = await newPage({ desktop: true, locale: 'en', width: 1120, height: 700 })
+    await page.goto(`${server.url}/leaderboard`)
+    await page.locator('.desk-bar .icon-btn').click()
+    await page.waitForSelector('#set-close')
+    // Push the select towards the bottom of the window.
+    await page.locator('.settings-content').evaluate((el) => {
+      el.style.paddingTop = '520px'
+      el.style.overflow = 'visible'
+    })
+    const trigger = await box(page, '#set-close')
+    assert.ok(trigger.y > 560, `trigger at ${trigger.y}`)
+    await page.locator('#set-close').click()
+    await page.waitForSelector('.popup-list[role=listbox]')
+    await page.waitForFunction(() => getComputedStyle(document.querySelector('.popup-list')).visibility === 'visible')
+    const list = await box(page, '.popup-list')
+    assert.ok(Math.abs(list.y + list.height - (trigger.y - 4)) < 1, 'the list ends 4px above the trigger')
+    assert.ok(list.width >= trigger.width)
+    assert.equal(await page.locator('.popup-item.active').textContent(), 'Ask every time')
+    await page.keyboard.press('ArrowDown')
+    await page.keyboard.press('Enter')
+    await page.waitForSelector('.popup-list', { state: 'detached' })
+    assert.match(await page.locator('#set-close').textContent(), /Move to the tray/)
+    const stored = await page.evaluate(() => JSON.parse(localStorage.getItem('qelm.desktop')).closeAction)
+    assert.equal(stored, 'tray')
+    await page.close()
+  })
+})

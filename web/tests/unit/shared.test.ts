@@ -1,0 +1,69 @@
+import { beforeEach, describe, expect, it } from 'vitest'
+import { createPinia, setActivePinia } from 'pinia'
+import { nextTick } from 'vue'
+import { mount } from '@vue/test-utils'
+import { createMemoryHistory, createRouter } from 'vue-router'
+import Avatar from '../../shell/widgets/Avatar.vue'
+import EmptyState from '../../shell/widgets/EmptyState.vue'
+import SectionTabs from '../../shell/widgets/SectionTabs.vue'
+import ToastHost from '../../shell/widgets/ToastHost.vue'
+import { useToastStore } from '../../net/toast'
+import { routes } from '../../shell/routes'
+import { i18n } from '../../locales'
+
+beforeEach(() => setActivePinia(createPinia()))
+
+describe('ToastHost', () => {
+  it('lists toasts in a polite region, announces errors and dismisses on click', async () => {
+    const wrapper = mount(ToastHost)
+    const toast = useToastStore()
+    toast.show('Saved', 'success')
+    toast.show('Failed', 'error')
+    await nextTick()
+    expect(wrapper.attributes('aria-live')).toBe('polite')
+    const items = wrapper.findAll('.toast')
+    expect(items.map((item) => [item.text(), item.classes().includes('error'), item.attributes('role')])).toEqual([
+      ['Saved', false, undefined],
+      ['Failed', true, 'alert'],
+    ])
+    await items[0]!.trigger('click')
+    expect(wrapper.findAll('.toast').map((item) => item.text())).toEqual(['Failed'])
+  })
+})
+
+describe('SectionTabs', () => {
+  async function tabsAt(path: string, tabs: { to: string; label: string }[]) {
+    const router = createRouter({ history: createMemoryHistory(), routes })
+    await router.push(path)
+    return mount(SectionTabs, { props: { tabs }, global: { plugins: [router, i18n] } })
+  }
+
+  it('marks the current route and hides a single tab', async () => {
+    i18n.global.locale.value = 'en'
+    const two = await tabsAt('/leaderboard', [
+      { to: 'stats', label: 'desk.stats.mine' },
+      { to: 'leaderboard', label: 'desk.stats.board' },
+    ])
+    expect(two.findAll('a').map((a) => [a.text(), a.classes().includes('on')])).toEqual([
+      ['My stats', false],
+      ['Leaderboard', true],
+    ])
+    const one = await tabsAt('/leaderboard', [{ to: 'leaderboard', label: 'desk.stats.board' }])
+    expect(one.find('nav').exists()).toBe(false)
+  })
+})
+
+describe('Avatar and EmptyState', () => {
+  it('shows initials on the name colour with the name as tooltip', () => {
+    const avatar = mount(Avatar, { props: { id: '', name: 'c', large: true } })
+    expect(avatar.text()).toBe('C')
+    expect(avatar.classes()).toEqual(['avatar', 'amber', 'lg'])
+    expect(avatar.attributes('title')).toBe('c')
+  })
+
+  it('announces an error state as an alert', () => {
+    const state = mount(EmptyState, { props: { title: 'Nothing', hint: 'Try later', error: true } })
+    expect(state.attributes('role')).toBe('alert')
+    expect(state.find('.empty-hint').text()).toBe('Try later')
+  })
+})

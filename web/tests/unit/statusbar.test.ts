@@ -1,0 +1,69 @@
+import { afterEach, beforeEach, describe, expect, it } from 'vitest'
+import { createPinia, setActivePinia } from 'pinia'
+import { flushPromises, mount } from '@vue/test-utils'
+import { createMemoryHistory, createRouter } from 'vue-router'
+import StatusBar from '../../shell/StatusBar.vue'
+import { features } from '../../shell/features'
+import { useDesktopStore } from '../../shell/desktop'
+import { routes } from '../../shell/routes'
+import { i18n } from '../../locales'
+
+const initial = { ...features }
+
+async function barAt(path: string) {
+  const pinia = createPinia()
+  setActivePinia(pinia)
+  const router = createRouter({ history: createMemoryHistory(), routes })
+  await router.push(path)
+  const wrapper = mount(StatusBar, { global: { plugins: [router, i18n, pinia] } })
+  await flushPromises()
+  return { wrapper, items: () => wrapper.findAll('.status-item').map((item) => item.text()) }
+}
+
+beforeEach(() => {
+  i18n.global.locale.value = 'en'
+})
+
+afterEach(() => {
+  Object.assign(features, initial)
+})
+
+describe('StatusBar', () => {
+  it('shows readiness, node with rounded ping and the short version', async () => {
+    Object.assign(features, { nodeLabel: 'Tokyo', nodePing: 41.6, engineBuild: 'abcdef0123456789.release' })
+    const { items } = await barAt('/leaderboard')
+    expect(items()).toEqual(['Not ready', 'Tokyo · 42 ms', 'Version abcdef012345'])
+    features.nodePing = Number.POSITIVE_INFINITY
+    features.resourcesReady = true
+    await flushPromises()
+    expect(items().slice(0, 2)).toEqual(['Ready to play', 'Tokyo'])
+  })
+
+  it('shows the search away from the lobby only, with the time since it began', async () => {
+    Object.assign(features, { ticket: 't1', searchSince: Date.now() - 65_000 })
+    const away = await barAt('/leaderboard')
+    expect(away.items()).toContain('Searching 1:05 · Back')
+    const lobby = await barAt('/lobby')
+    expect(lobby.items().some((text) => text.startsWith('Searching'))).toBe(false)
+  })
+
+  it('shows the room away from it while not in game, and the game off the play tab', async () => {
+    Object.assign(features, { roomId: 'r1', roomName: 'Night fight', roomLoaded: true, roomPhase: 'waiting' })
+    const away = await barAt('/leaderboard')
+    expect(away.items()).toContain('In room Night fight · Back')
+    features.roomPhase = 'playing'
+    await flushPromises()
+    expect(away.items().some((text) => text.startsWith('In room'))).toBe(false)
+
+    const stats = await barAt('/leaderboard')
+    const desktop = useDesktopStore()
+    desktop.inGame = true
+    desktop.gameSince = Date.now() + 5000
+    await flushPromises()
+    expect(stats.items()).toContain('In game 0:00 · View')
+    const play = await barAt('/lobby')
+    useDesktopStore().inGame = true
+    await flushPromises()
+    expect(play.items().some((text) => text.startsWith('In game'))).toBe(false)
+  })
+})
