@@ -118,3 +118,29 @@ describe('NodeSwitchDialog', () => {
     expect(await answer).toBe(false)
   })
 })
+
+describe('the node in the status bar', () => {
+  it('shows the current node with its ping, again when the node changes and every 30 s', async () => {
+    vi.useFakeTimers()
+    const { useNodeStatus } = await import('../../net/nodeStatus')
+    const { effectScope } = await import('vue')
+    const session = useSessionStore()
+    session.nodes = nodes
+    const scope = effectScope()
+    scope.run(() => useNodeStatus(session))
+    expect(features.nodeLabel).toBe('')
+    session.node = 'n1'
+    await vi.advanceTimersByTimeAsync(0)
+    expect(features.nodeLabel).toBe('Europe')
+    expect(Number.isFinite(features.nodePing)).toBe(true)
+    session.node = 'n2'
+    await vi.advanceTimersByTimeAsync(0)
+    expect([features.nodeLabel, features.nodePing]).toEqual(['Asia', Number.POSITIVE_INFINITY])
+    const asked = vi.mocked(fetch).mock.calls.length
+    await vi.advanceTimersByTimeAsync(30000)
+    expect(vi.mocked(fetch).mock.calls.length).toBe(asked + 1)
+    scope.stop()
+    vi.useRealTimers()
+    features.nodeLabel = ''
+  })
+})
