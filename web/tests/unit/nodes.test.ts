@@ -188,3 +188,30 @@ describe('node names', () => {
     expect(nodeLabel(null, 'x', 'en')).toBe('x')
   })
 })
+
+describe('choosing nodes over the network', () => {
+  // Every answer takes the same time here, so a tie goes to the earlier entry.
+  const sameTime = () => vi.spyOn(performance, 'now').mockReturnValue(1000)
+  const list = [node('a', { region: 'eu' }), node('b', { region: 'asia' }), node('c', { state: 'draining', region: 'asia' })]
+
+  it.each([
+    ['the remembered node, though not offered, answering 404', { 'http://c.': 404, 'http://a.': 200, 'http://b.': 200 }, { node: 'c', preferred: '' }, 'c'],
+    ['past a remembered node answering 500, the preferred one', { 'http://c.': 500, 'http://b.': 404, 'http://a.': 200 }, { node: 'c', preferred: 'b' }, 'b'],
+    ['a tie between two answering nodes goes to the first listed', { 'http://a.': 200, 'http://b.': 200 }, { node: '', preferred: '' }, 'a'],
+    ['a dead first node leaves the second', { 'http://a.': 500, 'http://b.': 200 }, { node: '', preferred: '' }, 'b'],
+    ['nothing when no node answers', { 'http://a.': 'fail', 'http://b.': 502 }, { node: '', preferred: '' }, null],
+  ] as const)('%s', async (_name, answers, remembered, expected) => {
+    sameTime()
+    stubFetch(answers as Record<string, Answer>)
+    const chosen = await chooseStartNode(list, remembered)
+    expect(chosen?.name ?? null).toBe(expected)
+  })
+
+  it('goes to the region of the nearest relay', async () => {
+    sameTime()
+    stubFetch({ 'http://a.': 200, 'http://b.': 200 })
+    const relays = [{ id: 'r-eu', region: 'eu' }, { id: 'r-asia', region: 'asia' }]
+    const near = await nearestRegionNode(list, relays, new Map([['r-eu', 90], ['r-asia', 30]]))
+    expect(near?.name).toBe('b')
+  })
+})
