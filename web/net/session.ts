@@ -158,11 +158,13 @@ export const useSessionStore = defineStore('session', () => {
     account.value = null
     writeSessionRecord(fresh, rememberIt)
     try {
-      account.value = await gameClient.getAccount(fresh)
+      const fetched = await gameClient.getAccount(fresh)
+      if (session.value === fresh) account.value = fetched
     } catch {
       // fetched again once the socket connects
     }
-    void connect()
+    // Signed out, or signed in afresh, while the account was on its way: that one connects.
+    if (session.value === fresh) void connect()
   }
 
   async function restore(): Promise<boolean> {
