@@ -194,6 +194,30 @@ describe('password reset', () => {
   });
 });
 
+describe('identity-provider return', () => {
+  test('an error in the return shows the failure at once, without asking the service', async () => {
+    const page = await context.newPage();
+    const asked = [];
+    page.on('request', (request) => {
+      if (request.url().includes('/v2/account/authenticate')) asked.push(request.url());
+    });
+    await page.goto(`${stack.pageUrl}/oauth/github/callback?error=access_denied&code=abc123def`);
+    await page.getByText('Sign-in failed. Please try again.').waitFor();
+    await page.getByRole('link', { name: 'Back to sign-in' }).waitFor();
+    assert.deepEqual(asked, []);
+  });
+
+  test('a one-time code signs in and returns to the remembered page', async () => {
+    const page = await context.newPage();
+    await page.goto(`${stack.pageUrl}/login`);
+    await page.evaluate(() => sessionStorage.setItem('qelm.next', '/rooms/r7'));
+    await page.goto(`${stack.pageUrl}/oauth/github/callback?code=provider-code-1`);
+    await page.waitForURL(`${stack.pageUrl}/rooms/r7`);
+    await onlineUser(page);
+    assert.equal(await page.evaluate(() => sessionStorage.getItem('qelm.next')), null);
+  });
+});
+
 test('the page broke no policy rule', () => {
   assert.deepEqual(stack.problems, []);
 });
