@@ -51,8 +51,11 @@ json listing(const fs::path& folder) {
 }
 
 void write_record(const std::string& target, const std::vector<std::string>& arguments) {
+    struct stat folder {};
+    ::stat(".", &folder);
     json record = {{"arguments", arguments},
                    {"cwd", fs::current_path().string()},
+                   {"cwd_mode", folder.st_mode & 07777},
                    {"files", listing(fs::current_path())},
                    {"appdir", std::getenv("APPDIR") != nullptr},
                    {"appimage", std::getenv("APPIMAGE") != nullptr}};

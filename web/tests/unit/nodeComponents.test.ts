@@ -120,8 +120,7 @@ describe('NodeSwitchDialog', () => {
 })
 
 describe('the node in the status bar', () => {
-  it('shows the current node with its ping, again when the node changes and every 30 s', async () => {
-    vi.useFakeTimers()
+  it('names the current node in the page language and pings it when asked', async () => {
     const { useNodeStatus } = await import('../../net/nodeStatus')
     const { effectScope } = await import('vue')
     const session = useSessionStore()
@@ -130,17 +129,19 @@ describe('the node in the status bar', () => {
     scope.run(() => useNodeStatus(session))
     expect(features.nodeLabel).toBe('')
     session.node = 'n1'
-    await vi.advanceTimersByTimeAsync(0)
+    await nextTick()
     expect(features.nodeLabel).toBe('Europe')
+    features.pingNode()
+    await flushPromises()
     expect(Number.isFinite(features.nodePing)).toBe(true)
     session.node = 'n2'
-    await vi.advanceTimersByTimeAsync(0)
+    await nextTick()
     expect([features.nodeLabel, features.nodePing]).toEqual(['Asia', Number.POSITIVE_INFINITY])
-    const asked = vi.mocked(fetch).mock.calls.length
-    await vi.advanceTimersByTimeAsync(30000)
-    expect(vi.mocked(fetch).mock.calls.length).toBe(asked + 1)
+    features.pingNode()
+    await flushPromises()
+    expect(features.nodePing).toBe(Number.POSITIVE_INFINITY)
     scope.stop()
-    vi.useRealTimers()
     features.nodeLabel = ''
+    features.pingNode = () => undefined
   })
 })

@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <fstream>
+
+#include "engine/engine_log.h"
+#include "engine/output_pump.h"
+#include "support/fake_app.h"
+
+namespace qelm::engine {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A stream that hands out the given chunks, one per read, then the end.
+class ChunkStream : public platform::ReadStream {
+public:
+    explicit ChunkStream(std::vector<std::string> chunks) : chunks_(chunks.begin(), chunks.end()) {}
+    Result<std::size_t> read(std::span<char> buffer) override {
+        ++reads;
+        if (chunks_.empty()) {
+            if (reached_end) *reached_end = true;
+            return std::size_t{0};
+        }
+        std::string& chunk = chunks_.front();
+        std::size_t n = std::min(chunk.size(), buffer.size());
+        std::copy_n(chunk.data(), n, buffer.data());
+        chunk.erase(0, n);
+        if (chunk.empty()) chunks_.pop_front();
+        ++served;
+        return n;
+    }
+    int reads = 0, served = 0;
+    bool* reached_end = nullptr;  // set when the reader got to the end
+
+private:
+    std::deque<std::string> chunks_;
+};
+
+TEST(LineSplitter, FramesLines) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> chunks;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"LF", {"a\nb\n"}, {"a", "b"}},
+        {"CR LF", {"a\r\nb\r\n"}, {"a", "b"}},
+        {"lone CR stays", {"a\rb\n"}, {"a\rb"}},
+        {"two CRs lose one", {"a\r\r\n"}, {"a\r"}},
+        {"no final LF", {"a\nlast"}, {"a", "last"}},
+        {"CR at the very end stays", {"a\r"}, {"a\r"}},
+        {"empty lines", {"\n\r\n\n"}, {"", "", ""}},
+        {"CR LF across reads", {"a\r", "\nb\n"}, {"a", "b"}},
+        {"line longer than the buffer", {std::string(20000, 'x') + "\n"}, {std::string(20000, 'x')}},
+        {"character across reads", {"caf\xC3", "\xA9\n"}, {"caf\xC3\xA9"}},
+        {"nothing", {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LineSplitter splitter;
+        std::vector<std::string> lines;
+        auto collect = [&](std::string_view line) { lines.emplace_back(line); };
+        for (const auto& chunk : c.chunks) splitter.feed(chunk, collect);
+        splitter.finish(collect);
+        EXPECT_EQ(lines, c.lines);
+    }
+}
+
+TEST(Redaction, RemovesLinesThatMayHoldACredential) {
+    const std::string removed(removed_line_text);
+    struct Case {
+        std::string line;
+        std::string logged;
+    };
+    const Case cases[] = {
+        {"relay TOKEN=abc", removed},
+        {"tokenizer ready", removed},
+        {"Bearer xyz", removed},
+        {"PassWord: hunter2", removed},
+        {"loading map", "loading map"},
+        {"t o k e n", "t o k e n"},
+        {"", ""},
+        {"TOKEN\xC3\xA9", removed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(redact_log_line(c.line), c.logged);
+    }
+}
+
+struct PumpTest : ::testing::Test {
+    testing::TempDir dir;
+    testing::FakeApp app{dir.path()};
+
+    std::vector<std::string> relayed() const {
+        std::vector<std::string> lines;
+        for (const auto& event : app.events())
+            if (event.name == "qelm://status") lines.push_back(event.payload.get<std::string>());
+        return lines;
+    }
+    std::string logged() const {
+        std::ifstream in(app.paths().log_dir / "engine.log", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+};
+
+TEST_F(PumpTest, LogsRedactedAndRelaysAsRead) {
+    auto log = start_run_log(app);
+    pump_engine_output(app, std::make_unique<ChunkStream>(std::vector<std::string>{
+                                "connecting\r\nrelay Token=s3cret\n", "loading\nlast"}),
+                       log);
+    log.reset();
+    EXPECT_EQ(relayed(), (std::vector<std::string>{"connecting", "relay Token=s3cret", "loading", "last"}));
+    EXPECT_EQ(logged(), "connecting\n[removed: this line may hold a credential]\nloading\nlast\n");
+}
+
+TEST_F(PumpTest, StopsAtInvalidUtf8ButDrainsTheStream) {
+    auto log = start_run_log(app);
+    auto stream = std::make_unique<ChunkStream>(std::vector<std::string>{
+        "good\nbad \xFF line\n", "valid after\n", std::string(100000, 'y') + "\n", "end\n"});
+    bool drained = false;
+    stream->reached_end = &drained;
+    pump_engine_output(app, std::move(stream), log);
+    log.reset();
+    EXPECT_EQ(relayed(), (std::vector<std::string>{"good"}));
+    EXPECT_EQ(logged(), "good\n");
+    EXPECT_TRUE(drained);
+}
+
+TEST_F(PumpTest, RotatesTheLog) {
+    fs::create_directories(app.paths().log_dir);
+    std::ofstream(app.paths().log_dir / "engine.log") << "old run\n";
+    std::ofstream(app.paths().log_dir / "engine.previous.log") << "older run\n";
+    start_run_log(app)->write_line("new run");
+    std::ifstream previous(app.paths().log_dir / "engine.previous.log");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(previous), {}), "old run\n");
+    EXPECT_EQ(logged(), "new run\n");
+}
+
+TEST(EngineLogTail, KeepsTheLastLines) {
+    struct Case {
+        std::string content;
+        std::uint64_t lines;
+        std::string tail;
+    };
+    const Case cases[] = {
+        {"a\nb\nc\n", 0, ""},
+        {"", 12, ""},
+        {"1\n2\n3\n4\n5\n", 12, "1\n2\n3\n4\n5"},
+        {"1\r\n2\r\n3", 2, "2\n3"},
+        {"a\n\nb\n", 2, "\nb"},
+        {"x\xFFy\n", 1, "x\xEF\xBF\xBDy"},
+        {"a\rb\n", 1, "a\rb"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content);
+        EXPECT_EQ(last_log_lines(c.content, c.lines), c.tail);
+    }
+}
+
+TEST(EngineLogCommands, ReadTheTailAndOpenTheFolder) {
+    testing::TempDir dir;
+    testing::FakeApp app{dir.path()};
+    ManagedState state;
+    ipc::Runtime runtime;
+    CommandContext context{app, state, runtime};
+    EXPECT_EQ(*qelm_engine_log(context, 5), "");
+    std::ofstream(app.paths().log_dir / "engine.log") << "one\ntwo\nthree\n";
+    EXPECT_EQ(*qelm_engine_log(context, 2), "two\nthree");
+
+    ASSERT_TRUE(qelm_open_logs(context));
+    EXPECT_EQ(app.opened, (std::vector<std::string>{app.paths().log_dir.string()}));
+    app.opener_error = "no file manager";
+    auto refused = qelm_open_logs(context);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "no file manager");
+}
+
+}  // namespace
+}  // namespace qelm::engine
