@@ -106,9 +106,18 @@ describe('sign-in', () => {
     });
   }
 
-  test('a wrong password keeps the form as typed and says so', async () => {
+  test('an empty form sends nothing; a wrong password keeps the form as typed and says so', async () => {
     await registerAccount(stack.port, 'commander@example.com', 'Commander', 'password1');
     const page = await context.newPage();
+    const asked = [];
+    page.on('request', (request) => {
+      if (request.url().includes('/v2/account/authenticate')) asked.push(request.url());
+    });
+    await page.goto(`${stack.pageUrl}/login`);
+    await page.fill('#auth-account', '   ');
+    await page.click('button[type=submit]');
+    assert.deepEqual(await page.locator('[role=alert]').allTextContents(), ['Enter your username or email', 'Enter your password']);
+    assert.deepEqual(asked, []);
     await signIn(page, 'Commander', 'wrong password');
     await page.getByText('Wrong username/email or password').waitFor();
     assert.equal(await page.inputValue('#auth-account'), 'Commander');
