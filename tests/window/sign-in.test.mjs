@@ -22,7 +22,6 @@ const service = 'http://127.0.0.1:7350';
 let driver;
 let home;
 let child;
-let realPage = false;
 
 function portFree(port) {
   return new Promise((resolve) => {
@@ -64,9 +63,7 @@ before(async () => {
   driver = await Driver.start(env);
   await driver.newSession(launcher, ['--automation']);
   await driver.waitFor(async () => (await url()) === 'app://localhost/login', 'the window at /login');
-  // Until the launcher embeds the web UI, it serves a placeholder page without the sign-in form.
-  realPage = await driver.waitFor(() => driver.execute('return !!document.querySelector("#auth-account")'), 'the sign-in form', 15000)
-    .then(() => true, () => false);
+  await driver.waitFor(() => driver.execute('return !!document.querySelector("#auth-account")'), 'the sign-in form', 15000);
 });
 
 after(async () => {
@@ -75,8 +72,7 @@ after(async () => {
   if (home) fs.rmSync(home, { recursive: true, force: true });
 });
 
-test('a new user registers in the window and the socket connects', async (t) => {
-  if (!realPage) return t.skip('the launcher serves no web UI yet');
+test('a new user registers in the window and the socket connects', async () => {
   await control('POST', '/reset');
   await click('a[href^="/register"]');
   await driver.waitFor(async () => (await url()).startsWith('app://localhost/register'), 'the registration page');
@@ -95,8 +91,7 @@ test('a new user registers in the window and the socket connects', async (t) => 
   assert.equal(stored.remember, true);
 });
 
-test('the user signs in again with the name', async (t) => {
-  if (!realPage) return t.skip('the launcher serves no web UI yet');
+test('the user signs in again with the name', async () => {
   await driver.execute('localStorage.removeItem("qelm.session"); location.assign("/login")');
   await driver.waitFor(() => driver.execute('return !!document.querySelector("#auth-account")'), 'the sign-in form');
   await typeInto('#auth-account', 'WindowUser');
