@@ -5,15 +5,13 @@
 #include <string>
 #include <string_view>
 
+#include "platform/engine_location.h"
+
 namespace qelm::content {
 
-enum class PathStyle { windows, posix };
-
-#ifdef _WIN32
-inline constexpr PathStyle native_path_style = PathStyle::windows;
-#else
-inline constexpr PathStyle native_path_style = PathStyle::posix;
-#endif
+// The system whose rules apply: the platform's one notion of it.
+using PathStyle = platform::OsFamily;
+inline constexpr PathStyle native_path_style = platform::this_os;
 
 inline bool is_separator(char c, PathStyle style) {
     return c == '/' || (style == PathStyle::windows && c == '\\');
