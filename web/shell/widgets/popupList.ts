@@ -59,6 +59,12 @@ export interface PopupList {
 
 const typeAheadPause = 500
 
+/** The group name to show above the item at `index`: where a group starts, and nowhere else. */
+export function groupHeadingAt(items: readonly { group?: string }[], index: number): string | undefined {
+  const group = items[index]?.group
+  return group && group !== items[index - 1]?.group ? group : undefined
+}
+
 /** The list model behind selects and action menus. */
 export function usePopupList<T extends PopupItem>(
   trigger: Ref<HTMLElement | null | undefined>,
