@@ -2,7 +2,7 @@
 // against the stand-in service.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { useStack } from './fixture.mjs';
+import { useStack, waitFor } from './fixture.mjs';
 import { registerAccount } from './harness.mjs';
 
 const env = useStack();
@@ -13,17 +13,6 @@ const storedSession = (page) => page.evaluate(() => JSON.parse(localStorage.getI
 async function socketsOf(userId, node = 1) {
   const list = await env.stack.control('GET', '/sockets', undefined, node);
   return (list.sockets ?? list).filter((s) => s.user_id === userId);
-}
-
-async function waitFor(what, check, timeoutMs = 10000) {
-  const end = Date.now() + timeoutMs;
-  let last;
-  while (Date.now() < end) {
-    last = await check();
-    if (last) return last;
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
-  throw new Error(`timed out waiting for ${what} (last: ${JSON.stringify(last)})`);
 }
 
 async function onlineUser(page) {

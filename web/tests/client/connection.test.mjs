@@ -2,7 +2,7 @@
 // answering, in chromium against the stand-in service.
 import { beforeEach, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { useStack } from './fixture.mjs';
+import { useStack, waitFor } from './fixture.mjs';
 import { registerAccount } from './harness.mjs';
 
 const env = useStack();
@@ -34,17 +34,6 @@ async function signedInPage() {
 }
 
 const banner = (page) => page.locator('.conn-banner');
-
-async function waitFor(what, check, timeoutMs = 10000) {
-  const end = Date.now() + timeoutMs;
-  let last;
-  while (Date.now() < end) {
-    last = await check();
-    if (last) return last;
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
-  throw new Error(`timed out waiting for ${what} (last: ${JSON.stringify(last)})`);
-}
 
 test('a second window shows the connection in use, and "use here" moves it', async () => {
   const first = await signedInPage();

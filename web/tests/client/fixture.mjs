@@ -1,5 +1,5 @@
-// What every page test against the stand-in service starts from: one stack for the file, and
-// for each test a service reset to empty and a fresh browser profile.
+// What every page test against the stand-in service starts from: one stack for the file, for
+// each test a service reset to empty and a fresh browser profile; and a way to wait for the service.
 import { after, before, beforeEach } from 'node:test';
 import { startStack } from './harness.mjs';
 
@@ -22,4 +22,16 @@ export function useStack() {
   });
 
   return env;
+}
+
+/** Polls `check` every 100 ms until it returns something truthy, and returns that. */
+export async function waitFor(what, check, timeoutMs = 10000) {
+  const end = Date.now() + timeoutMs;
+  let last;
+  while (Date.now() < end) {
+    last = await check();
+    if (last) return last;
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  throw new Error(`timed out waiting for ${what} (last: ${JSON.stringify(last)})`);
 }
