@@ -5,15 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "platform/os_family.h"
+
 namespace qelm::content {
 
-enum class PathStyle { windows, posix };
-
-#ifdef _WIN32
-inline constexpr PathStyle native_path_style = PathStyle::windows;
-#else
-inline constexpr PathStyle native_path_style = PathStyle::posix;
-#endif
+using PathStyle = platform::OsFamily;
+inline constexpr PathStyle native_path_style = platform::this_os;
 
 inline bool is_separator(char c, PathStyle style) {
     return c == '/' || (style == PathStyle::windows && c == '\\');
