@@ -8,14 +8,6 @@
 namespace qelm::content {
 namespace {
 
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i])) return false;
-    return true;
-}
-
 Result<std::optional<Bytes>> read_as_bytes(const std::filesystem::path& file) {
     auto content = platform::read_file_whole(file);
     if (!content) return Error{content.error()};
@@ -48,7 +40,7 @@ std::optional<std::filesystem::path> find_file_ignoring_case(const std::filesyst
         const std::filesystem::path& entry = entries->path();
         const std::u8string raw = entry.filename().u8string();
         const std::string_view entry_name(reinterpret_cast<const char*>(raw.data()), raw.size());
-        if (!equal_ignoring_ascii_case(entry_name, name) || utf8_error(entry_name)) continue;
+        if (!equals_ignoring_ascii_case(entry_name, name) || utf8_error(entry_name)) continue;
         std::error_code kind_error;
         if (!std::filesystem::is_regular_file(entry, kind_error)) continue;
         if (entry_name == name) return entry;

@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 
+#include "content/unicode_text.h"
 #include "platform/whole_file.h"
 
 namespace qelm::content {
@@ -11,16 +12,6 @@ namespace fs = std::filesystem;
 
 fs::path map_file(const fs::path& folder, std::string_view digest) {
     return folder / (std::string(digest) + ".map");
-}
-
-bool equals_ignoring_ascii_case(std::string_view text, std::string_view lower) {
-    if (text.size() != lower.size()) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != lower[i]) return false;
-    }
-    return true;
 }
 
 }  // namespace

@@ -64,13 +64,6 @@ std::string lower_for_keywords(std::string_view name) {
     return lower;
 }
 
-std::string ascii_lower(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return lower;
-}
-
 }  // namespace
 
 std::vector<std::string> retail_registry_keys() {

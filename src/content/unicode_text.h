@@ -38,6 +38,11 @@ std::vector<std::string_view> split_lines(std::string_view text);
 // Decodes a code point at `at` of valid UTF-8 text and moves `at` past it.
 char32_t next_code_point(std::string_view text, std::size_t& at);
 
+// The text with the ASCII letters A-Z lowered; every other byte unchanged.
+std::string ascii_lower(std::string_view text);
+// Same length, and equal once the ASCII letters of both are lowered.
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
+
 }  // namespace qelm::content
 
 #include <filesystem>

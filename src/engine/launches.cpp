@@ -17,15 +17,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string lower_ascii(std::string_view text) {
-    std::string lowered(text);
-    for (char& c : lowered)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return lowered;
-}
-
 bool is_windows_device_name(std::string_view name) {
-    std::string stem = lower_ascii(name.substr(0, name.find('.')));
+    std::string stem = content::ascii_lower(name.substr(0, name.find('.')));
     while (!stem.empty() && stem.back() == ' ') stem.pop_back();
     for (std::string_view device : {"con", "prn", "aux", "nul"})
         if (stem == device) return true;
@@ -89,7 +82,7 @@ Status check_scenario_name(std::string_view scenario) {
         if (c < 0x20 || c == 0x7F || std::string_view("/:\\<>\"|?*").find(static_cast<char>(c)) != std::string_view::npos)
             return invalid();
     if (scenario.back() == '.' || scenario.back() == ' ') return invalid();
-    std::string lowered = lower_ascii(scenario);
+    std::string lowered = content::ascii_lower(scenario);
     if (lowered == "spawn.ini" || lowered == "config.toml" || lowered == "replays") return invalid();
     if (is_windows_device_name(scenario)) return invalid();
     return {};
