@@ -43,6 +43,14 @@ Result<fs::path> maps_folder(const platform::AppPaths& paths) {
     return folder;
 }
 
+Result<std::optional<Bytes>> read_installed_map(const platform::AppPaths& paths, std::string_view digest) {
+    auto folder = maps_folder(paths);
+    if (!folder) return fail(folder.error());
+    auto bytes = platform::read_file_whole(map_file(*folder, digest));
+    if (!bytes) return std::optional<Bytes>();
+    return std::optional<Bytes>(std::move(*bytes));
+}
+
 bool has_map_extension(const fs::path& path) {
     std::string name = path.filename().native();
     auto dot = name.rfind('.');
@@ -62,11 +70,10 @@ CommandResult qelm_has_map(CommandContext& context, std::string sha256) {
 
 CommandResult qelm_read_map(CommandContext& context, std::string sha256) {
     if (auto valid = check_map_digest(sha256); !valid) return fail(valid.error());
-    auto folder = maps_folder(context.app.paths());
-    if (!folder) return fail(folder.error());
-    auto bytes = platform::read_file_whole(map_file(*folder, sha256));
-    if (!bytes) return Json(nullptr);
-    return bytes_value(std::move(*bytes));
+    auto map = read_installed_map(context.app.paths(), sha256);
+    if (!map) return fail(map.error());
+    if (!*map) return Json(nullptr);
+    return bytes_value(std::move(**map));
 }
 
 CommandResult qelm_install_map(CommandContext& context, std::string sha256, Bytes bytes) {

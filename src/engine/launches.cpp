@@ -48,11 +48,10 @@ Result<EngineSetup> engine_setup(const platform::AppPaths& paths) {
 }
 
 Result<Bytes> installed_map(const platform::AppPaths& paths, std::string_view digest) {
-    auto folder = content::maps_folder(paths);
-    if (!folder) return fail(folder.error());
-    auto bytes = platform::read_file_whole(*folder / (std::string(digest) + ".map"));
-    if (!bytes) return fail("map not installed");
-    return std::move(*bytes);
+    auto map = content::read_installed_map(paths, digest);
+    if (!map) return fail(map.error());
+    if (!*map) return fail("map not installed");
+    return std::move(**map);
 }
 
 // The run's files may hold a relay token: only the user may read them.
