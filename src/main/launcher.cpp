@@ -5,19 +5,20 @@
 #include <optional>
 #include <thread>
 
+#include "ipc/commands/main_window.h"
 #include "ipc/dispatcher.h"
+#include "ipc/page_ready.h"
 #include "ipc/managed_state.h"
 #include "ipc/runtime.h"
 #include "main/pending_hooks.h"
 #include "main/startup.h"
 #include "platform/app_paths.h"
 #include "shell/gtk/gtk_shell.h"
+#include "shell/gtk/tray_setup.h"
 
 namespace qelm::launcher {
 
 namespace {
-
-constexpr const char* kCloseRequestedEvent = "qelm://close-requested";
 
 // Builds the application context on its own thread with a large stack;
 // every failure ends the process.
@@ -41,28 +42,13 @@ config::AppContext build_context(ForcedFailure forced) {
     return std::move(*context);
 }
 
-// The main window's close request: closes while the page is not ready,
-// else is handed to the page.
-bool close_request_allowed(shell::App& app, PageReady& page_ready) {
-    if (!page_ready.ready.load()) return true;
-    (void)app.emit(kCloseRequestedEvent, Json(nullptr));
-    return false;
-}
-
-// A second launch brings the running launcher's window to the front.
-void bring_main_window_forward(shell::App& app) {
-    shell::Window* window = app.window("main");
-    if (!window) return;
-    window->show();
-    window->unminimize();
-    window->set_focus();
-}
-
 }  // namespace
 
-Status setup_launcher(shell::gtk::GtkShell& shell, const std::vector<std::string>& arguments) {
-    Status tray = pending::create_tray(shell);
-    if (!tray) return tray;
+Status setup_launcher(shell::gtk::GtkShell& shell, const std::vector<std::string>& arguments,
+                      const PageReady& page_ready) {
+    auto tray = shell::gtk::create_tray(shell, page_ready);
+    if (!tray) return fail(tray.error());
+    shell.adopt_tray("main", std::move(*tray));
 
     try {
         std::thread([paths = shell.paths()] { pending::clean_temp_work_folders(paths); }).detach();
@@ -92,9 +78,12 @@ void run_launcher(const std::vector<std::string>& arguments) {
     auto* shell = new shell::gtk::GtkShell(std::move(options), context);
     auto* dispatcher = new ipc::Dispatcher(CommandContext{*shell, *state, *runtime});
 
-    shell->set_second_instance_handler([shell](std::vector<std::string>) { bring_main_window_forward(*shell); });
-    shell->set_setup_hook([&arguments](shell::gtk::GtkShell& app) { return setup_launcher(app, arguments); });
-    shell->set_close_request_handler([shell, state] { return close_request_allowed(*shell, state->page_ready); });
+    shell->set_second_instance_handler([shell](std::vector<std::string>) { ipc::handle_second_instance(*shell); });
+    shell->set_setup_hook([&arguments, state](shell::gtk::GtkShell& app) {
+        return setup_launcher(app, arguments, state->page_ready);
+    });
+    shell->set_close_request_handler([shell, state] { return !ipc::handle_close_request(*shell, state->page_ready); });
+    shell->set_page_gone_handler([state] { ipc::page_process_gone(state->page_ready); });
     shell->set_command_handler([dispatcher](std::string_view name, Json args, shell::gtk::Respond respond) {
         return dispatcher->dispatch(name, std::move(args), std::move(respond));
     });

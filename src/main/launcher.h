@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "ipc/managed_state.h"
 #include "ipc/result.h"
 
 namespace qelm::shell::gtk {
@@ -18,6 +19,7 @@ namespace qelm::launcher {
 void run_launcher(const std::vector<std::string>& arguments);
 
 // The set-up hook: the tray icon, the cleanup thread, then --hidden.
-Status setup_launcher(shell::gtk::GtkShell& shell, const std::vector<std::string>& arguments);
+Status setup_launcher(shell::gtk::GtkShell& shell, const std::vector<std::string>& arguments,
+                      const PageReady& page_ready);
 
 }  // namespace qelm::launcher

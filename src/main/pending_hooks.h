@@ -11,9 +11,6 @@
 
 namespace qelm::launcher::pending {
 
-// The tray icon and its menu.
-inline Status create_tray(shell::gtk::GtkShell&) { return {}; }
-
 // When this launcher started: set before main runs, so work folders made
 // after it belong to this launcher's own runs.
 inline const std::chrono::system_clock::time_point launcher_started = std::chrono::system_clock::now();

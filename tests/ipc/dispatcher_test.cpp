@@ -37,13 +37,15 @@ struct DispatcherTest : ::testing::Test {
     };
     Dispatcher dispatcher{CommandContext{app, state, runtime}, rows};
 
-    // Dispatches and waits for the one answer; counts answers.
+    // Dispatches and waits for the one answer; counts answers. The promise is
+    // shared with the responder, which may still be finishing on a worker
+    // when the answer has been taken.
     std::optional<CommandResult> call(std::string_view name, Json args, int* answers = nullptr) {
-        std::promise<CommandResult> answer;
-        auto future = answer.get_future();
-        bool handled = dispatcher.dispatch(name, std::move(args), [&](CommandResult result) {
+        auto answer = std::make_shared<std::promise<CommandResult>>();
+        auto future = answer->get_future();
+        bool handled = dispatcher.dispatch(name, std::move(args), [answer, answers](CommandResult result) {
             if (answers) ++*answers;
-            answer.set_value(std::move(result));
+            answer->set_value(std::move(result));
         });
         if (!handled) return std::nullopt;
         return future.get();
@@ -88,19 +90,21 @@ TEST_F(DispatcherTest, SyncRunsOnTheCallingThreadAsyncOnAWorker) {
 }
 
 TEST_F(DispatcherTest, AsyncCommandsAnswerOnceEachInTheOrderTheyFinish) {
-    std::mutex mutex;
-    std::vector<std::uint64_t> order;
-    std::promise<void> both;
-    int answers = 0;
-    auto record = [&](CommandResult result) {
-        std::lock_guard lock(mutex);
-        order.push_back(result.value().get<std::uint64_t>());
-        if (++answers == 2) both.set_value();
+    struct Answers {
+        std::mutex mutex;
+        std::vector<std::uint64_t> order;  // guarded by mutex
+        std::promise<std::vector<std::uint64_t>> both;
     };
+    auto answers = std::make_shared<Answers>();
+    auto record = [answers](CommandResult result) {
+        std::lock_guard lock(answers->mutex);
+        answers->order.push_back(result.value().get<std::uint64_t>());
+        if (answers->order.size() == 2) answers->both.set_value(answers->order);
+    };
+    auto both = answers->both.get_future();
     ASSERT_TRUE(dispatcher.dispatch("qelm_slow", {{"ms", 300}}, record));
     ASSERT_TRUE(dispatcher.dispatch("qelm_slow", {{"ms", 10}}, record));
-    both.get_future().wait();
-    EXPECT_EQ(order, (std::vector<std::uint64_t>{10, 300}));
+    EXPECT_EQ(both.get(), (std::vector<std::uint64_t>{10, 300}));
 
     int bad_answers = 0;
     auto bad = call("qelm_slow", {{"ms", -5}}, &bad_answers);

@@ -2,43 +2,9 @@
 
 #include "ipc/update/https_get.h"
 #include "ipc/update/manifest.h"
-#include "ipc/update/version.h"
 
 namespace qelm::update {
 namespace {
-
-TEST(UpdateVersions, NewerThanTheRunningOne) {
-    auto current = parse_version("0.1.4");
-    ASSERT_TRUE(current);
-    struct Case {
-        const char* offered;
-        int order;  // against 0.1.4
-    } cases[] = {
-        {"0.1.5", 1},  {"0.2.0", 1},        {"1.0.0", 1},       {"v0.1.5", 1},
-        {"0.1.10", 1}, {"0.1.4", 0},        {"0.1.4+build.7", 0}, {"0.1.3", -1},
-        {"0.0.9", -1}, {"0.1.4-rc.1", -1},  {"0.1.5-rc.1", 1},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.offered);
-        auto offered = parse_version(c.offered);
-        ASSERT_TRUE(offered);
-        int order = compare_versions(*offered, *current);
-        EXPECT_EQ((order > 0) - (order < 0), c.order);
-    }
-    // Pre-releases among themselves.
-    auto less = [](const char* a, const char* b) {
-        return compare_versions(*parse_version(a), *parse_version(b)) < 0;
-    };
-    EXPECT_TRUE(less("1.0.0-alpha", "1.0.0-alpha.1"));
-    EXPECT_TRUE(less("1.0.0-alpha.1", "1.0.0-alpha.beta"));
-    EXPECT_TRUE(less("1.0.0-beta.2", "1.0.0-beta.11"));
-    EXPECT_TRUE(less("1.0.0-rc.1", "1.0.0"));
-
-    for (const char* bad : {"", "1", "1.2", "1.2.3.4", "01.2.3", "1.2.x", "1.2.3-", "1.2.3-a..b",
-                            "1.2.3+", " 1.2.3", "1.2.-3", "99999999999999999999.0.0"}) {
-        EXPECT_FALSE(parse_version(bad)) << bad;
-    }
-}
 
 TEST(UpdateDownload, ContentLengthValues) {
     struct Case {

@@ -1,3 +1,6 @@
+#include <openssl/evp.h>
+
+#include "config/builtin_config.h"
 #include "ipc/update/minisign.h"
 #include "update_fixture.h"
 
@@ -57,7 +60,18 @@ TEST(MinisignSignatures, AnotherKeyWithTheSameIdDoesNotVerify) {
 TEST(MinisignSignatures, MalformedKeysAndSignatures) {
     std::string key_file = world().key_a();
     std::string base64_line = key_file.substr(key_file.find('\n') + 1);
-    EXPECT_TRUE(parse_minisign_public_key(base64_line));
+    auto from_line = parse_minisign_public_key(base64_line);
+    ASSERT_TRUE(from_line);
+    // The whole file as base64, as the build settings carry it.
+    std::string encoded(4 * ((key_file.size() + 2) / 3), '\0');
+    EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()),
+                    reinterpret_cast<const unsigned char*>(key_file.data()), static_cast<int>(key_file.size()));
+    auto from_encoded_file = parse_minisign_public_key(encoded);
+    ASSERT_TRUE(from_encoded_file) << encoded;
+    EXPECT_EQ(from_encoded_file->key, from_line->key);
+    EXPECT_EQ(from_encoded_file->key_id, from_line->key_id);
+    // The key that this build ships with.
+    EXPECT_TRUE(parse_minisign_public_key(config::builtin_config().updater.pubkey));
     for (const char* bad : {"", "untrusted comment: x\n", "RWQ=", "not base64 at all!"}) {
         auto key = parse_minisign_public_key(bad);
         ASSERT_FALSE(key) << bad;

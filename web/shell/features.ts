@@ -37,6 +37,8 @@ export const features = reactive({
   /** Label and last ping of the current server node. */
   nodeLabel: '',
   nodePing: Number.POSITIVE_INFINITY,
+  /** Pings the current server node; the answer lands in nodePing. */
+  pingNode: (): void => undefined,
   /** Publishes the user's presence (state and room) to friends. */
   publishPresence: (_state: PresenceState, _roomId: string | null): void => undefined,
 })

@@ -5,16 +5,14 @@ import { useDesktopStore } from './desktop'
 import { features, gameActive } from './features'
 import { createGuard } from './guard'
 import { routes } from './routes'
+import { scrollOnNavigation } from './scroll'
 import { useSessionStore } from '../net/session'
 
 export function createAppRouter(pinia: Pinia): Router {
   const router = createRouter({
     history: createWebHistory('/'),
     routes,
-    scrollBehavior(to) {
-      if (to.hash) return { el: to.hash, behavior: 'smooth' }
-      return { top: 0 }
-    },
+    scrollBehavior: scrollOnNavigation,
   })
   const session = useSessionStore(pinia)
   const desktop = useDesktopStore(pinia)

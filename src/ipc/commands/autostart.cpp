@@ -1,5 +1,7 @@
 #include "ipc/commands/autostart.h"
 
+#include "config/builtin_config.h"
+
 namespace qelm::ipc {
 
 CommandResult set_autostart(platform::Autostart& autostart, std::optional<bool> enabled) {
@@ -14,7 +16,7 @@ CommandResult set_autostart(platform::Autostart& autostart, std::optional<bool> 
 
 CommandResult qelm_autostart(CommandContext& context, std::optional<bool> enabled) {
     auto autostart = platform::system_autostart(context.app.paths(),
-                                                {"QELM80Z", "com.qelm80z.launcher"});
+                                                {std::string(config::kProductName), std::string(config::kIdentifier)});
     return set_autostart(*autostart, enabled);
 }
 

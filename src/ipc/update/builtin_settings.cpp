@@ -1,19 +1,15 @@
 #include "ipc/update/builtin_settings.h"
 
-#ifndef QELM_UPDATE_ENDPOINT
-#define QELM_UPDATE_ENDPOINT ""
-#endif
-#ifndef QELM_UPDATE_PUBKEY
-#define QELM_UPDATE_PUBKEY ""
-#endif
+#include "config/builtin_config.h"
 
 namespace qelm::update {
 
 UpdaterSettings builtin_updater_settings(const shell::App& app) {
+    const config::BuiltinConfig config = config::builtin_config();
     UpdaterSettings settings;
-    settings.endpoint = QELM_UPDATE_ENDPOINT;
-    settings.public_key = QELM_UPDATE_PUBKEY;
-    settings.current_version = "0.1.4";
+    if (!config.updater.endpoints.empty()) settings.endpoint = config.updater.endpoints.front();
+    settings.public_key = config.updater.pubkey;
+    settings.current_version = config.version;
     settings.temp_dir = app.paths().temp_dir;
     return settings;
 }

@@ -80,6 +80,11 @@ Result<MinisignPublicKey> parse_minisign_public_key(std::string_view text) {
         break;
     }
     auto decoded = base64_decode(line);
+    // The build settings carry the whole key file as base64.
+    if (decoded && decoded->size() > 42 && text.find('\n') == std::string_view::npos) {
+        std::string file(decoded->begin(), decoded->end());
+        if (file.starts_with(untrusted_prefix)) return parse_minisign_public_key(file);
+    }
     if (!decoded || decoded->size() != 42 || (*decoded)[0] != 'E' || (*decoded)[1] != 'd')
         return fail("the update public key is not a minisign public key");
     MinisignPublicKey key;

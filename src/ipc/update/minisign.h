@@ -20,7 +20,8 @@ struct MinisignPublicKey {
     std::array<std::uint8_t, 32> key{};
 };
 
-// Accepts the public key file's text or only its base64 line.
+// Accepts the public key file's text, only its base64 line, or the whole
+// file as base64 (as the build settings give it).
 Result<MinisignPublicKey> parse_minisign_public_key(std::string_view text);
 
 // Success when `signature` (the signature file's text) is a valid signature

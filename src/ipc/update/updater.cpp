@@ -1,7 +1,7 @@
 #include "ipc/update/updater.h"
 
 #include "ipc/update/minisign.h"
-#include "ipc/update/version.h"
+#include "config/semantic_version.h"
 
 namespace qelm::update {
 namespace {
@@ -9,7 +9,7 @@ namespace {
 // What the updater needs before it may ask the network anything.
 struct ReadySettings {
     MinisignPublicKey key;
-    Version current;
+    config::SemanticVersion current;
 };
 
 Result<ReadySettings> prepare(const UpdaterSettings& settings) {
@@ -17,7 +17,7 @@ Result<ReadySettings> prepare(const UpdaterSettings& settings) {
         return fail("the update endpoint is not an https address");
     auto key = parse_minisign_public_key(settings.public_key);
     if (!key) return fail(key.error());
-    auto current = parse_version(settings.current_version);
+    auto current = config::parse_semantic_version(settings.current_version);
     if (!current) return fail("the running version is not a valid version");
     return ReadySettings{*key, *current};
 }
@@ -47,9 +47,9 @@ Result<std::optional<UpdateManifest>> check_for_update(const UpdaterSettings& se
         return fail("the update manifest request failed with status " + std::to_string(response->status));
     auto manifest = parse_manifest(body, settings.platform);
     if (!manifest) return fail(manifest.error());
-    auto offered = parse_version(manifest->version);
+    auto offered = config::parse_semantic_version(manifest->version);
     if (!offered) return fail("the update manifest's version is not a valid version");
-    if (compare_versions(*offered, ready->current) <= 0) return std::optional<UpdateManifest>();
+    if (config::compare_precedence(*offered, ready->current) <= 0) return std::optional<UpdateManifest>();
     return std::optional<UpdateManifest>(std::move(*manifest));
 }
 

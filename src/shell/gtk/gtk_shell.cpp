@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include "platform/desktop_services.h"
 #include "shell/gtk/bridge.h"
 #include "shell/gtk/main_window.h"
 
@@ -127,30 +128,11 @@ void GtkShell::exit(int code) {
 }
 
 Status GtkShell::notify(const std::string& title, const std::string& body) {
-    post([this, title, body] {
-        GNotification* notification = g_notification_new(title.c_str());
-        g_notification_set_body(notification, body.c_str());
-        g_application_send_notification(G_APPLICATION(application_), nullptr, notification);
-        g_object_unref(notification);
-    });
-    return {};
+    return platform::show_notification(context_.config.product_name, title, body);
 }
 
 Status GtkShell::open_with_system(const std::string& target) {
-    std::string uri = target;
-    if (!g_uri_is_valid(target.c_str(), G_URI_FLAGS_NONE, nullptr)) {
-        gchar* file_uri = g_filename_to_uri(target.c_str(), nullptr, nullptr);
-        if (!file_uri) return fail("invalid path: " + target);
-        uri = file_uri;
-        g_free(file_uri);
-    }
-    GError* error = nullptr;
-    if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) {
-        std::string text = error ? error->message : "the system handler failed";
-        if (error) g_error_free(error);
-        return fail(text);
-    }
-    return {};
+    return platform::open_with_default_handler(target);
 }
 
 }  // namespace qelm::shell::gtk

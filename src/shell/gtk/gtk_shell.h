@@ -55,6 +55,8 @@ public:
         second_instance_handler_ = std::move(handler);
     }
     void set_command_handler(CommandHandler handler) { command_handler_ = std::move(handler); }
+    // The page's web process died (main thread).
+    void set_page_gone_handler(std::function<void()> handler) { page_gone_handler_ = std::move(handler); }
     // Makes a tray icon reachable through tray(id).
     void adopt_tray(std::string id, std::unique_ptr<TrayIcon> tray);
 
@@ -86,6 +88,9 @@ public:
     GtkApplication* gtk_application() const { return application_; }
     // The system asked to close the main window: true lets it close.
     bool close_allowed() { return !close_handler_ || close_handler_(); }
+    void page_process_gone() {
+        if (page_gone_handler_) page_gone_handler_();
+    }
     bool on_main_thread() const { return std::this_thread::get_id() == main_thread_; }
 
 private:
@@ -102,6 +107,7 @@ private:
     std::function<Status(GtkShell&)> setup_hook_;
     std::function<bool()> close_handler_;
     std::function<void(std::vector<std::string>)> second_instance_handler_;
+    std::function<void()> page_gone_handler_;
     CommandHandler command_handler_;
     std::thread::id main_thread_;
     std::atomic<bool> exit_requested_{false};

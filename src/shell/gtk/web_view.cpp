@@ -107,6 +107,16 @@ WebKitWebContext* create_web_context(GtkShell& shell) {
 
 }  // namespace
 
+namespace {
+
+// The page's process is gone (a crash, or the system ended it): it can no
+// longer answer close requests.
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer shell) {
+    static_cast<GtkShell*>(shell)->page_process_gone();
+}
+
+}  // namespace
+
 bool is_app_uri(const char* uri) {
     if (!uri) return false;
     GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
@@ -129,6 +139,7 @@ WebKitWebView* create_web_view(GtkShell& shell) {
     g_object_unref(content);
     g_object_unref(context);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &shell);
     return view;
 }
 

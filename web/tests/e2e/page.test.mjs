@@ -146,6 +146,35 @@ describe('desktop window', () => {
     await page.close()
   })
 
+  it('paints neutral panels on the panel colour, warning panels amber, and counters in tabular figures', async () => {
+    const page = await newPage({ desktop: true, locale: 'en' })
+    await page.goto(`${server.url}/leaderboard`)
+    await page.waitForSelector('.desk-bar')
+    const fills = await page.evaluate(() =>
+      ['room-banner', 'resource-panel', 'readiness', 'resource-panel warn', 'room-banner warn'].map((name) => {
+        const el = document.createElement('div')
+        el.className = name
+        document.body.append(el)
+        const fill = getComputedStyle(el).backgroundColor
+        el.remove()
+        return fill
+      }),
+    )
+    const panel = 'rgb(20, 26, 31)'
+    const warn = 'rgba(42, 34, 16, 0.667)'
+    assert.deepEqual(fills, [panel, panel, panel, warn, warn])
+    const counter = await page.evaluate(() => {
+      const el = document.createElement('span')
+      el.className = 'badge-dot'
+      document.body.append(el)
+      const figures = getComputedStyle(el).fontVariantNumeric
+      el.remove()
+      return figures
+    })
+    assert.equal(counter, 'tabular-nums')
+    await page.close()
+  })
+
   it('shows the desktop texts and sends / to sign-in when signed out', async () => {
     const page = await newPage({ desktop: true, locale: 'en' })
     await page.goto(`${server.url}/`)

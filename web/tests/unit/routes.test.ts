@@ -1,8 +1,9 @@
-import { describe, expect, it } from 'vitest'
+import { afterEach, describe, expect, it, vi } from 'vitest'
 import { createMemoryHistory, createRouter } from 'vue-router'
 import { deskRedirect, deskTab, isBareRoute } from '../../shell/deskRoutes'
 import { createGuard, type GuardDeps } from '../../shell/guard'
 import { routes } from '../../shell/routes'
+import { scrollOnNavigation } from '../../shell/scroll'
 
 describe('deskRedirect', () => {
   it.each([
@@ -167,5 +168,47 @@ describe('the guard', () => {
     expect(result.name).toBe('login')
     const open = await visit({ desktop: false, signedIn: true, restoreFails: true }, '/leaderboard')
     expect(open.name).toBe('leaderboard')
+  })
+})
+
+describe('scrolling on navigation', () => {
+  afterEach(() => {
+    document.body.innerHTML = ''
+  })
+
+  function reducedMotion(on: boolean) {
+    vi.spyOn(window, 'matchMedia').mockImplementation(
+      (query: string) => ({ matches: on && query.includes('reduce'), media: query }) as MediaQueryList,
+    )
+  }
+
+  async function scrollTo(path: string) {
+    const router = createRouter({ history: createMemoryHistory(), routes })
+    const to = router.resolve(path)
+    return scrollOnNavigation(to as never, to as never, null)
+  }
+
+  it.each([
+    [false, '/leaderboard', { top: 0 }],
+    [false, '/leaderboard#season', { el: '#season', behavior: 'smooth' }],
+    [true, '/leaderboard#season', { el: '#season', behavior: 'auto' }],
+  ] as const)('in a browser, reduced motion %s, %s', async (reduced, path, expected) => {
+    reducedMotion(reduced)
+    expect(await scrollTo(path)).toEqual(expected)
+  })
+
+  it('brings the desktop page pane back to the top, or to the named element', async () => {
+    reducedMotion(true)
+    document.body.innerHTML = '<div class="desk-page"><p>tall</p><h2 id="season">Season</h2></div>'
+    const pane = document.querySelector<HTMLElement>('.desk-page')!
+    pane.scrollTop = 400
+    expect(await scrollTo('/maps')).toBe(false)
+    expect(pane.scrollTop).toBe(0)
+
+    const heading = document.getElementById('season')!
+    const into = vi.fn()
+    heading.scrollIntoView = into
+    expect(await scrollTo('/leaderboard#season')).toBe(false)
+    expect(into).toHaveBeenCalledWith({ behavior: 'auto' })
   })
 })

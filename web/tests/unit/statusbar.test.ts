@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
 import { flushPromises, mount } from '@vue/test-utils'
 import { createMemoryHistory, createRouter } from 'vue-router'
@@ -9,6 +9,7 @@ import { routes } from '../../shell/routes'
 import { i18n } from '../../locales'
 
 const initial = { ...features }
+const mounted: { unmount: () => void }[] = []
 
 async function barAt(path: string) {
   const pinia = createPinia()
@@ -16,6 +17,7 @@ async function barAt(path: string) {
   const router = createRouter({ history: createMemoryHistory(), routes })
   await router.push(path)
   const wrapper = mount(StatusBar, { global: { plugins: [router, i18n, pinia] } })
+  mounted.push(wrapper)
   await flushPromises()
   return { wrapper, items: () => wrapper.findAll('.status-item').map((item) => item.text()) }
 }
@@ -25,6 +27,7 @@ beforeEach(() => {
 })
 
 afterEach(() => {
+  for (const wrapper of mounted.splice(0)) wrapper.unmount()
   Object.assign(features, initial)
 })
 
@@ -37,6 +40,26 @@ describe('StatusBar', () => {
     features.resourcesReady = true
     await flushPromises()
     expect(items().slice(0, 2)).toEqual(['Ready to play', 'Tokyo'])
+  })
+
+  it('pings the current node on mount, when the node changes and every 30 s', async () => {
+    vi.useFakeTimers()
+    const pingNode = vi.fn()
+    Object.assign(features, { nodeLabel: 'Tokyo', pingNode })
+    await barAt('/leaderboard')
+    expect(pingNode).toHaveBeenCalledTimes(1)
+    features.nodeLabel = 'Frankfurt'
+    await flushPromises()
+    expect(pingNode).toHaveBeenCalledTimes(2)
+    vi.advanceTimersByTime(29_999)
+    expect(pingNode).toHaveBeenCalledTimes(2)
+    vi.advanceTimersByTime(1)
+    expect(pingNode).toHaveBeenCalledTimes(3)
+    features.nodeLabel = ''
+    await flushPromises()
+    vi.advanceTimersByTime(30_000)
+    expect(pingNode).toHaveBeenCalledTimes(3)
+    vi.useRealTimers()
   })
 
   it('shows the search away from the lobby only, with the time since it began', async () => {

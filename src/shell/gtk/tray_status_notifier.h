@@ -1,0 +1,39 @@
+// The tray icon on Linux desktops: a StatusNotifierItem exported on the
+// session bus, its menu served through libdbusmenu. A left click on the icon
+// (Activate) is reported as a released left click; the menu is shown by the
+// desktop's tray host on a right click. The item registers with the
+// StatusNotifierWatcher whenever one appears; a desktop without one shows no
+// icon, which is no failure.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ipc/commands/tray_menu.h"
+#include "ipc/result.h"
+#include "shell/app.h"
+
+namespace qelm::shell::gtk {
+
+struct StatusNotifierSettings {
+    std::string id;       // the application identifier
+    std::string tooltip;  // also the item's title
+    std::span<const std::uint8_t> icon_png;
+    std::vector<TrayItem> menu;
+    std::function<void(std::string_view item_id)> on_menu_choice;
+    std::function<void(const ipc::TrayIconEvent&)> on_icon_event;
+};
+
+// Fails when the icon picture cannot be decoded. Runs on the main thread,
+// whose main context then serves the item.
+Result<std::unique_ptr<TrayIcon>> create_status_notifier_item(StatusNotifierSettings settings);
+
+// The text as a menu label shows it: dbusmenu reads "_" as a mnemonic mark.
+std::string menu_label_text(std::string_view text);
+
+}  // namespace qelm::shell::gtk

@@ -1,0 +1,181 @@
+// The launcher's real window on a desktop with a window manager: close
+// requests before and after the page is ready, maximizing, showing a hidden
+// minimized window, the urgency hint, and a second launch.
+//
+// Usage: node desktop_window.test.mjs <path of qelm80z-launcher>
+// Needs a display with a window manager and a session bus.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { Driver } from './webdriver.mjs';
+
+const launcher = path.resolve(process.argv[2] ?? 'build/qelm80z-launcher');
+let driver;
+let home;
+let env;
+let win;
+
+const x = (tool, ...args) => {
+  try { return execFileSync(tool, args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] }); } catch { return ''; }
+};
+const netState = (id) => x('xprop', '-id', id, '_NET_WM_STATE');
+const mapped = (id) => /Map State: IsViewable/.test(x('xwininfo', '-id', id));
+const size = (id) => {
+  const info = x('xwininfo', '-id', id);
+  return `${info.match(/Width: (\d+)/)?.[1]}x${info.match(/Height: (\d+)/)?.[1]}`;
+};
+const active = () => {
+  const match = x('xprop', '-root', '_NET_ACTIVE_WINDOW').match(/0x[0-9a-f]+/);
+  return match ? parseInt(match[0], 16) : -1;
+};
+const windowsNamed = (title) => x('xdotool', 'search', '--name', `^${title}$`).split('\n').filter(Boolean);
+
+async function until(predicate, what, timeoutMs = 10000) {
+  const end = Date.now() + timeoutMs;
+  while (Date.now() < end) {
+    if (await predicate()) return;
+    await sleep(50);
+  }
+  throw new Error(`timed out waiting for ${what}`);
+}
+
+// Every process below `pid`.
+function descendants(pid) {
+  const children = new Map();
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (!children.has(parent)) children.set(parent, []);
+      children.get(parent).push(Number(entry));
+    } catch { /* gone */ }
+  }
+  const out = [];
+  const walk = (p) => (children.get(p) ?? []).forEach((c) => { out.push(c); walk(c); });
+  walk(pid);
+  return out;
+}
+const commandOf = (pid) => { try { return fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8'); } catch { return ''; } };
+
+before(async () => {
+  home = fs.mkdtempSync(path.join(os.tmpdir(), 'qelm-desktop-'));
+  env = { ...process.env, XDG_DATA_HOME: path.join(home, 'data'), XDG_CONFIG_HOME: path.join(home, 'config'),
+          XDG_CACHE_HOME: path.join(home, 'cache') };
+  driver = await Driver.start(env);
+  await driver.newSession(launcher, ['--automation']);
+  await driver.waitFor(async () => driver.execute('return typeof window.__QELM__ === "object"'), 'the bridge');
+  assert.deepEqual(await driver.invoke('qelm_page_ready'), { ok: null });
+  await driver.execute(
+    `window.closes = [];
+     window.__QELM__.listen('qelm://close-requested', (event) => window.closes.push(event.payload));`);
+  await until(() => windowsNamed('QELM80Z').some(mapped), 'the window on screen');
+  win = windowsNamed('QELM80Z').find(mapped);
+  await until(() => active() === parseInt(win, 10), 'the window focused');
+});
+
+after(async () => {
+  await driver?.stop();
+  if (home) fs.rmSync(home, { recursive: true, force: true });
+});
+
+test('after ready, each close request reaches the page once and the window stays', async () => {
+  x('wmctrl', '-i', '-c', win);
+  await driver.waitFor(async () => (await driver.execute('return window.closes.length')) === 1, 'one request');
+  x('wmctrl', '-i', '-c', win);
+  await driver.waitFor(async () => (await driver.execute('return window.closes.length')) === 2, 'two requests');
+  await sleep(300);
+  assert.deepEqual(await driver.execute('return window.closes'), [null, null]);
+  assert.ok(mapped(win));
+});
+
+test('toggling maximize twice returns the window to its size', async () => {
+  const before = size(win);
+  assert.deepEqual(await driver.invoke('qelm_toggle_maximize'), { ok: null });
+  await until(() => /MAXIMIZED_VERT/.test(netState(win)) && size(win) !== before, 'maximized');
+  assert.deepEqual(await driver.invoke('qelm_toggle_maximize'), { ok: null });
+  await until(() => !/MAXIMIZED/.test(netState(win)) && size(win) === before, 'restored');
+});
+
+test('show brings a hidden, minimized window back, restored and focused', async () => {
+  assert.deepEqual(await driver.invoke('qelm_minimize'), { ok: null });
+  await until(() => /_NET_WM_STATE_HIDDEN/.test(netState(win)), 'minimized');
+  assert.deepEqual(await driver.invoke('qelm_hide'), { ok: null });
+  await until(() => !mapped(win), 'hidden');
+  assert.deepEqual(await driver.invoke('qelm_show'), { ok: null });
+  await until(() => mapped(win) && !/_NET_WM_STATE_HIDDEN/.test(netState(win)), 'shown and restored');
+  await until(() => active() === parseInt(win, 10), 'focused');
+});
+
+test('attention: the urgency hint on a window in the background; urgent brings it forward', async () => {
+  assert.deepEqual(await driver.invoke('qelm_minimize'), { ok: null });
+  await until(() => /_NET_WM_STATE_HIDDEN/.test(netState(win)), 'minimized');
+  assert.deepEqual(await driver.invoke('qelm_attention', { urgent: false }), { ok: null });
+  await until(() => /DEMANDS_ATTENTION/.test(netState(win)), 'the urgency hint');
+  assert.match(netState(win), /_NET_WM_STATE_HIDDEN/, 'informational attention leaves the window where it is');
+
+  assert.deepEqual(await driver.invoke('qelm_hide'), { ok: null });
+  await until(() => !mapped(win), 'hidden');
+  assert.deepEqual(await driver.invoke('qelm_attention', { urgent: true }), { ok: null });
+  await until(() => mapped(win) && !/_NET_WM_STATE_HIDDEN/.test(netState(win)), 'shown by urgent attention');
+  await until(() => active() === parseInt(win, 10), 'focused');
+});
+
+test('when the web process dies, close acts natively again and ends the launcher', async () => {
+  const ui = descendants(driver.child.pid).find((pid) => commandOf(pid).startsWith(launcher));
+  assert.ok(ui, 'the launcher process');
+  const web = descendants(ui).filter((pid) => /WebKitWebProcess/.test(commandOf(pid)));
+  assert.ok(web.length > 0, 'the web process');
+  web.forEach((pid) => process.kill(pid, 'SIGKILL'));
+  await sleep(500);
+  x('wmctrl', '-i', '-c', win);
+  await until(() => !fs.existsSync(`/proc/${ui}`) || /^Z/.test(fs.readFileSync(`/proc/${ui}/stat`, 'utf8').split(') ')[1]),
+              'the launcher ended');
+});
+
+test('before the page is ready, closing the window ends the launcher with code 0', async () => {
+  // The window is on screen well before the page has loaded its scripts.
+  const started = Date.now();
+  const launch = spawn(launcher, [], { env, stdio: 'ignore' });
+  const exited = new Promise((resolve) => launch.on('exit', (code) => resolve(code)));
+  let id;
+  await until(() => {
+    id = windowsNamed('QELM80Z').find((w) => mapped(w) && x('xdotool', 'getwindowpid', w).trim() === String(launch.pid));
+    return id;
+  }, 'the window', 20000);
+  x('wmctrl', '-i', '-c', id);
+  const closedAfter = Date.now() - started;
+  const code = await Promise.race([exited, sleep(10000).then(() => 'still running')]);
+  if (code === 'still running') launch.kill('SIGKILL');
+  assert.equal(code, 0, `closed ${closedAfter} ms after the start`);
+});
+
+test('a second launch shows the running window and ends with code 0', async () => {
+  // A launcher of its own, started hidden, outside automation (single instance).
+  const first = spawn(launcher, ['--hidden'], { env, stdio: 'ignore' });
+  try {
+    const ownedBy = (pid) => windowsNamed('QELM80Z').filter((id) => x('xdotool', 'getwindowpid', id).trim() === String(pid));
+    await until(() => /true/.test(x('gdbus', 'call', '--session', '--dest', 'org.freedesktop.DBus',
+                                     '--object-path', '/org/freedesktop/DBus',
+                                     '--method', 'org.freedesktop.DBus.NameHasOwner', 'com.qelm80z.launcher')),
+                'the first launcher on the session bus', 20000);
+    await sleep(1000);
+    assert.equal(ownedBy(first.pid).filter(mapped).length, 0, 'started hidden');
+
+    // With or without --hidden, a second launch brings the window forward.
+    const second = spawn(launcher, ['--hidden'], { env, stdio: 'ignore' });
+    const code = await new Promise((resolve) => second.on('exit', resolve));
+    assert.equal(code, 0);
+    await until(() => ownedBy(first.pid).filter(mapped).length === 1, 'the first window shown');
+    const shown = ownedBy(first.pid).find(mapped);
+    await until(() => active() === parseInt(shown, 10), 'the first window focused');
+    assert.equal(ownedBy(first.pid).length, 1, 'one window');
+    assert.equal(first.exitCode, null, 'the first launcher keeps running');
+  } finally {
+    first.kill('SIGKILL');
+  }
+});
