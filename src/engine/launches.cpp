@@ -28,23 +28,32 @@ bool is_windows_device_name(std::string_view name) {
     return false;
 }
 
-// The engine and the retail folder, both set, both absolute: the engine runs
-// in its working folder, where a relative path would mean something else.
+// The engine and the retail folder, both set, relative ones made absolute: the
+// engine runs in its working folder, where a relative path would mean
+// something else. An empty path stays empty: it names nothing, so the engine
+// fails to start with the system's text, as the stored path would.
 struct EngineSetup {
     fs::path engine;
     fs::path retail;
 };
 
+Result<fs::path> absolute_unless_empty(const fs::path& path) {
+    if (path.empty()) return path;
+    std::error_code error;
+    fs::path absolute = fs::absolute(path, error);
+    if (error) return fail(platform::io_error_text(error));
+    return absolute;
+}
+
 Result<EngineSetup> engine_setup(const platform::AppPaths& paths) {
     content::Settings settings = content::read_launcher_settings(paths);
     if (!settings.executable) return fail("no executable configured");
     if (!settings.retail) return fail("no retail folder configured");
-    std::error_code error;
-    fs::path engine = fs::absolute(*settings.executable, error);
-    if (error) return fail(platform::io_error_text(error));
-    fs::path retail = fs::absolute(*settings.retail, error);
-    if (error) return fail(platform::io_error_text(error));
-    return EngineSetup{engine, retail};
+    auto engine = absolute_unless_empty(*settings.executable);
+    if (!engine) return fail(engine.error());
+    auto retail = absolute_unless_empty(*settings.retail);
+    if (!retail) return fail(retail.error());
+    return EngineSetup{*engine, *retail};
 }
 
 Result<Bytes> installed_map(const platform::AppPaths& paths, std::string_view digest) {
