@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "platform/posix/descriptor.h"
+#include "platform/posix/exit_status.h"
 #include "platform/process.h"
 #include "platform/whole_file.h"
 
@@ -76,17 +77,11 @@ public:
     std::unique_ptr<ReadStream> take_stderr() override { return std::move(stderr_); }
 
 private:
-    // A normal exit gives its status. A process that we killed reports 1, as a
-    // terminated engine does everywhere; any other signal death reports 128
-    // plus the signal number, as shells do.
+    // A process that we killed reports 1, as a terminated engine does
+    // everywhere; every other end is read as shells read it.
     int exit_code_of(int status) const {
-        if (WIFEXITED(status)) return WEXITSTATUS(status);
-        if (WIFSIGNALED(status)) {
-            int signal = WTERMSIG(status);
-            if (terminated_ && signal == SIGKILL) return 1;
-            return 128 + signal;
-        }
-        return -1;
+        if (terminated_ && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) return 1;
+        return posix::exit_code_of(status);
     }
 
     pid_t pid_;

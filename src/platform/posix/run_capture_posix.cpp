@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/posix/descriptor.h"
+#include "platform/posix/exit_status.h"
 #include "platform/run_capture.h"
 #include "platform/whole_file.h"
 
@@ -21,6 +22,7 @@ namespace qelm::platform {
 namespace {
 
 using posix::Descriptor;
+using posix::exit_code_of;
 using posix::make_pipe;
 using Clock = std::chrono::steady_clock;
 
@@ -37,12 +39,6 @@ struct SpawnSetup {
         posix_spawnattr_destroy(&attributes);
     }
 };
-
-int exit_code_of(int status) {
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-    return -1;
-}
 
 int wait_blocking(pid_t pid) {
     int status = 0;
