@@ -7,15 +7,22 @@
 # C++ table. Without web/, or in a cross build that cannot run the host tool,
 # the launcher embeds an empty web UI and configuring says so.
 #
-# Run as a script (cmake -DWEB_DIR=<web> -DSTAMP=<file> -P EmbedWeb.cmake) it
-# is the web build step itself.
+# QELM_WEB_MODE picks the web build's Vite mode, which names the game service
+# the page talks to (web/.env, web/.env.<mode>): "production" (the default) is
+# the shipped service and builds into dist/; "local-service" is the stand-in
+# service on 127.0.0.1:7350 (scripts/run.sh) and builds into this build
+# folder's own dist-local-service/, so that it never mixes with dist/.
+#
+# Run as a script (cmake -DWEB_DIR=<web> -DSTAMP=<file> -DMODE=<mode>
+# -DOUT_DIR=<dir> -P EmbedWeb.cmake) it is the web build step itself.
 
 if(CMAKE_SCRIPT_MODE_FILE)
   find_program(NPM npm REQUIRED)
   if(NOT EXISTS ${WEB_DIR}/node_modules)
     execute_process(COMMAND ${NPM} --prefix ${WEB_DIR} ci COMMAND_ERROR_IS_FATAL ANY)
   endif()
-  execute_process(COMMAND ${NPM} --prefix ${WEB_DIR} run build COMMAND_ERROR_IS_FATAL ANY)
+  execute_process(COMMAND ${NPM} --prefix ${WEB_DIR} run build -- --mode ${MODE} --outDir ${OUT_DIR} --emptyOutDir
+                  COMMAND_ERROR_IS_FATAL ANY)
   file(TOUCH ${STAMP})
   return()
 endif()
@@ -24,8 +31,22 @@ if(NOT QELM_BUILD_LAUNCHER)
   return()
 endif()
 
+set(QELM_WEB_MODE "production" CACHE STRING
+    "Vite mode of the embedded web UI: production, or local-service for the local stand-in game service")
+if(NOT QELM_WEB_MODE MATCHES "^[a-z][a-z0-9-]*$")
+  message(FATAL_ERROR "QELM_WEB_MODE must be a Vite mode name: ${QELM_WEB_MODE}")
+endif()
+if(NOT QELM_WEB_MODE STREQUAL "production" AND NOT EXISTS ${PROJECT_SOURCE_DIR}/web/.env.${QELM_WEB_MODE})
+  message(FATAL_ERROR "QELM_WEB_MODE ${QELM_WEB_MODE} has no web/.env.${QELM_WEB_MODE}")
+endif()
+
 set(qelm_web_dir ${PROJECT_SOURCE_DIR}/web)
-set(qelm_dist_dir ${PROJECT_SOURCE_DIR}/dist)
+if(QELM_WEB_MODE STREQUAL "production")
+  set(qelm_dist_dir ${PROJECT_SOURCE_DIR}/dist)
+else()
+  set(qelm_dist_dir ${CMAKE_BINARY_DIR}/dist-${QELM_WEB_MODE})
+  message(STATUS "The launcher embeds the web UI built in mode ${QELM_WEB_MODE}")
+endif()
 set(qelm_assets_source ${CMAKE_BINARY_DIR}/generated/embedded_assets.cpp)
 
 if(NOT EXISTS ${qelm_web_dir}/package.json OR CMAKE_CROSSCOMPILING)
@@ -58,9 +79,10 @@ else()
     endif()
   endforeach()
 
-  set(stamp ${CMAKE_BINARY_DIR}/web-build.stamp)
+  set(stamp ${CMAKE_BINARY_DIR}/web-build-${QELM_WEB_MODE}.stamp)
   add_custom_command(OUTPUT ${stamp}
-    COMMAND ${CMAKE_COMMAND} -DWEB_DIR=${qelm_web_dir} -DSTAMP=${stamp} -P ${CMAKE_CURRENT_LIST_FILE}
+    COMMAND ${CMAKE_COMMAND} -DWEB_DIR=${qelm_web_dir} -DSTAMP=${stamp} -DMODE=${QELM_WEB_MODE}
+            -DOUT_DIR=${qelm_dist_dir} -P ${CMAKE_CURRENT_LIST_FILE}
     DEPENDS ${web_files}
     COMMENT "Building the web UI into dist/"
     USES_TERMINAL VERBATIM)

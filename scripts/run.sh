@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Builds and starts the launcher. When the game-service stand-in is present it
-# runs beside the launcher and is stopped when the launcher exits.
+# Builds and starts the launcher. The web UI is built for the local stand-in game service
+# (QELM_WEB_MODE=local-service: 127.0.0.1:7350, no TLS; set QELM_WEB_MODE=production for the
+# shipped service), and the stand-in runs beside the launcher, keeping its accounts and its
+# session key in the user's data folder so that accounts and remembered sign-ins survive a
+# restart. It is stopped when the launcher exits.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo > build-configure.log 2>&1 || {
+web_mode="${QELM_WEB_MODE:-local-service}"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQELM_WEB_MODE="$web_mode" > build-configure.log 2>&1 || {
   cat build-configure.log; exit 1; }
 cmake --build build -j"$(nproc)" --target qelm80z-launcher
 
@@ -15,11 +19,28 @@ stop_service() {
     wait "$service" 2>/dev/null || true
   fi
 }
-if [ -f sim/service/package.json ]; then
-  [ -d sim/service/node_modules ] || npm --prefix sim/service install --no-audit --no-fund
-  setsid npm --prefix sim/service start &
-  service=$!
-  trap stop_service EXIT
+service_url=http://127.0.0.1:7350
+if [ "$web_mode" = local-service ] && [ -f sim/service/package.json ]; then
+  if curl -sf -o /dev/null "$service_url/healthcheck"; then
+    echo "run: a game service already answers at $service_url; using it"
+  else
+    [ -d sim/service/node_modules ] || npm --prefix sim/service install --no-audit --no-fund
+    state="${XDG_DATA_HOME:-$HOME/.local/share}/com.qelm80z.launcher/local-service"
+    mkdir -p "$state"
+    chmod 700 "$state"
+    if [ ! -s "$state/session.key" ]; then
+      (umask 077 && head -c 32 /dev/urandom | base64 > "$state/session.key")
+    fi
+    QELM_SESSION_KEY="$(cat "$state/session.key")" \
+      setsid npm --prefix sim/service start -- --accounts-file "$state/accounts.json" &
+    service=$!
+    trap stop_service EXIT
+    for _ in $(seq 100); do
+      curl -sf -o /dev/null "$service_url/healthcheck" && break
+      kill -0 "$service" 2>/dev/null || { echo "run: the stand-in service did not start" >&2; exit 1; }
+      sleep 0.2
+    done
+  fi
 fi
 status=0
 ./build/qelm80z-launcher "$@" || status=$?

@@ -7,14 +7,17 @@ import { currentLocale, i18n } from './locales'
 import './styles/index.css'
 
 async function start(): Promise<void> {
+  // In the launcher's window the desktop runtime's chunk is fetched while the
+  // application is being assembled, not after.
+  const runtimeChunk = isDesktop() ? import('./shell/runtime') : undefined
   document.documentElement.lang = currentLocale()
   const app = createApp(App)
   const pinia = createPinia()
   app.use(pinia)
   app.use(i18n)
   const router = createAppRouter(pinia)
-  if (isDesktop()) {
-    const runtime = await import('./shell/runtime')
+  if (runtimeChunk) {
+    const runtime = await runtimeChunk
     runtime.install(router)
   }
   app.use(router)

@@ -3,6 +3,8 @@
 #include <system_error>
 
 #include "content/unicode_text.h"
+#include "platform/path_text.h"
+#include "platform/replace_file.h"
 #include "platform/whole_file.h"
 
 namespace qelm::content {
@@ -38,9 +40,11 @@ std::optional<std::filesystem::path> find_file_ignoring_case(const std::filesyst
     std::filesystem::directory_iterator entries(folder, error);
     for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
         const std::filesystem::path& entry = entries->path();
-        const std::u8string raw = entry.filename().u8string();
-        const std::string_view entry_name(reinterpret_cast<const char*>(raw.data()), raw.size());
-        if (!equals_ignoring_ascii_case(entry_name, name) || utf8_error(entry_name)) continue;
+        // A name that is not valid Unicode never matches.
+        const auto converted = platform::path_to_utf8(entry.filename());
+        if (!converted) continue;
+        const std::string_view entry_name = *converted;
+        if (!equals_ignoring_ascii_case(entry_name, name)) continue;
         std::error_code kind_error;
         if (!std::filesystem::is_regular_file(entry, kind_error)) continue;
         if (entry_name == name) return entry;
@@ -79,9 +83,7 @@ Status write_engine_settings(const Bytes& bytes, const Result<std::string>& fold
     const std::filesystem::path side = directory / std::string(engine_settings_side_name);
     auto written = platform::write_file_whole(side, std::span<const std::uint8_t>(bytes));
     if (!written) return written;
-    std::filesystem::rename(side, target, error);
-    if (error) return fail(error.message());
-    return {};
+    return platform::replace_file(side, target);
 }
 
 }  // namespace qelm::content

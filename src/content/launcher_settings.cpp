@@ -6,6 +6,8 @@
 
 #include "content/unicode_text.h"
 #include "platform/engine_location.h"
+#include "platform/path_text.h"
+#include "platform/replace_file.h"
 #include "platform/whole_file.h"
 
 namespace qelm::content {
@@ -20,9 +22,9 @@ constexpr std::string_view side_file_suffix = ".part";
 
 Result<std::string> json_string(const std::optional<fs::path>& value) {
     if (!value) return std::string("null");
-    const std::string& text = value->native();
-    if (!is_valid_utf8(text)) return fail("path contains invalid UTF-8 characters");
-    return nlohmann::json(text).dump();
+    auto text = platform::path_to_utf8(*value);
+    if (!text) return fail("path contains invalid UTF-8 characters");
+    return nlohmann::json(*text).dump();
 }
 
 Status write_locked(const platform::AppPaths& paths, const Settings& settings) {
@@ -32,12 +34,10 @@ Status write_locked(const platform::AppPaths& paths, const Settings& settings) {
     auto target = launcher_settings_path(paths);
     if (!target) return fail(target.error());
     // A side file and a rename, so a reader or a crash never meets half a file.
-    fs::path side = target->native() + std::string(side_file_suffix);
+    fs::path side = *target;
+    side += side_file_suffix;
     if (auto wrote = platform::write_file_whole(side, *text); !wrote) return wrote;
-    std::error_code error;
-    fs::rename(side, *target, error);
-    if (error) return fail(platform::io_error_text(error));
-    return {};
+    return platform::replace_file(side, *target);
 }
 
 Settings read_file_settings(const platform::AppPaths& paths) {
@@ -73,7 +73,7 @@ std::optional<Settings> parse_launcher_settings(std::string_view text) {
         // A path cannot hold NUL: such a value would be cut short on its way
         // to the system.
         if (path.find('\0') != std::string::npos) return false;
-        field = fs::path(path);
+        field = platform::path_from_utf8(path);
         return true;
     };
     if (!take("executable", settings.executable) || !take("retail", settings.retail)) return std::nullopt;
@@ -119,7 +119,8 @@ bool is_retail_folder(const fs::path& folder) {
     constexpr std::string_view marker = "ra2md.mix";
     for (auto it = entries; it != fs::directory_iterator(); it.increment(error)) {
         if (error) return false;
-        if (equals_ignoring_ascii_case(it->path().filename().native(), marker)) return true;
+        if (equals_ignoring_ascii_case(platform::path_display_text(it->path().filename()), marker))
+            return true;
     }
     return false;
 }

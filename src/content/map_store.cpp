@@ -1,8 +1,9 @@
 #include "content/map_store.h"
 
-#include <openssl/evp.h>
-
 #include "content/unicode_text.h"
+#include "platform/path_text.h"
+#include "platform/replace_file.h"
+#include "platform/sha256.h"
 #include "platform/whole_file.h"
 
 namespace qelm::content {
@@ -24,15 +25,12 @@ Status check_map_digest(std::string_view digest) {
 }
 
 std::string sha256_hex(std::span<const std::uint8_t> bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
     static constexpr char hex[] = "0123456789abcdef";
     std::string text;
-    text.reserve(length * 2);
-    for (unsigned int i = 0; i < length; ++i) {
-        text += hex[digest[i] >> 4];
-        text += hex[digest[i] & 15];
+    text.reserve(64);
+    for (std::uint8_t byte : platform::sha256(bytes)) {
+        text += hex[byte >> 4];
+        text += hex[byte & 15];
     }
     return text;
 }
@@ -52,7 +50,7 @@ Result<std::optional<Bytes>> read_installed_map(const platform::AppPaths& paths,
 }
 
 bool has_map_extension(const fs::path& path) {
-    std::string name = path.filename().native();
+    std::string name = platform::path_display_text(path.filename());
     auto dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0) return false;
     std::string_view extension = std::string_view(name).substr(dot + 1);
@@ -83,13 +81,13 @@ CommandResult qelm_install_map(CommandContext& context, std::string sha256, Byte
     if (!folder) return fail(folder.error());
     fs::path side = *folder / (sha256 + ".part");
     if (auto wrote = platform::write_file_whole(side, bytes); !wrote) return fail(wrote.error());
-    std::error_code error;
-    fs::rename(side, map_file(*folder, sha256), error);
-    if (error) return fail(platform::io_error_text(error));
+    if (auto moved = platform::replace_file(side, map_file(*folder, sha256)); !moved)
+        return fail(moved.error());
     return Json(nullptr);
 }
 
-CommandResult qelm_read_dropped_map(CommandContext&, std::string path) {
+CommandResult qelm_read_dropped_map(CommandContext&, std::string text) {
+    const fs::path path = platform::path_from_utf8(text);
     if (!has_map_extension(path)) return fail("invalid_map");
     // Only a regular file is read, and never more than the limit and one
     // byte: a pipe or a device named like a map can neither hang the window

@@ -9,6 +9,7 @@
 
 namespace qelm::content {
 
+// The system whose rules apply: the platform's one notion of it.
 using PathStyle = platform::OsFamily;
 inline constexpr PathStyle native_path_style = platform::this_os;
 

@@ -154,10 +154,7 @@ std::optional<std::filesystem::path> search_retail(const std::vector<std::string
         std::filesystem::directory_iterator entries(next.folder, error);
         for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
             const std::filesystem::path& entry = entries->path();
-            std::u8string name = entry.filename().u8string();
-            if (!folder_name_has_keyword(
-                    std::string_view(reinterpret_cast<const char*>(name.data()), name.size())))
-                continue;
+            if (!folder_name_has_keyword(display_text(entry.filename()))) continue;
             std::error_code kind_error;
             if (std::filesystem::is_directory(entry, kind_error))
                 queue.push_back({entry, next.depth + 1});

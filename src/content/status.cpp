@@ -3,6 +3,7 @@
 #include "content/launcher_settings.h"
 #include "content/unicode_text.h"
 #include "platform/engine_location.h"
+#include "platform/path_text.h"
 
 namespace qelm::content {
 namespace {
@@ -31,9 +32,10 @@ CommandResult qelm_status(CommandContext& context) {
 }
 
 CommandResult qelm_set_retail(CommandContext& context, std::string path) {
-    if (!is_retail_folder(path)) return Json(false);
+    const fs::path folder = platform::path_from_utf8(path);
+    if (!is_retail_folder(folder)) return Json(false);
     auto stored = update_launcher_settings(context.app.paths(),
-                                           [&](Settings& settings) { settings.retail = fs::path(path); });
+                                           [&](Settings& settings) { settings.retail = folder; });
     if (!stored) return fail(stored.error());
     return Json(true);
 }
@@ -44,7 +46,7 @@ CommandResult qelm_configure(CommandContext& context, std::string kind) {
         executable ? context.app.choose_file("", {}) : context.app.choose_folder("");
     if (!choice || choice->empty()) return Json(nullptr);
     auto stored = update_launcher_settings(context.app.paths(), [&](Settings& settings) {
-        (executable ? settings.executable : settings.retail) = fs::path(*choice);
+        (executable ? settings.executable : settings.retail) = platform::path_from_utf8(*choice);
     });
     if (!stored) return fail(stored.error());
     return Json(nullptr);

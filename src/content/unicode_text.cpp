@@ -1,5 +1,7 @@
 #include "content/unicode_text.h"
 
+#include "platform/path_text.h"
+
 namespace qelm::content {
 namespace {
 
@@ -163,14 +165,10 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
 
 namespace qelm::content {
 
-std::string display_text(const std::filesystem::path& path) {
-    std::u8string text = path.u8string();
-    return lossy_utf8(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
-}
+// Through the platform's conversions: on Windows a path is UTF-16, which
+// std::filesystem would refuse to convert when it is not valid.
+std::string display_text(const std::filesystem::path& path) { return platform::path_display_text(path); }
 
-std::filesystem::path path_from_utf8(std::string_view text) {
-    return std::filesystem::path(
-        std::u8string_view(reinterpret_cast<const char8_t*>(text.data()), text.size()));
-}
+std::filesystem::path path_from_utf8(std::string_view text) { return platform::path_from_utf8(text); }
 
 }  // namespace qelm::content

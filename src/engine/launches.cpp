@@ -10,6 +10,7 @@
 #include "engine/replay_store.h"
 #include "engine/supervision.h"
 #include "engine/work_folder.h"
+#include "platform/path_text.h"
 #include "platform/whole_file.h"
 
 namespace qelm::engine {
@@ -130,7 +131,7 @@ CommandResult qelm_spawn(CommandContext& context, std::string spawn_ini, std::st
 
     if (auto wrote = write_into_folder(folder, "spawn.ini", spawn_ini); !wrote) return fail(wrote.error());
     if (map)
-        if (auto wrote = write_into_folder(folder, scenario, *map); !wrote) return fail(wrote.error());
+        if (auto wrote = write_into_folder(folder, platform::path_from_utf8(scenario), *map); !wrote) return fail(wrote.error());
     if (auto wrote = write_engine_config(folder, setup->retail); !wrote) return fail(wrote.error());
     std::optional<fs::path> target;
     if (!game_id.empty()) {

@@ -3,6 +3,7 @@
 #include "content/launcher_settings.h"
 #include "content/unicode_text.h"
 #include "ipc/blocking_job.h"
+#include "platform/path_text.h"
 #include "platform/run_capture.h"
 
 namespace qelm::engine {
@@ -17,7 +18,7 @@ std::string probe_timed_out_text(std::chrono::milliseconds time_limit) {
 Result<std::string> run_engine_probe(const std::filesystem::path& engine,
                                      const std::filesystem::path& retail,
                                      std::chrono::milliseconds time_limit) {
-    auto run = platform::run_and_capture(engine, {"--probe", "--ra2-dir", retail.string()},
+    auto run = platform::run_and_capture(engine, {"--probe", "--ra2-dir", platform::path_display_text(retail)},
                                          time_limit);
     if (!run) return fail("cannot start qelm80z: " + run.error());
     if (run->timed_out) return fail(probe_timed_out_text(time_limit));

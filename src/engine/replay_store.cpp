@@ -4,6 +4,8 @@
 
 #include "engine/gzip.h"
 #include "ipc/blocking_job.h"
+#include "platform/path_text.h"
+#include "platform/replace_file.h"
 #include "platform/whole_file.h"
 
 namespace qelm::engine {
@@ -69,7 +71,7 @@ Result<std::vector<ListedFile>> list_folder(const fs::path& folder) {
         if (error) break;
         std::error_code entry_error;
         ListedFile file;
-        file.name = it->path().filename().string();
+        file.name = platform::path_display_text(it->path().filename());
         auto status = it->symlink_status(entry_error);
         if (entry_error) continue;
         file.regular = fs::is_regular_file(status);
@@ -94,19 +96,18 @@ Status keep_replay(const fs::path& engine_replays, const fs::path& target) {
     fs::path side = target;
     side += ".part";
     std::error_code error;
-    fs::copy_file(engine_replays / (*listing)[*chosen].name, side, fs::copy_options::overwrite_existing, error);
+    fs::copy_file(engine_replays / platform::path_from_utf8((*listing)[*chosen].name), side, fs::copy_options::overwrite_existing, error);
     if (error) {
         std::string text = platform::io_error_text(error);
         fs::remove(side, error);
         return fail(text);
     }
-    fs::rename(side, target, error);
-    if (error) return fail(platform::io_error_text(error));
+    if (auto moved = platform::replace_file(side, target); !moved) return moved;
 
     fs::path store = target.parent_path();
     auto stored = list_folder(store);
     if (!stored) return fail(stored.error());
-    for (const auto& name : replays_to_prune(*stored)) fs::remove(store / name, error);
+    for (const auto& name : replays_to_prune(*stored)) fs::remove(store / platform::path_from_utf8(name), error);
     return {};
 }
 

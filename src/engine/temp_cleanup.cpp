@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/work_folder.h"
+#include "platform/path_text.h"
 #include "platform/process.h"
 
 namespace qelm::engine {
@@ -18,7 +19,7 @@ void clean_temp_work_folders(const std::filesystem::path& temp_dir,
     bool in_use_known = false;
     for (auto it = entries; it != fs::directory_iterator(); it.increment(error)) {
         if (error) return;
-        const std::string name = it->path().filename().string();
+        const std::string name = platform::path_display_text(it->path().filename());
         if (!name.starts_with(spawn_folder_prefix) && !name.starts_with(replay_folder_prefix)) continue;
         auto facts = platform::entry_facts(it->path());
         if (!facts || facts->is_link || !facts->is_folder || !facts->owned_by_user) continue;

@@ -5,12 +5,14 @@
 #include <optional>
 #include <thread>
 
+#include "config/embedded_assets.h"
+#include "engine/temp_cleanup.h"
 #include "ipc/commands/main_window.h"
 #include "ipc/dispatcher.h"
 #include "ipc/page_ready.h"
 #include "ipc/managed_state.h"
 #include "ipc/runtime.h"
-#include "main/pending_hooks.h"
+#include "main/launcher_commands.h"
 #include "main/startup.h"
 #include "platform/app_paths.h"
 #include "shell/gtk/gtk_shell.h"
@@ -31,7 +33,9 @@ config::AppContext build_context(ForcedFailure forced) {
             return;
         }
         try {
-            context = config::build_app_context(config::embedded_assets());
+            Result<config::AppContext> built = config::build_app_context(config::embedded_asset_set());
+            if (built) context = std::move(built.value());
+            else failure = built.error();
         } catch (const std::exception& error) {
             failure = error.what();
         }
@@ -45,13 +49,15 @@ config::AppContext build_context(ForcedFailure forced) {
 }  // namespace
 
 Status setup_launcher(shell::gtk::GtkShell& shell, const std::vector<std::string>& arguments,
-                      const PageReady& page_ready) {
+                      const PageReady& page_ready, std::chrono::system_clock::time_point started) {
     auto tray = shell::gtk::create_tray(shell, page_ready);
     if (!tray) return fail(tray.error());
     shell.adopt_tray("main", std::move(*tray));
 
     try {
-        std::thread([paths = shell.paths()] { pending::clean_temp_work_folders(paths); }).detach();
+        std::thread([temp_dir = shell.paths().temp_dir, started] {
+            engine::clean_temp_work_folders(temp_dir, started);
+        }).detach();
     } catch (const std::system_error& error) {
         return fail(std::string("unable to start the cleanup thread: ") + error.what());
     }
@@ -63,6 +69,7 @@ Status setup_launcher(shell::gtk::GtkShell& shell, const std::vector<std::string
 }
 
 void run_launcher(const std::vector<std::string>& arguments) {
+    const auto started = std::chrono::system_clock::now();
     ForcedFailure forced = forced_failure_from(std::getenv("QELM_TEST_FAIL"));
 
     // The state every command and callback shares, registered before anything
@@ -76,13 +83,14 @@ void run_launcher(const std::vector<std::string>& arguments) {
     options.paths = platform::system_app_paths(context.config.identifier);
     options.automation = has_argument(arguments, kAutomationArgument);
     auto* shell = new shell::gtk::GtkShell(std::move(options), context);
-    auto* dispatcher = new ipc::Dispatcher(CommandContext{*shell, *state, *runtime});
+    auto* dispatcher = new ipc::Dispatcher(CommandContext{*shell, *state, *runtime}, launcher_commands());
 
     shell->set_second_instance_handler([shell](std::vector<std::string>) { ipc::handle_second_instance(*shell); });
-    shell->set_setup_hook([&arguments, state](shell::gtk::GtkShell& app) {
-        return setup_launcher(app, arguments, state->page_ready);
+    shell->set_setup_hook([&arguments, state, started](shell::gtk::GtkShell& app) {
+        return setup_launcher(app, arguments, state->page_ready, started);
     });
-    shell->set_close_request_handler([shell, state] { return !ipc::handle_close_request(*shell, state->page_ready); });
+    shell->set_close_request_handler(
+        [shell, state] { return !ipc::handle_close_request(*shell, state->page_ready); });
     shell->set_page_gone_handler([state] { ipc::page_process_gone(state->page_ready); });
     shell->set_command_handler([dispatcher](std::string_view name, Json args, shell::gtk::Respond respond) {
         return dispatcher->dispatch(name, std::move(args), std::move(respond));

@@ -1,6 +1,7 @@
 // The launcher's start-up sequence over the GTK shell.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,9 @@ namespace qelm::launcher {
 void run_launcher(const std::vector<std::string>& arguments);
 
 // The set-up hook: the tray icon, the cleanup thread, then --hidden.
+// `started`: when the launcher started (folders changed since then are left
+// to the runs that own them).
 Status setup_launcher(shell::gtk::GtkShell& shell, const std::vector<std::string>& arguments,
-                      const PageReady& page_ready);
+                      const PageReady& page_ready, std::chrono::system_clock::time_point started);
 
 }  // namespace qelm::launcher

@@ -17,14 +17,6 @@ std::filesystem::path base_dir(const EnvLookup& env, std::string_view variable,
 
 }  // namespace
 
-EnvLookup process_environment() {
-    return [](std::string_view name) -> std::optional<std::string> {
-        const char* value = std::getenv(std::string(name).c_str());
-        if (!value) return std::nullopt;
-        return std::string(value);
-    };
-}
-
 AppPaths xdg_app_paths(std::string_view identifier, const EnvLookup& env) {
     AppPaths paths;
     paths.config_dir = base_dir(env, "XDG_CONFIG_HOME", ".config") / identifier;

@@ -10,6 +10,7 @@
 
 #include "ipc/result.h"
 #include "platform/child_process.h"
+#include "platform/engine_location.h"
 
 namespace qelm::platform {
 
@@ -28,8 +29,10 @@ struct ProcessStart {
 Result<std::unique_ptr<ChildProcess>> start_with_piped_output(const ProcessStart& start);
 
 // The environment a started engine sees: the given entries ("NAME=value")
-// without APPDIR and APPIMAGE, in their order.
-std::vector<std::string> child_environment(const std::vector<std::string>& launcher_environment);
+// without APPDIR and APPIMAGE, in their order. Windows compares variable
+// names without regard to letter case, so there `AppDir` goes too.
+std::vector<std::string> child_environment(const std::vector<std::string>& launcher_environment,
+                                           OsFamily os = this_os);
 
 // The launcher's own environment entries.
 std::vector<std::string> own_environment();

@@ -14,6 +14,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+#ifdef _WIN32
+// The C runtime of Windows sets and removes variables through _putenv_s.
+int setenv(const char* name, const char* value, int) { return _putenv_s(name, value); }
+int unsetenv(const char* name) { return _putenv_s(name, ""); }
+#endif
+
 // Sets an environment variable for one test and puts the old value back.
 class ScopedVariable {
 public:

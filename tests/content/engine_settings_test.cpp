@@ -136,7 +136,7 @@ TEST_F(EngineSettings, WriteReplacesAnExistingFileUnderItsOwnSpelling) {
     ASSERT_TRUE(write_engine_settings(bytes("new\r\n"), folder()).ok());
     EXPECT_EQ(text_of(data / "qelm.ini"), "new\r\n");
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(data)) names.push_back(entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(data)) names.push_back(entry.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"qelm.ini"});
 }
 

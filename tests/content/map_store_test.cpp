@@ -121,6 +121,7 @@ TEST_F(MapStoreTest, DroppedMaps) {
     }
 }
 
+#ifndef _WIN32  // named pipes and /dev/zero are POSIX
 TEST_F(MapStoreTest, ADroppedPipeOrDeviceNeitherHangsNorFillsMemory) {
     fs::path pipe = dir.path() / "pipe.map";
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
@@ -134,6 +135,7 @@ TEST_F(MapStoreTest, ADroppedPipeOrDeviceNeitherHangsNorFillsMemory) {
     ASSERT_FALSE(from_device);
     EXPECT_EQ(from_device.error(), "invalid_map");
 }
+#endif
 
 }  // namespace
 }  // namespace qelm::content

@@ -133,6 +133,9 @@ TEST(WindowsAutostart, DisableRemovesBothHivesWherePermittedAndRepeats) {
         EXPECT_EQ(answer.value(), Json(false));
     }
     EXPECT_TRUE(registry.strings.empty());
+    // The approval value stays as it was.
+    EXPECT_EQ((registry.binaries[{Hive::current_user, std::string(approval_key), "QELM80Z"}]),
+              approval_enabled_value());
 
     // A machine hive that this user may not change: the user's entry still goes.
     registry.machine_denied = true;

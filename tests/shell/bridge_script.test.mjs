@@ -1,5 +1,5 @@
 // The injected bridge script in a bare context: how invocations are encoded
-// (byte arrays beside the JSON), how answers and failures reach the page,
+// (byte arrays in base64 beside the JSON), how answers and failures reach the page,
 // events and the drag region.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -8,11 +8,26 @@ import vm from 'node:vm';
 
 const source = fs.readFileSync(new URL('../../src/shell/gtk/bridge.js', import.meta.url), 'utf8');
 
-// A page with the bridge installed; `answer(message)` plays the native side.
+// A page with the bridge installed; `answer(message)` plays the native side
+// of the messages, `channel` holds what the byte channel has staged.
 function page(answer = () => ({ j: 'null' })) {
   const sent = [];
   const listeners = {};
+  const channel = new Map();
+  const requests = [];
+  const fetch = async (url, init = {}) => {
+    requests.push({ url, method: init.method ?? 'GET', token: init.headers?.['x-qelm-token'] });
+    if (init.method === 'POST') {
+      const id = `id${channel.size}`;
+      channel.set(id, Array.from(init.body));
+      return { ok: true, text: async () => id };
+    }
+    const bytes = channel.get(url.split('/').pop());
+    if (!bytes) return { ok: false };
+    return { ok: true, arrayBuffer: async () => new Uint8Array(bytes).buffer };
+  };
   const window = {
+    fetch,
     webkit: {
       messageHandlers: {
         qelm: {
@@ -26,21 +41,37 @@ function page(answer = () => ({ j: 'null' })) {
   };
   const document = { addEventListener: (type, handler) => { listeners[type] = handler; } };
   const context = vm.createContext({ window, document, console, Promise, Uint8Array, Array, JSON, Object, Map, Set,
-                                     Number, String });
+                                     Number, String, btoa, atob });
   vm.runInContext(source.replace('@QELM_BRIDGE_TOKEN@', 'secret'), context);
-  return { bridge: window.__QELM__, deliver: window.__QELM_DELIVER__, sent, listeners };
+  return { bridge: window.__QELM__, deliver: window.__QELM_DELIVER__, sent, listeners, channel, requests };
 }
 
-test('byte arrays travel as typed arrays beside the JSON of the other arguments', async () => {
-  const { bridge, sent } = page();
-  await bridge.invoke('qelm_install_map', { sha256: 'ab', bytes: [0, 1, 255], empty: [] });
+test('small byte arrays travel in base64 beside the JSON of the other arguments', async () => {
+  const { bridge, sent, requests } = page();
+  const limit = Array.from({ length: 65536 }, (_, i) => (i * 7) & 255);
+  await bridge.invoke('qelm_install_map', { sha256: 'ab', bytes: [0, 1, 128, 255], empty: [], limit });
   const [message] = sent;
   assert.equal(message.t, 'secret');
   assert.equal(message.c, 'qelm_install_map');
   assert.deepEqual(JSON.parse(message.j), { sha256: 'ab' });
-  assert.deepEqual(Array.from(message.k), ['bytes', 'empty']);
-  assert.deepEqual(Array.from(message.b, (b) => [b.constructor.name, Array.from(b)]),
-                   [['Uint8Array', [0, 1, 255]], ['Uint8Array', []]]);
+  assert.deepEqual(Array.from(message.k), ['bytes', 'empty', 'limit']);
+  assert.equal(message.b[0], 'AAGA/w==');
+  assert.equal(message.b[1], '');
+  assert.deepEqual([...Buffer.from(message.b[2], 'base64')], limit);
+  assert.deepEqual(Array.from(message.sk), []);
+  assert.deepEqual(requests, []);
+});
+
+test('large byte arrays are handed to the byte channel and the message names their ids', async () => {
+  const { bridge, sent, channel, requests } = page();
+  const large = Array.from({ length: 65537 }, (_, i) => (i * 13) & 255);
+  await bridge.invoke('qelm_install_map', { sha256: 'ab', bytes: large });
+  const [message] = sent;
+  assert.deepEqual(JSON.parse(message.j), { sha256: 'ab' });
+  assert.deepEqual(Array.from(message.k), []);
+  assert.deepEqual(Array.from(message.sk), ['bytes']);
+  assert.deepEqual(channel.get(message.si[0]), large);
+  assert.deepEqual(requests, [{ url: 'app://localhost/__qelm__/bytes', method: 'POST', token: 'secret' }]);
 });
 
 test('arrays that are not bytes stay in the JSON for the argument layer to judge', async () => {
@@ -65,14 +96,23 @@ test('arguments that are absent or not an object are sent as they are', async ()
 test('answers: JSON values, byte vectors as plain arrays, failures as bare texts', async () => {
   const answers = {
     json: { j: '{"executable":null,"retail":"C:\\\\RA2"}' },
-    bytes: { b: new Uint8Array([31, 139, 8]) },
+    bytes: { b: 'H4sI' },
+    empty: { b: '' },
     fails: { e: 'no executable configured' },
+    staged: { f: 'big' },
+    lost: { f: 'gone' },
   };
-  const { bridge } = page((message) => answers[message.c]);
+  const { bridge, channel } = page((message) => answers[message.c]);
+  channel.set('big', Array.from({ length: 70000 }, (_, i) => i & 255));
+  const staged = await bridge.invoke('staged');
+  assert.ok(Array.isArray(staged));
+  assert.deepEqual(staged, channel.get('big'));
+  await assert.rejects(bridge.invoke('lost'), (error) => error === 'the byte array could not be fetched');
   assert.deepEqual(await bridge.invoke('json'), { executable: null, retail: 'C:\\RA2' });
   const bytes = await bridge.invoke('bytes');
   assert.ok(Array.isArray(bytes));
   assert.equal(JSON.stringify(bytes), '[31,139,8]');
+  assert.equal(JSON.stringify(await bridge.invoke('empty')), '[]');
   await assert.rejects(bridge.invoke('fails'), (error) => error === 'no executable configured');
 });
 

@@ -1,7 +1,6 @@
 #include "support/fake_app.h"
 
-#include <stdlib.h>
-
+#include <random>
 #include <stdexcept>
 
 namespace qelm::testing {
@@ -95,9 +94,21 @@ std::optional<int> FakeApp::exit_code() const {
 }
 
 TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qelm-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
+    // create_directory answers false for a name that exists: draw again.
+    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device seed;
+    std::mt19937 draw(seed());
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof letters - 2);
+    auto base = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = "qelm-test-";
+        for (int i = 0; i < 8; ++i) name += letters[pick(draw)];
+        if (std::filesystem::create_directory(base / name)) {
+            path_ = base / name;
+            return;
+        }
+    }
+    throw std::runtime_error("cannot create a temporary folder");
 }
 
 TempDir::~TempDir() {

@@ -10,6 +10,7 @@ import http from 'node:http';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { execFileSync, spawn } from 'node:child_process';
 import { Driver } from './webdriver.mjs';
 
 const launcher = path.resolve(process.argv[2] ?? process.env.QELM_LAUNCHER ?? 'build/qelm80z-launcher');
@@ -60,6 +61,28 @@ test('the bridge answers the launcher commands and rejects with bare texts', asy
                    { error: 'invalid args for command `qelm_page_ready`: expected a map' });
 });
 
+test('byte arrays cross the bridge both ways unchanged, small and large', async () => {
+  const result = await driver.executeAsync(
+    `const done = arguments[arguments.length - 1];
+     (async () => {
+       const bridge = window.__QELM__;
+       const out = [];
+       for (const size of [3, 65536, 65537, 3 << 20]) {
+         const bytes = Array.from({ length: size }, (_, i) => (i * 31 + size) & 255);
+         const digest = await crypto.subtle.digest('SHA-256', new Uint8Array(bytes));
+         const sha256 = Array.from(new Uint8Array(digest), (b) => b.toString(16).padStart(2, '0')).join('');
+         const installed = await bridge.invoke('qelm_install_map', { sha256, bytes });
+         const back = await bridge.invoke('qelm_read_map', { sha256 });
+         out.push({ size, installed, plain: Array.isArray(back), same: JSON.stringify(back) === JSON.stringify(bytes) });
+       }
+       const refused = await bridge.invoke('qelm_write_settings', { bytes: [1, 256] }).catch((e) => e);
+       done({ out, refused });
+     })().catch((e) => done({ error: String(e) }));`);
+  assert.equal(result.error, undefined, result.error);
+  for (const entry of result.out) assert.deepEqual(entry, { size: entry.size, installed: null, plain: true, same: true });
+  assert.match(result.refused, /^invalid args `bytes` for command `qelm_write_settings`/);
+});
+
 test('shell commands follow the permission set', async () => {
   const closed = await driver.invoke('shell:window.close');
   assert.ok(closed.error, `shell:window.close was answered: ${JSON.stringify(closed)}`);
@@ -87,6 +110,55 @@ test('the drag region toggles maximizing on a double press on itself, not on its
   assert.equal(await maximized(), true);
   await press('#bar', 2);
   await driver.waitFor(async () => (await maximized()) === false, 'the window restored');
+});
+
+test('files dragged onto the window reach the page as the shell drag events', async () => {
+  const file = path.join(home, 'dropped map.map');
+  fs.writeFileSync(file, 'map');
+  await driver.execute(
+    `window.__drops = [];
+     for (const name of ['shell://drag-enter', 'shell://drag-leave', 'shell://drag-drop'])
+       window.__QELM__.listen(name, (e) => window.__drops.push(e));`);
+  const xdotool = (...args) => execFileSync('xdotool', args, { encoding: 'utf8' });
+  const [win] = xdotool('search', '--name', '^QELM80Z$').trim().split('\n');
+  xdotool('windowmove', win, '300', '150');
+  const source = spawn('/usr/bin/python3', [path.join(import.meta.dirname, 'drag_source.py'), file],
+                       { stdio: ['ignore', 'pipe', 'inherit'] });
+  try {
+    await new Promise((resolve) => source.stdout.once('data', resolve));
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    const drag = async (points, release) => {
+      for (const [x, y] of points) {
+        xdotool('mousemove', String(x), String(y));
+        await new Promise((resolve) => setTimeout(resolve, 60));
+      }
+      if (release) xdotool('mouseup', '1');
+    };
+    // Over the window and back out: enter, then leave.
+    xdotool('mousemove', '100', '100');
+    xdotool('mousedown', '1');
+    await drag([[110, 110], [130, 130], [200, 200], [400, 300], [600, 400], [700, 450], [400, 300], [150, 150],
+                [100, 100]], true);
+    await driver.waitFor(async () => (await driver.execute('return window.__drops.length')) >= 2, 'enter and leave');
+    // Over the window and let go: enter, then the drop (once the first drag's
+    // failed drop has played out at the source).
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+    xdotool('mousemove', '100', '100');
+    xdotool('mousedown', '1');
+    await drag([[110, 110], [130, 130], [200, 200], [400, 300], [600, 400], [700, 450], [710, 460]], true);
+    await driver.waitFor(async () => (await driver.execute('return window.__drops.length')) >= 4, 'enter and drop')
+      .catch(async (error) => { throw new Error(`${error.message}: ${JSON.stringify(await driver.execute('return window.__drops'))}`); });
+    const drops = await driver.execute('return window.__drops');
+    assert.deepEqual(drops.map((e) => e.event),
+                     ['shell://drag-enter', 'shell://drag-leave', 'shell://drag-enter', 'shell://drag-drop']);
+    assert.deepEqual(drops[0].payload.paths, [file]);
+    assert.equal(drops[1].payload, null);
+    assert.deepEqual(drops[3].payload.paths, [file]);
+    const { x, y } = drops[3].payload.position;
+    assert.ok(Math.abs(x - (710 - 300)) <= 2 && Math.abs(y - (460 - 150)) <= 2, JSON.stringify(drops[3].payload));
+  } finally {
+    source.kill();
+  }
 });
 
 test('the bridge is injected into the top frame only, and a frame of another origin cannot invoke', async () => {
@@ -123,4 +195,43 @@ test('the window does not navigate away from the application', async () => {
   assert.equal(await driver.url(), 'app://localhost/login');
   assert.deepEqual(foreignRequests, []);
   assert.deepEqual(await driver.invoke('qelm_page_ready'), { ok: null });
+});
+
+test('the byte channel answers only the bridge script', async () => {
+  const statuses = await driver.executeAsync(
+    `const done = arguments[0];
+     Promise.all([
+       fetch('/__qelm__/bytes', { method: 'POST', body: new Uint8Array([1, 2, 3]) }).then((r) => r.status),
+       fetch('/__qelm__/bytes', { method: 'POST', headers: { 'x-qelm-token': 'guess' }, body: 'x' }).then((r) => r.status),
+       fetch('/__qelm__/bytes/0123456789abcdef0123456789abcdef').then((r) => r.status),
+     ]).then(done, (e) => done(String(e)));`);
+  assert.deepEqual(statuses, [403, 403, 403]);
+});
+
+test('the window comes back at its last size at the next start', async () => {
+  await driver.call('POST', '/window/rect', { width: 1300, height: 760 });
+  await driver.waitFor(async () => {
+    const { ok } = await driver.invoke('shell:window.inner_size');
+    return ok.width === 1300 && ok.height === 760;
+  }, 'the new size');
+  await new Promise((resolve) => setTimeout(resolve, 1000));  // saved shortly after a change
+  await driver.call('DELETE', '');
+  driver.session = null;
+  await driver.newSession(launcher, ['--automation']);
+  await driver.waitFor(async () => driver.execute('return typeof window.__QELM__ === "object"'), 'the bridge');
+  assert.deepEqual(await driver.invoke('shell:window.inner_size'), { ok: { width: 1300, height: 760 } });
+  const saved = JSON.parse(fs.readFileSync(path.join(home, 'config', 'com.qelm80z.launcher', '.window-state.json'), 'utf8'));
+  assert.equal(saved.main.width, 1300);
+  assert.equal(saved.main.visible, undefined);
+});
+
+test('started with --hidden, the window loads the page but is not shown', async () => {
+  await driver.call('DELETE', '');
+  driver.session = null;
+  await driver.newSession(launcher, ['--automation', '--hidden']);
+  await driver.waitFor(async () => driver.execute('return typeof window.__QELM__ === "object"'), 'the bridge');
+  assert.equal(await driver.url(), 'app://localhost/login');
+  assert.deepEqual(await driver.invoke('shell:window.is_visible'), { ok: false });
+  assert.deepEqual(await driver.invoke('qelm_show'), { ok: null });
+  await driver.waitFor(async () => (await driver.invoke('shell:window.is_visible')).ok === true, 'the window shown');
 });

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "platform/path_text.h"
 #include "platform/whole_file.h"
 
 namespace qelm::ipc {
@@ -9,7 +10,7 @@ namespace qelm::ipc {
 CommandResult qelm_save_file(CommandContext& context, std::string name, Bytes bytes) {
     std::optional<std::string> chosen = context.app.choose_save_path(name);
     if (!chosen || chosen->empty()) return Json(false);
-    std::filesystem::path path(*chosen);
+    std::filesystem::path path = platform::path_from_utf8(*chosen);
     if (!path.is_absolute() || !path.has_filename()) return Json(false);
     Status written = platform::write_file_whole(path, bytes);
     if (!written) return fail(written.error());

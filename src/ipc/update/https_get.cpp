@@ -98,17 +98,6 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
 
 }  // namespace
 
-std::optional<std::uint64_t> parse_content_length(std::string_view value) {
-    if (!value.empty() && value.front() == '+') value.remove_prefix(1);
-    if (value.empty()) return std::nullopt;
-    for (char c : value)
-        if (c < '0' || c > '9') return std::nullopt;
-    std::uint64_t number = 0;
-    auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
-    if (error != std::errc() || end != value.data() + value.size()) return std::nullopt;
-    return number;
-}
-
 Result<HttpsResponse> https_get(const std::string& url, const HttpsLimits& limits,
                                 std::string_view what, const ChunkSink& sink) {
     if (!url.starts_with("https://")) return fail(std::string(what) + " is not an https address");

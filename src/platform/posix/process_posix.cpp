@@ -109,16 +109,6 @@ private:
 
 }  // namespace
 
-std::vector<std::string> child_environment(const std::vector<std::string>& launcher_environment) {
-    std::vector<std::string> kept;
-    for (const auto& entry : launcher_environment) {
-        std::string_view name = std::string_view(entry).substr(0, entry.find('='));
-        if (name == "APPDIR" || name == "APPIMAGE") continue;
-        kept.push_back(entry);
-    }
-    return kept;
-}
-
 std::vector<std::string> own_environment() {
     std::vector<std::string> entries;
     for (char** entry = environ; entry && *entry; ++entry) entries.emplace_back(*entry);

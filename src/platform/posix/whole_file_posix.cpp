@@ -63,25 +63,6 @@ Result<std::size_t> InputFile::read(std::span<char> buffer) {
     }
 }
 
-Result<Bytes> read_file_whole(const std::filesystem::path& file, const ReadLimit& limit) {
-    auto input = InputFile::open(file);
-    if (!input) return fail(input.error());
-    if (input->size() > limit.limit) return fail(limit.too_large_text);
-
-    Bytes bytes;
-    bytes.reserve(static_cast<std::size_t>(input->size()));
-    char buffer[65536];
-    for (;;) {
-        auto got = input->read(buffer);
-        if (!got) return fail(got.error());
-        if (*got == 0) break;
-        bytes.insert(bytes.end(), buffer, buffer + *got);
-        // The file may have grown since it was opened.
-        if (bytes.size() > limit.limit) return fail(limit.too_large_text);
-    }
-    return bytes;
-}
-
 Result<OutputFile> OutputFile::create_truncated(const std::filesystem::path& file) {
     int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return fail(errno_text(errno));

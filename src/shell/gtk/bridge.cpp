@@ -4,10 +4,11 @@
 
 #include <memory>
 #include <optional>
-#include <random>
 
 #include "ipc/arguments.h"
+#include "shell/gtk/base64.h"
 #include "shell/gtk/bridge_script.h"
+#include "shell/gtk/byte_channel.h"
 #include "shell/gtk/gtk_shell.h"
 #include "shell/gtk/main_window.h"
 #include "shell/gtk/shell_commands.h"
@@ -20,10 +21,6 @@ namespace {
 constexpr const char* kHandlerName = "qelm";
 constexpr std::string_view kShellPrefix = "shell:";
 
-struct Bridge {
-    GtkShell& shell;
-    std::string token;
-};
 
 // A JSC value owned for the length of a scope.
 struct JscRef {
@@ -50,12 +47,33 @@ int array_length(JSCValue* array) {
     return length.value && jsc_value_is_number(length.value) ? jsc_value_to_int32(length.value) : 0;
 }
 
-std::string random_token() {
-    std::random_device device;
-    std::string token;
-    static const char digits[] = "0123456789abcdef";
-    for (int i = 0; i < 32; ++i) token += digits[device() % 16];
-    return token;
+// Byte arrays over this size cross as raw bytes through the byte channel;
+// the script uses the same limit.
+constexpr std::size_t kChannelThreshold = 65536;
+
+// Puts the byte arrays that the page handed to the byte channel into the
+// arguments, by key.
+Status take_staged_arrays(JSCValue* message, Json& args, const std::string& command, ByteChannel& channel) {
+    JscRef keys(jsc_value_object_get_property(message, "sk"));
+    JscRef ids(jsc_value_object_get_property(message, "si"));
+    if (!keys.value || !ids.value || !jsc_value_is_array(keys.value) || !jsc_value_is_array(ids.value)) return {};
+    int count = array_length(keys.value);
+    if (count > 0 && !args.is_object()) return fail(ipc::arguments_not_object_text(command));
+    for (int i = 0; i < count; ++i) {
+        JscRef key(jsc_value_object_get_property_at_index(keys.value, i));
+        JscRef id(jsc_value_object_get_property_at_index(ids.value, i));
+        if (!jsc_value_is_string(key.value) || !jsc_value_is_string(id.value))
+            return fail(ipc::arguments_not_object_text(command));
+        char* name = jsc_value_to_string(key.value);
+        char* staged_id = jsc_value_to_string(id.value);
+        std::optional<Bytes> bytes = channel.take(staged_id);
+        std::string key_text = name;
+        g_free(name);
+        g_free(staged_id);
+        if (!bytes) return fail(ipc::argument_error_text(command, key_text, "the byte array did not arrive"));
+        args[key_text] = Json::binary(std::move(*bytes));
+    }
+    return {};
 }
 
 struct Invocation {
@@ -63,9 +81,27 @@ struct Invocation {
     Json args;
 };
 
+// A byte array that the script sent in base64.
+std::optional<Bytes> base64_to_bytes(JSCValue* text) {
+    GBytes* ascii = jsc_value_to_string_as_bytes(text);
+    gsize size = 0;
+    const char* data = static_cast<const char*>(g_bytes_get_data(ascii, &size));
+    std::optional<Bytes> bytes = decode_base64(std::string_view(data ? data : "", size));
+    g_bytes_unref(ascii);
+    return bytes;
+}
+
+// Bytes in base64 for the script.
+JSCValue* bytes_to_base64(JSCContext* context, const Bytes& bytes) {
+    std::string text = encode_base64(bytes);
+    return jsc_value_new_string(context, text.c_str());
+}
+
 // Reads the script's message: {t: token, c: command, j: JSON text of the
-// arguments, k: keys of the byte arrays, b: the byte arrays}.
-Result<Invocation> read_invocation(JSCValue* message, const std::string& token) {
+// arguments, k: keys of the small byte arrays, b: those arrays in base64,
+// sk: keys of the large byte arrays, si: the ids under which the byte
+// channel got them}.
+Result<Invocation> read_invocation(JSCValue* message, const std::string& token, ByteChannel& channel) {
     if (!jsc_value_is_object(message)) return fail(kForeignInvocationText);
     std::optional<std::string> sent_token = string_property(message, "t");
     if (!sent_token || *sent_token != token) return fail(kForeignInvocationText);
@@ -76,6 +112,9 @@ Result<Invocation> read_invocation(JSCValue* message, const std::string& token) 
     Invocation invocation{*command, Json::parse(*json, nullptr, false)};
     if (invocation.args.is_discarded()) return fail(ipc::arguments_not_object_text(*command));
 
+    Status staged = take_staged_arrays(message, invocation.args, *command, channel);
+    if (!staged) return fail(staged.error());
+
     JscRef keys(jsc_value_object_get_property(message, "k"));
     JscRef blobs(jsc_value_object_get_property(message, "b"));
     if (!keys.value || !blobs.value || !jsc_value_is_array(keys.value) || !jsc_value_is_array(blobs.value))
@@ -85,13 +124,12 @@ Result<Invocation> read_invocation(JSCValue* message, const std::string& token) 
     for (int i = 0; i < count; ++i) {
         JscRef key(jsc_value_object_get_property_at_index(keys.value, i));
         JscRef blob(jsc_value_object_get_property_at_index(blobs.value, i));
-        if (!jsc_value_is_string(key.value) || !jsc_value_is_typed_array(blob.value) ||
-            jsc_value_typed_array_get_type(blob.value) != JSC_TYPED_ARRAY_UINT8)
+        if (!jsc_value_is_string(key.value) || !jsc_value_is_string(blob.value))
             return fail(ipc::arguments_not_object_text(*command));
-        gsize length = 0;
-        auto* data = static_cast<const std::uint8_t*>(jsc_value_typed_array_get_data(blob.value, &length));
+        std::optional<Bytes> bytes = base64_to_bytes(blob.value);
+        if (!bytes) return fail(ipc::arguments_not_object_text(*command));
         char* name = jsc_value_to_string(key.value);
-        invocation.args[name] = Json::binary(Bytes(data, data + length));
+        invocation.args[name] = Json::binary(std::move(*bytes));
         g_free(name);
     }
     return invocation;
@@ -112,25 +150,17 @@ void set_property(JSCValue* object, const char* name, JSCValue* value) {
     g_object_unref(value);
 }
 
-// The answer the script decodes: {e: text}, {b: Uint8Array} or {j: JSON text}.
-JSCValue* make_answer(JSCContext* context, Result<Json> result) {
+// The answer the script decodes: {e: text}, {j: JSON text}, or for a byte
+// vector {b: base64} or, when large, {f: id} to fetch from the byte channel.
+JSCValue* make_answer(JSCContext* context, Result<Json> result, ByteChannel& channel) {
     JSCValue* answer = jsc_value_new_object(context, nullptr, nullptr);
     if (!result) {
         set_property(answer, "e", jsc_value_new_string(context, result.error().c_str()));
+    } else if (result->is_binary() && result->get_binary().size() > kChannelThreshold) {
+        std::string id = channel.stage(std::move(result->get_binary()));
+        set_property(answer, "f", jsc_value_new_string(context, id.c_str()));
     } else if (result->is_binary()) {
-        auto* bytes = new Bytes(std::move(result->get_binary()));
-        JSCValue* typed;
-        if (bytes->empty()) {
-            delete bytes;
-            typed = jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, 0);
-        } else {
-            JSCValue* buffer = jsc_value_new_array_buffer(
-                context, bytes->data(), bytes->size(),
-                [](gpointer owned) { delete static_cast<Bytes*>(owned); }, bytes);
-            typed = jsc_value_new_typed_array_with_buffer(buffer, JSC_TYPED_ARRAY_UINT8, 0, -1);
-            g_object_unref(buffer);
-        }
-        set_property(answer, "b", typed);
+        set_property(answer, "b", bytes_to_base64(context, result->get_binary()));
     } else {
         set_property(answer, "j",
                      jsc_value_new_string(context, page_json_text(std::move(*result), false).c_str()));
@@ -143,10 +173,11 @@ JSCValue* make_answer(JSCContext* context, Result<Json> result) {
 struct PendingAnswer {
     WebKitScriptMessageReply* reply;
     JSCContext* context;
+    ByteChannel& channel;
 
     void answer(Result<Json> result) {
         if (!reply) return;
-        JSCValue* value = make_answer(context, std::move(result));
+        JSCValue* value = make_answer(context, std::move(result), channel);
         webkit_script_message_reply_return_value(reply, value);
         g_object_unref(value);
         webkit_script_message_reply_unref(reply);
@@ -163,13 +194,12 @@ bool page_is_local(GtkShell& shell) {
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                     gpointer data) {
-    auto* bridge = static_cast<Bridge*>(data);
-    GtkShell& shell = bridge->shell;
+    GtkShell& shell = *static_cast<GtkShell*>(data);
     auto pending = std::make_shared<PendingAnswer>(
         PendingAnswer{webkit_script_message_reply_ref(reply),
-                      JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)))});
+                      JSC_CONTEXT(g_object_ref(jsc_value_get_context(message))), shell.byte_channel()});
 
-    Result<Invocation> invocation = read_invocation(message, bridge->token);
+    Result<Invocation> invocation = read_invocation(message, shell.bridge_token(), shell.byte_channel());
     if (invocation && !page_is_local(shell)) invocation = fail(kForeignInvocationText);
     if (!invocation) {
         pending->answer(fail(invocation.error()));
@@ -202,8 +232,7 @@ std::string page_json_text(Json value, bool ascii) {
 }
 
 void install_bridge(WebKitUserContentManager* manager, GtkShell& shell) {
-    auto* bridge = new Bridge{shell, random_token()};  // lives as long as the process
-    std::string source = bridge_script_source(bridge->token);
+    std::string source = bridge_script_source(shell.bridge_token());
     const char* const allow[] = {"app://localhost/*", nullptr};
     WebKitUserScript* script =
         webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -211,7 +240,7 @@ void install_bridge(WebKitUserContentManager* manager, GtkShell& shell) {
     webkit_user_content_manager_add_script(manager, script);
     webkit_user_script_unref(script);
     std::string signal = std::string("script-message-with-reply-received::") + kHandlerName;
-    g_signal_connect(manager, signal.c_str(), G_CALLBACK(on_message), bridge);
+    g_signal_connect(manager, signal.c_str(), G_CALLBACK(on_message), &shell);
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHandlerName, nullptr);
 }
 

@@ -6,73 +6,123 @@
 // window.__QELM__.listen(event, handler) -> Promise of an unlisten function;
 //   the handler receives {event, payload}.
 //
-// Byte arrays never travel as text: every argument that is a plain array of
-// integers 0-255 is sent as a Uint8Array beside the JSON of the others, and a
-// binary result arrives as a typed array that is turned back into the plain
-// array of numbers the page expects.
+// Byte arrays never travel as text of numbers: every argument that is a plain
+// array of integers 0-255 is sent beside the JSON of the others, and a binary
+// result is turned back into the plain array of numbers the page expects.
+// Small arrays ride in the message as base64; large ones cross as raw bytes
+// through the application's scheme (the byte channel) and the message
+// carries their id. (Typed arrays do not survive the webview's message
+// serialization, and megabytes of text are slow to convert on both sides.)
 (function (token) {
   'use strict';
   if (window.__QELM__) return;
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.qelm;
   if (!handler) return;
   const post = handler.postMessage.bind(handler);
+  const fetch = window.fetch.bind(window);
 
   function isByteArray(value) {
     if (!Array.isArray(value)) return false;
     for (let i = 0; i < value.length; i++) {
       const x = value[i];
-      if (typeof x !== 'number' || !Number.isInteger(x) || x < 0 || x > 255) return false;
+      // True only for the numbers 0-255 without fraction (-0 counts as 0).
+      if ((x & 255) !== x) return false;
     }
     return true;
   }
 
+  const CHUNK = 16384;
+  const LARGE = 65536;  // the native side uses the same limit
+  const CHANNEL = 'app://localhost/__qelm__/bytes';
+  const channelHeaders = { 'x-qelm-token': token };
+
+  async function stage(bytes) {
+    const response = await fetch(CHANNEL, { method: 'POST', headers: channelHeaders, body: new Uint8Array(bytes) });
+    if (!response.ok) throw 'the byte array could not be handed over';
+    return response.text();
+  }
+
+  async function fetchStaged(id) {
+    const response = await fetch(CHANNEL + '/' + id, { headers: channelHeaders });
+    if (!response.ok) throw 'the byte array could not be fetched';
+    return toPlainArray(new Uint8Array(await response.arrayBuffer()));
+  }
+
+  function toPlainArray(array) {
+    // Filled first, the array is dense storage of small integers: much
+    // faster to fill for megabytes than an array with holes.
+    const out = new Array(array.length).fill(0);
+    for (let i = 0; i < array.length; i++) out[i] = array[i];
+    return out;
+  }
+  function bytesToBase64(bytes) {
+    const array = new Uint8Array(bytes);
+    if (typeof array.toBase64 === 'function') return array.toBase64();
+    const parts = [];
+    for (let i = 0; i < array.length; i += CHUNK)
+      parts.push(String.fromCharCode.apply(null, array.subarray(i, i + CHUNK)));
+    return btoa(parts.join(''));
+  }
+
+  function base64ToBytes(text) {
+    let array;
+    if (typeof Uint8Array.fromBase64 === 'function') {
+      array = Uint8Array.fromBase64(text);
+    } else {
+      const binary = atob(text);
+      array = new Uint8Array(binary.length);
+      for (let i = 0; i < binary.length; i++) array[i] = binary.charCodeAt(i);
+    }
+    return toPlainArray(array);
+  }
+
   // The message for one invocation: the command, the arguments as JSON with
-  // each byte array left out, and those arrays as typed arrays by key.
-  function encodeInvocation(command, args) {
+  // each byte array left out, and those arrays by key: small ones in base64,
+  // large ones as the byte channel's ids.
+  async function encodeInvocation(command, args) {
     const keys = [];
     const blobs = [];
+    const stagedKeys = [];
+    const staged = [];
     let rest = args;
     if (args !== null && typeof args === 'object' && !Array.isArray(args)) {
       rest = {};
       for (const key of Object.keys(args)) {
         const value = args[key];
-        if (isByteArray(value)) {
+        if (isByteArray(value) && value.length > LARGE) {
+          stagedKeys.push(key);
+          staged.push(stage(value));
+        } else if (isByteArray(value)) {
           keys.push(key);
-          blobs.push(new Uint8Array(value));
+          blobs.push(bytesToBase64(value));
         } else {
           rest[key] = value;
         }
       }
     }
     const json = JSON.stringify(rest === undefined ? {} : rest);
-    return { t: token, c: String(command), j: json === undefined ? 'null' : json, k: keys, b: blobs };
-  }
-
-  function toPlainArray(bytes) {
-    const out = new Array(bytes.length);
-    for (let i = 0; i < bytes.length; i++) out[i] = bytes[i];
-    return out;
+    const ids = await Promise.all(staged);
+    return { t: token, c: String(command), j: json === undefined ? 'null' : json, k: keys, b: blobs,
+             sk: stagedKeys, si: ids };
   }
 
   // The native answer: {e: text} for a failure, else {j: JSON text} with the
-  // value, or {b: typed array} when the value is a byte vector.
+  // value, or for a byte vector {b: base64} or {f: byte channel id}.
   function decodeAnswer(answer) {
     if (answer === null || typeof answer !== 'object') throw 'invalid answer from the native side';
     if (typeof answer.e === 'string') throw answer.e;
-    if (answer.b !== undefined) return toPlainArray(answer.b);
+    if (typeof answer.f === 'string') return fetchStaged(answer.f);
+    if (typeof answer.b === 'string') return base64ToBytes(answer.b);
     return JSON.parse(answer.j);
   }
 
+  const bareText = (error) => (typeof error === 'string' ? error
+    : error && error.message !== undefined ? String(error.message) : String(error));
+
   function invoke(command, args) {
-    let message;
-    try {
-      message = encodeInvocation(command, args);
-    } catch (error) {
-      return Promise.reject(String(error && error.message !== undefined ? error.message : error));
-    }
-    return post(message).then(decodeAnswer, (error) => {
-      throw error && error.message !== undefined ? error.message : String(error);
-    });
+    return encodeInvocation(command, args)
+      .then((message) => post(message).then(decodeAnswer, (error) => { throw bareText(error); }))
+      .catch((error) => { throw bareText(error); });
   }
 
   const listeners = new Map();  // event name -> Set of handlers

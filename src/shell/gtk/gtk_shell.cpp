@@ -9,6 +9,7 @@
 
 #include "platform/desktop_services.h"
 #include "shell/gtk/bridge.h"
+#include "shell/gtk/byte_channel.h"
 #include "shell/gtk/main_window.h"
 
 namespace qelm::shell::gtk {
@@ -22,10 +23,28 @@ gboolean run_task(gpointer data) {
 
 void delete_task(gpointer data) { delete static_cast<std::function<void()>*>(data); }
 
+// Windows without an icon of their own show the application's.
+void set_default_icon(const std::optional<config::WindowIcon>& icon) {
+    if (!icon || icon->width == 0 || icon->height == 0 || icon->rgba.size() != std::size_t(icon->width) * icon->height * 4)
+        return;
+    GBytes* pixels = g_bytes_new(icon->rgba.data(), icon->rgba.size());
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8, int(icon->width),
+                                                  int(icon->height), int(icon->width) * 4);
+    gtk_window_set_default_icon(pixbuf);
+    g_object_unref(pixbuf);
+    g_bytes_unref(pixels);
+}
+
 }  // namespace
 
 GtkShell::GtkShell(ShellOptions options, const config::AppContext& context)
-    : options_(std::move(options)), context_(context) {}
+    : options_(std::move(options)),
+      context_(context),
+      bridge_token_(random_hex_id()),
+      byte_channel_(std::make_unique<ByteChannel>(bridge_token_)) {
+    for (const config::WindowSpec& spec : context.config.windows)
+        if (spec.label == config::kMainWindowLabel) main_spec_ = spec;
+}
 
 GtkShell::~GtkShell() {
     main_window_.reset();
@@ -39,6 +58,8 @@ void GtkShell::adopt_tray(std::string id, std::unique_ptr<TrayIcon> tray) {
 Result<int> GtkShell::run(const std::vector<std::string>& arguments) {
     main_thread_ = std::this_thread::get_id();
     if (!gtk_init_check(nullptr, nullptr)) return fail("the display cannot be opened");
+    if (main_spec_.label.empty()) return fail("the configuration has no window `main`");
+    set_default_icon(context_.default_window_icon);
 
     GApplicationFlags flags = G_APPLICATION_HANDLES_COMMAND_LINE;
     if (options_.automation) flags = GApplicationFlags(flags | G_APPLICATION_NON_UNIQUE);
@@ -46,6 +67,18 @@ Result<int> GtkShell::run(const std::vector<std::string>& arguments) {
     g_signal_connect(application_, "startup", G_CALLBACK(on_startup), this);
     g_signal_connect(application_, "activate", G_CALLBACK(on_activate), this);
     g_signal_connect(application_, "command-line", G_CALLBACK(on_command_line), this);
+
+    // Registering tells a first launch from a second one. The first opens
+    // its window at once, so that the web view's processes start while the
+    // application's loop is still being set up; a second one only hands its
+    // command line to the first (in run below) and ends.
+    GError* error = nullptr;
+    if (!g_application_register(G_APPLICATION(application_), nullptr, &error)) {
+        std::string text = error ? error->message : "the application could not be registered";
+        if (error) g_error_free(error);
+        return fail(text);
+    }
+    if (!g_application_get_is_remote(G_APPLICATION(application_))) open_main_window();
 
     std::vector<char*> argv;
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -69,8 +102,9 @@ void GtkShell::on_activate(GtkApplication*, void* data) {
 
 int GtkShell::on_command_line(GtkApplication*, void* command_line, void* data) {
     auto* self = static_cast<GtkShell*>(data);
-    if (!self->started_) {
-        self->open_main_window();
+    if (!g_application_command_line_get_is_remote(G_APPLICATION_COMMAND_LINE(command_line))) {
+        // This launch's own command line: its window is open already.
+        if (!self->started_) self->open_main_window();
         return 0;
     }
     // A second launch: it ends as soon as this returns.
@@ -85,7 +119,7 @@ int GtkShell::on_command_line(GtkApplication*, void* command_line, void* data) {
 void GtkShell::open_main_window() {
     started_ = true;
     main_window_ = std::make_unique<GtkMainWindow>(*this);
-    main_window_->load(std::string("app://localhost") + context_.config.window.url);
+    main_window_->load(std::string("app://localhost") + main_spec_.start_route);
     if (setup_hook_) {
         Status setup = setup_hook_(*this);
         if (!setup) {
@@ -98,7 +132,7 @@ void GtkShell::open_main_window() {
 }
 
 Window* GtkShell::window(std::string_view label) {
-    if (label != context_.config.window.label) return nullptr;
+    if (label != main_spec_.label) return nullptr;
     return main_window_.get();
 }
 
@@ -114,7 +148,7 @@ void GtkShell::post(std::function<void()> task) {
 Status GtkShell::emit(std::string_view event, const Json& payload) {
     std::string name(event);
     post([this, name = std::move(name), payload] {
-        if (main_window_) deliver_event(main_window_->web_view(), name, payload);
+        if (main_window_ && main_window_->open()) deliver_event(main_window_->web_view(), name, payload);
     });
     return {};
 }

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "shell/app.h"
-#include "shell/gtk/config_stub.h"
+#include "config/app_context.h"
 
 typedef struct _GtkApplication GtkApplication;
 typedef struct _GtkWidget GtkWidget;
@@ -23,6 +23,7 @@ typedef struct _WebKitWebView WebKitWebView;
 namespace qelm::shell::gtk {
 
 class GtkMainWindow;
+class ByteChannel;
 
 // Answers one invocation; may be called from any thread, exactly once.
 using Respond = std::function<void(Result<Json>)>;
@@ -82,9 +83,14 @@ public:
 
     // For the shell's own parts (main thread only).
     const config::AppContext& context() const { return context_; }
+    // The configured window `main`.
+    const config::WindowSpec& main_window_spec() const { return main_spec_; }
     const ShellOptions& options() const { return options_; }
     const CommandHandler& command_handler() const { return command_handler_; }
     GtkMainWindow* main_window() { return main_window_.get(); }
+    // The secret that only the injected bridge script knows.
+    const std::string& bridge_token() const { return bridge_token_; }
+    ByteChannel& byte_channel() { return *byte_channel_; }
     GtkApplication* gtk_application() const { return application_; }
     // The system asked to close the main window: true lets it close.
     bool close_allowed() { return !close_handler_ || close_handler_(); }
@@ -101,7 +107,10 @@ private:
 
     ShellOptions options_;
     const config::AppContext& context_;
+    config::WindowSpec main_spec_;
     GtkApplication* application_ = nullptr;
+    std::string bridge_token_;
+    std::unique_ptr<ByteChannel> byte_channel_;
     std::unique_ptr<GtkMainWindow> main_window_;
     std::map<std::string, std::unique_ptr<TrayIcon>, std::less<>> trays_;
     std::function<Status(GtkShell&)> setup_hook_;

@@ -6,14 +6,15 @@
 #include "shell/gtk/file_drop.h"
 #include "shell/gtk/gtk_shell.h"
 #include "shell/gtk/web_view.h"
+#include "shell/gtk/window_state.h"
 
 namespace qelm::shell::gtk {
 
 namespace {
 
-std::string css_color(const std::uint8_t (&rgba)[4]) {
-    char text[32];
-    g_snprintf(text, sizeof text, "#%02X%02X%02X", rgba[0], rgba[1], rgba[2]);
+std::string css_color(const config::Rgba& rgba) {
+    char text[48];
+    g_snprintf(text, sizeof text, "rgba(%u,%u,%u,%.3f)", rgba.red, rgba.green, rgba.blue, rgba.alpha / 255.0);
     return text;
 }
 
@@ -32,16 +33,18 @@ void on_view_close(WebKitWebView*, gpointer window) { gtk_widget_destroy(GTK_WID
 }  // namespace
 
 GtkMainWindow::GtkMainWindow(GtkShell& shell) : shell_(shell) {
-    const config::WindowSpec& spec = shell.context().config.window;
+    const config::WindowSpec& spec = shell.main_window_spec();
     window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     g_object_ref_sink(window_);
     gtk_window_set_title(window_, spec.title.c_str());
-    gtk_window_set_decorated(window_, FALSE);
-    gtk_window_set_default_size(window_, spec.width, spec.height);
-    GdkGeometry hints{};
-    hints.min_width = spec.min_width;
-    hints.min_height = spec.min_height;
-    gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
+    gtk_window_set_decorated(window_, spec.decorations);
+    gtk_window_set_default_size(window_, int(spec.size.width), int(spec.size.height));
+    if (spec.min_size.width || spec.min_size.height) {
+        GdkGeometry hints{};
+        hints.min_width = int(spec.min_size.width);
+        hints.min_height = int(spec.min_size.height);
+        gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
+    }
 
     // The page's background, painted before the page has drawn anything.
     GtkCssProvider* css = gtk_css_provider_new();
@@ -52,20 +55,34 @@ GtkMainWindow::GtkMainWindow(GtkShell& shell) : shell_(shell) {
     g_object_unref(css);
 
     view_ = create_web_view(shell);
-    GdkRGBA background{spec.background[0] / 255.0, spec.background[1] / 255.0,
-                       spec.background[2] / 255.0, spec.background[3] / 255.0};
+    g_object_ref_sink(view_);  // kept until this object ends, also after the window closed
+    GdkRGBA background{spec.background.red / 255.0, spec.background.green / 255.0,
+                       spec.background.blue / 255.0, spec.background.alpha / 255.0};
     webkit_web_view_set_background_color(view_, &background);
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     file_drop_ = new FileDrop(shell, GTK_WIDGET(view_));
 
     g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete_event), &shell);
+    // The user's last size, position, maximized, decorations and fullscreen
+    // states over the configured ones.
+    state_keeper_ = std::make_unique<WindowStateKeeper>(window_, spec.label,
+                                                        shell.paths().config_dir / ".window-state.json");
+    state_keeper_->restore();
     g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), nullptr);
     g_signal_connect(view_, "close", G_CALLBACK(on_view_close), window_);
+    g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                         static_cast<GtkMainWindow*>(self)->open_ = false;
+                     }), this);
 }
 
 GtkMainWindow::~GtkMainWindow() {
+    state_keeper_.reset();
     delete file_drop_;
-    if (window_) g_object_unref(window_);
+    if (window_) {
+        g_signal_handlers_disconnect_by_data(window_, this);
+        g_object_unref(window_);
+    }
+    if (view_) g_object_unref(view_);
 }
 
 void GtkMainWindow::load(const std::string& uri) { webkit_web_view_load_uri(view_, uri.c_str()); }

@@ -1,6 +1,7 @@
 // The main window: a frameless GTK window around the page's web view.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "shell/app.h"
@@ -12,6 +13,7 @@ namespace qelm::shell::gtk {
 
 class GtkShell;
 class FileDrop;
+class WindowStateKeeper;
 
 class GtkMainWindow : public Window {
 public:
@@ -27,6 +29,8 @@ public:
     // before (main thread, once).
     void present_first();
     GtkWindow* gtk_window() const { return window_; }
+    // False once the window was closed (the application is ending).
+    bool open() const { return open_; }
     WebKitWebView* web_view() const { return view_; }
 
     // Window. Called off the main thread, each operation is posted to it.
@@ -51,6 +55,8 @@ private:
     GtkWindow* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
     FileDrop* file_drop_ = nullptr;
+    std::unique_ptr<WindowStateKeeper> state_keeper_;
+    bool open_ = true;
     bool presented_ = false;        // present_first() has run
     bool hidden_at_start_ = false;  // hide() came before present_first()
 };

@@ -55,6 +55,26 @@ const std::map<std::string_view, ShellCommand>& shell_commands() {
              gtk_window_get_size(w.gtk_window(), &width, &height);
              return size_value(width, height);
          }},
+        {"window.outer_size",
+         [](GtkShell&, GtkMainWindow& w) {
+             GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(w.gtk_window()));
+             GdkRectangle frame{};
+             if (gdk_window) gdk_window_get_frame_extents(gdk_window, &frame);
+             return size_value(frame.width, frame.height);
+         }},
+        {"window.inner_position",
+         [](GtkShell&, GtkMainWindow& w) {
+             int x = 0, y = 0;
+             gtk_window_get_position(w.gtk_window(), &x, &y);
+             return Json{{"x", x}, {"y", y}};
+         }},
+        {"window.outer_position",
+         [](GtkShell&, GtkMainWindow& w) {
+             GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(w.gtk_window()));
+             GdkRectangle frame{};
+             if (gdk_window) gdk_window_get_frame_extents(gdk_window, &frame);
+             return Json{{"x", frame.x}, {"y", frame.y}};
+         }},
         {"app.name", [](GtkShell& s, GtkMainWindow&) { return Json(s.context().config.product_name); }},
         {"app.version", [](GtkShell& s, GtkMainWindow&) { return Json(s.context().config.version); }},
         {"app.identifier", [](GtkShell& s, GtkMainWindow&) { return Json(s.context().config.identifier); }},
@@ -66,7 +86,7 @@ const std::map<std::string_view, ShellCommand>& shell_commands() {
 
 Result<Json> run_shell_command(GtkShell& shell, std::string_view command, const Json&,
                                bool page_is_local) {
-    const std::string& label = shell.context().config.window.label;
+    const std::string& label = shell.main_window_spec().label;
     Status allowed = config::decide_shell_command(shell.context().permissions, command, label, page_is_local);
     if (!allowed) return fail(allowed.error());
     std::string_view key = command.substr(command.find(':') + 1);

@@ -4,9 +4,10 @@
 
 #include <cstring>
 #include <filesystem>
-#include <random>
 
+#include "config/asset_server.h"
 #include "shell/gtk/bridge.h"
+#include "shell/gtk/byte_channel.h"
 #include "shell/gtk/gtk_shell.h"
 #include "shell/gtk/main_window.h"
 
@@ -23,10 +24,12 @@ void on_app_request(WebKitURISchemeRequest* request, gpointer data) {
         g_error_free(error);
         return;
     }
-    static std::random_device device;
-    static std::mt19937_64 generator(((std::uint64_t)device() << 32) ^ device());
-    config::ServedAsset served = config::serve_asset(shell->context(), webkit_uri_scheme_request_get_path(request),
-                                                     [] { return generator(); });
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    if (ByteChannel::is_channel_path(path)) {
+        shell->byte_channel().handle(request);
+        return;
+    }
+    config::ServedAsset served = config::serve_asset(shell->context(), path);
 
     auto* body = new Bytes(std::move(served.body));
     GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
@@ -34,9 +37,10 @@ void on_app_request(WebKitURISchemeRequest* request, gpointer data) {
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, (gint64)g_bytes_get_size(bytes));
     webkit_uri_scheme_response_set_status(response, served.status, nullptr);
-    webkit_uri_scheme_response_set_content_type(response, served.mime.c_str());
+    webkit_uri_scheme_response_set_content_type(response, served.mime_type.c_str());
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    if (served.csp) soup_message_headers_append(headers, "Content-Security-Policy", served.csp->c_str());
+    if (served.content_security_policy)
+        soup_message_headers_append(headers, "Content-Security-Policy", served.content_security_policy->c_str());
     webkit_uri_scheme_response_set_http_headers(response, headers);
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);
@@ -138,6 +142,11 @@ WebKitWebView* create_web_view(GtkShell& shell) {
                                               shell.options().automation ? TRUE : FALSE, nullptr));
     g_object_unref(content);
     g_object_unref(context);
+    // The page is a flat 2D interface (no video, WebGL or backdrop filters):
+    // painted without compositing layers, its web process needs about half
+    // the memory, which matters for a program that stays in the tray.
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &shell);
     return view;

@@ -31,11 +31,14 @@ export async function openBrowser(options = {}) {
   }
 }
 
-/** Collects console errors and policy violations of a page. */
+/** Collects console errors and policy violations of a page. The page also talks to the game
+ * service of its build, which these tests do not run: its failed requests are not problems. */
 export function watchPage(page) {
   const problems = []
   page.on('console', (message) => {
-    if (message.type() === 'error') problems.push(`console: ${message.text()}`)
+    if (message.type() !== 'error') return
+    if (/^Failed to load resource: net::ERR_(NAME_NOT_RESOLVED|CONNECTION_REFUSED|INTERNET_DISCONNECTED|ADDRESS_UNREACHABLE)$/.test(message.text())) return
+    problems.push(`console: ${message.text()}`)
   })
   page.on('pageerror', (error) => problems.push(`page: ${error.message}`))
   return problems

@@ -1,0 +1,27 @@
+#!/bin/sh
+# The game-service client, session, server nodes and sign-in pages in Debian's chromium against
+# the stand-in service, which the tests start themselves. (Their unit tests run in 40-web.)
+set -eu
+cd "$(dirname "$0")/../.."
+export PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1
+
+for dir in web sim/service; do
+  if [ ! -f "$dir/node_modules/.package-lock.json" ] || [ "$dir/package-lock.json" -nt "$dir/node_modules/.package-lock.json" ]; then
+    echo "45-client: installing packages in $dir"
+    npm --prefix "$dir" ci --no-audit --no-fund
+  fi
+done
+
+echo "45-client: pages against the stand-in service"
+(cd web && node --test --test-concurrency=1 --test-reporter=spec tests/client/)
+
+# The launcher's real window registers and signs in against the stand-in service. Its page must
+# be built for the local service (the window's policy allows 127.0.0.1:7350 only), so this uses
+# its own build folder with QELM_WEB_MODE=local-service and builds the launcher alone.
+echo "45-client: the launcher window against the stand-in service"
+cmake -S . -B build-client -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQELM_WEB_MODE=local-service \
+  -DQELM_BUILD_TESTS=OFF -DQELM_BUILD_SIM=OFF > build-client.configure.log 2>&1 || {
+  cat build-client.configure.log; exit 1; }
+cmake --build build-client -j"$(nproc)" --target qelm80z-launcher
+xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- \
+  tests/window/with-window-manager.sh node --test-reporter=spec tests/window/sign-in.test.mjs "$PWD/build-client/qelm80z-launcher"

@@ -1,0 +1,114 @@
+#include "shell/gtk/byte_channel.h"
+
+#include <webkit2/webkit2.h>
+
+#include <random>
+
+namespace qelm::shell::gtk {
+
+namespace {
+
+// Bytes nobody takes within this time (a page that reloaded in between)
+// are dropped.
+constexpr std::int64_t kStaleAfterUs = 60 * G_USEC_PER_SEC;
+
+void answer(WebKitURISchemeRequest* request, int status, const char* type, Bytes body) {
+    auto* owned = new Bytes(std::move(body));
+    GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                               [](gpointer data) { delete static_cast<Bytes*>(data); }, owned);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, gint64(g_bytes_get_size(bytes)));
+    webkit_uri_scheme_response_set_status(response, guint(status), nullptr);
+    webkit_uri_scheme_response_set_content_type(response, type);
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Cache-Control", "no-store");
+    webkit_uri_scheme_response_set_http_headers(response, headers);
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+}
+
+void answer_text(WebKitURISchemeRequest* request, int status, std::string_view text) {
+    answer(request, status, "text/plain", Bytes(text.begin(), text.end()));
+}
+
+Bytes read_body(GInputStream* body) {
+    Bytes bytes;
+    if (!body) return bytes;
+    constexpr gsize kChunk = 1 << 20;
+    for (;;) {
+        std::size_t at = bytes.size();
+        bytes.resize(at + kChunk);
+        gssize got = g_input_stream_read(body, bytes.data() + at, kChunk, nullptr, nullptr);
+        bytes.resize(at + (got > 0 ? gsize(got) : 0));
+        if (got <= 0) break;
+    }
+    return bytes;
+}
+
+}  // namespace
+
+std::string random_hex_id() {
+    std::random_device device;
+    static const char digits[] = "0123456789abcdef";
+    std::string id;
+    for (int i = 0; i < 32; ++i) id += digits[device() % 16];
+    return id;
+}
+
+bool ByteChannel::is_channel_path(std::string_view path) {
+    return path == kPath || (path.starts_with(kPath) && path.size() > kPath.size() && path[kPath.size()] == '/');
+}
+
+void ByteChannel::handle(WebKitURISchemeRequest* request) {
+    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+    const char* token = headers ? soup_message_headers_get_one(headers, kTokenHeader.data()) : nullptr;
+    if (!token || token_ != token) {
+        answer_text(request, 403, "forbidden");
+        return;
+    }
+    std::string_view method = webkit_uri_scheme_request_get_http_method(request);
+    std::string_view path = webkit_uri_scheme_request_get_path(request);
+    if (method == "POST" && path == kPath) {
+        GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
+        Bytes bytes = read_body(body);
+        if (body) g_object_unref(body);
+        std::string id = stage(std::move(bytes));
+        answer_text(request, 200, id);
+        return;
+    }
+    if (method == "GET" && path.size() > kPath.size() + 1) {
+        std::optional<Bytes> bytes = take(path.substr(kPath.size() + 1));
+        if (bytes) {
+            answer(request, 200, "application/octet-stream", std::move(*bytes));
+            return;
+        }
+    }
+    answer_text(request, 404, "not found");
+}
+
+std::string ByteChannel::stage(Bytes bytes) {
+    drop_stale();
+    std::string id = random_hex_id();
+    entries_[id] = Entry{std::move(bytes), g_get_monotonic_time()};
+    return id;
+}
+
+std::optional<Bytes> ByteChannel::take(std::string_view id) {
+    auto found = entries_.find(id);
+    if (found == entries_.end()) return std::nullopt;
+    Bytes bytes = std::move(found->second.bytes);
+    entries_.erase(found);
+    return bytes;
+}
+
+void ByteChannel::drop_stale() {
+    std::int64_t now = g_get_monotonic_time();
+    for (auto entry = entries_.begin(); entry != entries_.end();) {
+        if (now - entry->second.staged_at_us > kStaleAfterUs) entry = entries_.erase(entry);
+        else ++entry;
+    }
+}
+
+}  // namespace qelm::shell::gtk

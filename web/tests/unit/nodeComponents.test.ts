@@ -1,0 +1,147 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { createPinia, setActivePinia } from 'pinia'
+import { nextTick } from 'vue'
+import { flushPromises, mount } from '@vue/test-utils'
+import ConnectionBanner from '../../net/ConnectionBanner.vue'
+import NodeSwitcher from '../../net/NodeSwitcher.vue'
+import NodeSwitchDialog from '../../net/NodeSwitchDialog.vue'
+import { useSessionStore, type SessionStatus } from '../../net/session'
+import { features } from '../../shell/features'
+import { i18n } from '../../locales'
+import { token } from './support/tokens'
+import { Session } from '@heroiclabs/nakama-js'
+
+const nodes = [
+  { name: 'n1', url: 'http://n1.test', label: { en: 'Europe' } },
+  { name: 'n2', url: 'http://n2.test', label: { en: 'Asia' } },
+]
+
+beforeEach(() => {
+  setActivePinia(createPinia())
+  i18n.global.locale.value = 'en'
+  vi.stubGlobal('fetch', vi.fn(async (input: RequestInfo | URL) => new Response('{}', { status: String(input).includes('n2') ? 503 : 200 })))
+})
+
+afterEach(() => {
+  features.roomId = ''
+  features.gamePhase = 'idle'
+  document.body.innerHTML = ''
+  vi.unstubAllGlobals()
+})
+
+function signedIn(status: SessionStatus) {
+  const session = useSessionStore()
+  session.session = Session.restore(token('u1', Date.now() + 3600000), token('u1', Date.now() + 86400000))
+  session.status = status
+  return session
+}
+
+describe('ConnectionBanner', () => {
+  it.each([
+    ['online', null],
+    ['offline', 'Connecting to the server…'],
+    ['connecting', 'Connecting to the server…'],
+    ['reconnecting', 'Connection lost, reconnecting…'],
+    ['replaced', 'This account is in use in another window or device'],
+  ] as const)('%s', async (status, text) => {
+    signedIn(status)
+    const wrapper = mount(ConnectionBanner, { global: { plugins: [i18n] } })
+    const banner = wrapper.find('.conn-banner')
+    expect(banner.exists() ? banner.find('span').text() : null).toBe(text)
+    if (text) expect(banner.classes()).toContain(status)
+    expect(wrapper.find('button').exists()).toBe(status === 'replaced')
+  })
+
+  it('"use here" takes the connection over; signed out there is no banner', async () => {
+    const session = signedIn('replaced')
+    const takeOver = vi.spyOn(session, 'takeOver').mockResolvedValue()
+    const wrapper = mount(ConnectionBanner, { global: { plugins: [i18n] } })
+    await wrapper.find('button').trigger('click')
+    expect(takeOver).toHaveBeenCalledTimes(1)
+    session.session = null
+    await nextTick()
+    expect(wrapper.find('.conn-banner').exists()).toBe(false)
+  })
+})
+
+describe('NodeSwitcher', () => {
+  function switcher() {
+    return mount(NodeSwitcher, { attachTo: document.body, global: { plugins: [i18n] } })
+  }
+
+  it('is not shown with one node', () => {
+    const session = useSessionStore()
+    session.nodes = [nodes[0]!]
+    session.node = 'n1'
+    expect(switcher().html()).toBe('<!--v-if-->')
+  })
+
+  it('lists the nodes with their pings; a silent node cannot be chosen, the current one does nothing', async () => {
+    const session = useSessionStore()
+    session.nodes = nodes
+    session.node = 'n1'
+    const choose = vi.spyOn(session, 'chooseNode').mockResolvedValue()
+    const wrapper = switcher()
+    await wrapper.find('button.select').trigger('click')
+    await flushPromises()
+    const items = wrapper.findAll('[role=menuitem]')
+    expect(items.map((i) => i.text().replace(/\d+ ms/, 'N ms'))).toEqual(['EuropeN ms', 'AsiaThis server is not available'])
+    expect(items[1]!.attributes('disabled')).toBeDefined()
+    await items[0]!.trigger('click')
+    expect(choose).not.toHaveBeenCalled()
+  })
+
+  it.each([
+    ['in a room', () => (features.roomId = 'r1')],
+    ['while a game runs', () => (features.gamePhase = 'running')],
+  ])('is disabled %s', async (_name, set) => {
+    const session = useSessionStore()
+    session.nodes = nodes
+    session.node = 'n1'
+    set()
+    const button = switcher().find('button.select')
+    await nextTick()
+    expect(button.attributes('disabled')).toBeDefined()
+    expect(button.attributes('title')).toBe('Leave your room before changing the server')
+  })
+})
+
+describe('NodeSwitchDialog', () => {
+  it('asks with the node label and answers no when dismissed', async () => {
+    const session = useSessionStore()
+    session.nodes = nodes
+    mount(NodeSwitchDialog, { attachTo: document.body, global: { plugins: [i18n] } })
+    const answer = session.confirmSwitch('n2')
+    await nextTick()
+    expect(document.body.textContent).toContain('This room is on server Asia.')
+    ;(document.querySelector('.modal-backdrop') as HTMLElement).dispatchEvent(new MouseEvent('mousedown', { bubbles: true }))
+    expect(await answer).toBe(false)
+  })
+})
+
+describe('the node in the status bar', () => {
+  it('names the current node in the page language and pings it when asked', async () => {
+    const { useNodeStatus } = await import('../../net/nodeStatus')
+    const { effectScope } = await import('vue')
+    const session = useSessionStore()
+    session.nodes = nodes
+    const scope = effectScope()
+    scope.run(() => useNodeStatus(session))
+    expect(features.nodeLabel).toBe('')
+    session.node = 'n1'
+    await nextTick()
+    expect(features.nodeLabel).toBe('Europe')
+    features.pingNode()
+    await flushPromises()
+    expect(Number.isFinite(features.nodePing)).toBe(true)
+    session.node = 'n2'
+    await nextTick()
+    expect([features.nodeLabel, features.nodePing]).toEqual(['Asia', Number.POSITIVE_INFINITY])
+    features.pingNode()
+    await flushPromises()
+    expect(features.nodePing).toBe(Number.POSITIVE_INFINITY)
+    scope.stop()
+    features.nodeLabel = ''
+    features.pingNode = () => undefined
+  })
+})

@@ -1,0 +1,435 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { createPinia } from 'pinia'
+import { resetServerEndpoint, serverEndpoint } from '../../net/endpoint'
+import { toErrorCode } from '../../net/errors'
+import { useSessionStore, type SessionStatus } from '../../net/session'
+import { FakeBroadcastChannel, fakeService, socketPlan } from './support/fakes'
+import { record, token } from './support/tokens'
+
+vi.mock('../../net/records', async (importOriginal) => {
+  const actual = await importOriginal<typeof import('../../net/records')>()
+  const { socketPlan: plan } = await import('./support/fakes')
+  return { ...actual, createGameSocket: () => plan.make() }
+})
+
+const hour = 3600000
+let service: ReturnType<typeof fakeService>
+const windows = new Map<string, ReturnType<typeof useSessionStore>>()
+
+/** A window of the page: its own store, sharing storage and the channel with the others. */
+function openWindow(label: string) {
+  const store = useSessionStore(createPinia())
+  windows.set(label, store)
+  return store
+}
+
+function storeRecord(user: string, tokenExpires = Date.now() + hour, refreshExpires = Date.now() + 24 * hour, remember = true): void {
+  localStorage.setItem('qelm.session', record(user, tokenExpires, refreshExpires, remember))
+}
+
+const pass = (ms: number) => vi.advanceTimersByTimeAsync(ms)
+
+beforeEach(() => {
+  vi.useFakeTimers()
+  vi.spyOn(Math, 'random').mockReturnValue(0)
+  service = fakeService()
+  vi.stubGlobal('fetch', service.fetch)
+  vi.stubGlobal('BroadcastChannel', FakeBroadcastChannel)
+  localStorage.clear()
+  sessionStorage.clear()
+  socketPlan.reset()
+  resetServerEndpoint()
+})
+
+afterEach(() => {
+  for (const store of windows.values()) store.$dispose()
+  windows.clear()
+  FakeBroadcastChannel.open.clear()
+  vi.useRealTimers()
+  vi.unstubAllGlobals()
+})
+
+// The steps a test may take, on a window named by the first letter.
+const events: Record<string, (w: string) => Promise<unknown> | void> = {
+  'signs in': async (w) => {
+    socketPlan.label = w
+    const store = windows.get(w) ?? openWindow(w)
+    await store.restore()
+    await pass(150) // the question to the other windows
+  },
+  'socket opens': async (w) => {
+    await pass(1) // a handshake takes a moment
+    socketPlan.last(w).open()
+    await pass(0)
+  },
+  'socket fails': async (w) => {
+    socketPlan.last(w).serverClose()
+    await pass(0)
+  },
+  'server closes the socket': async (w) => {
+    socketPlan.last(w).serverClose()
+    await pass(0)
+  },
+  'server replaces the socket (-7, then close)': async (w) => {
+    socketPlan.last(w).notify(-7)
+    socketPlan.last(w).serverClose('')
+    await pass(0)
+  },
+  'server closes with the reason of a replaced session': async (w) => {
+    socketPlan.last(w).serverClose('Server-Side Session Disconnect')
+    await pass(0)
+  },
+  'waits a minute': () => pass(60000).then(() => undefined),
+  'waits for the reconnect': () => pass(1000 + 150).then(() => undefined),
+  'uses here': async (w) => {
+    socketPlan.label = w
+    void windows.get(w)!.takeOver()
+    await pass(0)
+  },
+  'signs out': async (w) => {
+    await windows.get(w)!.signOut(true)
+  },
+}
+
+type Row = [event: string, statuses: Record<string, SessionStatus>]
+
+describe('connection status', () => {
+  beforeEach(() => storeRecord('u1'))
+
+  it.each<[string, Row[]]>([
+    ['first connection', [['A signs in', { A: 'connecting' }], ['A socket opens', { A: 'online' }]]],
+    [
+      'a lost connection comes back',
+      [
+        ['A signs in', { A: 'connecting' }],
+        ['A socket opens', { A: 'online' }],
+        ['A server closes the socket', { A: 'reconnecting' }],
+        ['A waits for the reconnect', { A: 'reconnecting' }],
+        ['A socket opens', { A: 'online' }],
+      ],
+    ],
+    [
+      'replaced by the server',
+      [
+        ['A signs in', { A: 'connecting' }],
+        ['A socket opens', { A: 'online' }],
+        ['A server replaces the socket (-7, then close)', { A: 'replaced' }],
+        ['A waits a minute', { A: 'replaced' }],
+      ],
+    ],
+    [
+      'replaced by the close reason alone',
+      [
+        ['A signs in', { A: 'connecting' }],
+        ['A socket opens', { A: 'online' }],
+        ['A server closes with the reason of a replaced session', { A: 'replaced' }],
+        ['A waits a minute', { A: 'replaced' }],
+        ['A uses here', { A: 'connecting' }],
+        ['A socket opens', { A: 'online' }],
+      ],
+    ],
+    [
+      'a second window of the same user',
+      [
+        ['A signs in', { A: 'connecting' }],
+        ['A socket opens', { A: 'online' }],
+        ['B signs in', { A: 'online', B: 'replaced' }],
+        ['B uses here', { A: 'online', B: 'connecting' }],
+        ['B socket opens', { A: 'replaced', B: 'online' }],
+        ['A uses here', { A: 'connecting', B: 'online' }],
+        ['A socket opens', { A: 'online', B: 'replaced' }],
+      ],
+    ],
+    [
+      'sign-out from any state',
+      [
+        ['A signs in', { A: 'connecting' }],
+        ['A socket opens', { A: 'online' }],
+        ['A server closes the socket', { A: 'reconnecting' }],
+        ['A signs out', { A: 'offline' }],
+        ['A waits a minute', { A: 'offline' }],
+      ],
+    ],
+  ])('%s', async (_name, rows) => {
+    for (const [step, statuses] of rows) {
+      const window = step[0]!
+      await events[step.slice(2)]!(window)
+      for (const [label, status] of Object.entries(statuses)) {
+        expect(windows.get(label)!.status, `${label} after "${step}"`).toBe(status)
+      }
+    }
+  })
+
+  it('opens the socket appearing online, and replaced sockets are closed without a callback', async () => {
+    await events['signs in']!('A')
+    await events['socket opens']!('A')
+    const first = socketPlan.last('A')
+    expect(first.appearOnline).toBe(true)
+    await events['signs in']!('B')
+    await events['uses here']!('B')
+    await events['socket opens']!('B')
+    expect(first.quietlyClosed).toBe(true)
+    expect(windows.get('A')!.socket).toBeNull()
+  })
+
+  it('nothing reconnects after the server replaced the socket', async () => {
+    await events['signs in']!('A')
+    await events['socket opens']!('A')
+    await events['server replaces the socket (-7, then close)']!('A')
+    await pass(120000)
+    expect(socketPlan.made).toHaveLength(1)
+  })
+
+  it('windows of different users leave each other alone', async () => {
+    storeRecord('u1')
+    await events['signs in']!('A')
+    await events['socket opens']!('A')
+    storeRecord('u2')
+    await events['signs in']!('B')
+    expect(windows.get('B')!.status).toBe('connecting')
+    await events['socket opens']!('B')
+    expect(windows.get('A')!.status).toBe('online')
+    expect(windows.get('B')!.status).toBe('online')
+  })
+
+  it('of two windows that connected at once, the later connection stays', async () => {
+    storeRecord('u1')
+    const a = openWindow('A')
+    const b = openWindow('B')
+    socketPlan.label = 'A'
+    await a.restore()
+    socketPlan.label = 'B'
+    await b.restore()
+    await pass(150) // neither holds a socket yet: both go ahead
+    socketPlan.last('A').open()
+    await pass(5)
+    expect(a.status).toBe('online')
+    expect(b.status).toBe('connecting')
+    socketPlan.last('B').open()
+    await pass(0)
+    expect([a.status, b.status]).toEqual(['replaced', 'online'])
+  })
+
+  it('requireSocket fails with session_replaced while replaced', async () => {
+    storeRecord('u1')
+    await events['signs in']!('A')
+    await events['socket opens']!('A')
+    await events['server replaces the socket (-7, then close)']!('A')
+    await expect(windows.get('A')!.requireSocket()).rejects.toThrow('session_replaced')
+  })
+})
+
+describe('reconnection', () => {
+  beforeEach(() => storeRecord('u1'))
+
+  it('waits longer after each failure, and a failed socket schedules only one attempt', async () => {
+    socketPlan.behaviour = 'fail'
+    const store = openWindow('A')
+    await store.restore()
+    // Sockets made by time (ms): the first at once, then after 150 ms of asking the other
+    // windows and a delay of 500, 1000, 2000 and 4000 ms (random share 0).
+    const timeline: [number, number][] = [
+      [649, 1],
+      [650, 2],
+      [1799, 2],
+      [1800, 3],
+      [3949, 3],
+      [3950, 4],
+      [8099, 4],
+      [8100, 5],
+    ]
+    let at = 0
+    for (const [time, count] of timeline) {
+      await pass(time - at)
+      at = time
+      expect(socketPlan.made.length, `sockets at ${time} ms`).toBe(count)
+    }
+    expect(store.status).toBe('reconnecting')
+  })
+
+  it('moves to another node from the fourth attempt when the node fails its health check', async () => {
+    const nodes = [
+      { name: 'n1', url: 'http://n1.test:7350', state: 'normal' },
+      { name: 'n2', url: 'http://n2.test:7350', state: 'normal' },
+    ]
+    service.route('/nodes.json', { status: 200, body: { nodes } })
+    service.route('/qelm/nodes', { status: 200, body: { nodes, relays: [] } })
+    sessionStorage.setItem('qelm.node', 'n1')
+    const store = openWindow('A')
+    await store.restore()
+    expect(store.node).toBe('n1')
+    expect(serverEndpoint.host).toBe('n1.test')
+    await pass(150)
+    socketPlan.behaviour = 'fail'
+    socketPlan.last('A').serverClose() // the first socket fails too
+    service.route('n1.test/healthcheck', 'fail')
+    await pass(20000)
+    expect(store.node).toBe('n2')
+    expect(sessionStorage.getItem('qelm.node')).toBe('n2')
+    expect(serverEndpoint.host).toBe('n2.test')
+    const hosts = socketPlan.made.map((s) => s.host)
+    expect(hosts.slice(0, 4)).toEqual(['n1.test', 'n1.test', 'n1.test', 'n1.test'])
+    expect(hosts[4]).toBe('n2.test')
+  })
+
+  it('stays on a node that still answers its health check', async () => {
+    const nodes = [
+      { name: 'n1', url: 'http://n1.test:7350' },
+      { name: 'n2', url: 'http://n2.test:7350' },
+    ]
+    service.route('/nodes.json', { status: 200, body: { nodes } })
+    sessionStorage.setItem('qelm.node', 'n1')
+    socketPlan.behaviour = 'fail'
+    const store = openWindow('A')
+    await store.restore()
+    await pass(40000)
+    expect(store.node).toBe('n1')
+    expect(new Set(socketPlan.made.map((s) => s.host))).toEqual(new Set(['n1.test']))
+  })
+})
+
+describe('the stored session', () => {
+  it('an offline restore stays signed in and keeps the session remembered', async () => {
+    storeRecord('u1', Date.now() - 1000)
+    service.route('/v2/account/session/refresh', 'fail')
+    socketPlan.behaviour = 'open'
+    const store = openWindow('A')
+    expect(await store.restore()).toBe(true)
+    expect(store.signedIn).toBe(true)
+    expect(store.remember).toBe(true)
+    expect(store.status).toBe('reconnecting')
+    service.route('/v2/account/session/refresh', () => ({
+      status: 200,
+      body: { token: token('u1', Date.now() + hour), refresh_token: token('u1', Date.now() + 24 * hour) },
+    }))
+    await pass(1000 + 150)
+    expect(store.status).toBe('online')
+    expect(JSON.parse(localStorage.getItem('qelm.session')!).token).toBe(store.session!.token)
+    expect(sessionStorage.getItem('qelm.session')).toBeNull()
+  })
+
+  it('callers near expiry share one refresh', async () => {
+    storeRecord('u1', Date.now() + 30000)
+    const store = openWindow('A')
+    service.route('/v2/account/session/refresh', 'fail')
+    await store.restore() // offline: the stale session stays
+    service.route('/v2/account/session/refresh', () => ({
+      status: 200,
+      body: { token: token('u1', Date.now() + hour), refresh_token: token('u1', Date.now() + 24 * hour) },
+    }))
+    const before = service.calls('/v2/account/session/refresh')
+    const sessions = await Promise.all([store.current(), store.current(), store.current()])
+    expect(service.calls('/v2/account/session/refresh') - before).toBe(1)
+    expect(new Set(sessions.map((s) => s.token)).size).toBe(1)
+  })
+
+  it.each([
+    ['a refused refresh', { status: 401, body: { code: 16, message: 'Refresh token invalid or expired.' } }, Date.now() + 24 * hour, 1],
+    ['an expired refresh token', { status: 200, body: {} }, Date.now() - 1000, 0],
+  ] as const)('%s at start signs out without asking the server to', async (_name, answer, refreshExpires, refreshes) => {
+    storeRecord('u1', Date.now() - 1000, refreshExpires)
+    service.route('/v2/account/session/refresh', answer)
+    const store = openWindow('A')
+    expect(await store.restore()).toBe(false)
+    expect(store.signedIn).toBe(false)
+    expect(localStorage.getItem('qelm.session')).toBeNull()
+    expect(service.calls('/v2/account/session/refresh')).toBe(refreshes)
+    expect(service.calls('/v2/session/logout')).toBe(0)
+  })
+
+  it('writes a session that is not remembered to session storage only', async () => {
+    socketPlan.behaviour = 'open'
+    service.route('/v2/account/authenticate/email', { status: 200, body: { token: token('u1', Date.now() + hour), refresh_token: token('u1', Date.now() + 24 * hour) } })
+    localStorage.setItem('qelm.session', 'stale')
+    const store = openWindow('A')
+    await store.signIn('  someone ', 'pass word', false)
+    expect(localStorage.getItem('qelm.session')).toBeNull()
+    expect(JSON.parse(sessionStorage.getItem('qelm.session')!)).toMatchObject({ remember: false })
+    expect(service.log.find((e) => e.path === '/v2/account/authenticate/email')!.body).toEqual({ email: 'someone', password: 'pass word' })
+  })
+
+  it('a wrong password is invalid_credentials, and a revoked session elsewhere signs out locally', async () => {
+    const store = openWindow('A')
+    service.route('/v2/account/authenticate/email', { status: 401, body: { code: 16, message: 'Invalid credentials.', details: [] } })
+    await expect(store.signIn('someone', 'wrong', true)).rejects.toThrow('invalid_credentials')
+
+    storeRecord('u1')
+    socketPlan.behaviour = 'open'
+    await store.restore()
+    await pass(150)
+    expect(store.status).toBe('online')
+    const revoked = new Response(JSON.stringify({ code: 16, message: 'Auth token invalid' }), { status: 401 })
+    expect(await toErrorCode(revoked)).toBe('unauthorized')
+    await pass(0)
+    expect(store.signedIn).toBe(false)
+    expect(store.status).toBe('offline')
+    expect(service.calls('/v2/session/logout')).toBe(0)
+  })
+
+  it('notices another window signing out or in as someone else', async () => {
+    storeRecord('u1')
+    const store = openWindow('A')
+    await store.restore()
+    const change = (newValue: string | null) =>
+      window.dispatchEvent(new StorageEvent('storage', { key: 'qelm.session', newValue, storageArea: localStorage }))
+    change(record('u1', Date.now() + 2 * hour, Date.now() + 24 * hour))
+    expect(store.identityChanged).toBe(false)
+    change(record('u2', Date.now() + hour, Date.now() + 24 * hour))
+    expect(store.identityChanged).toBe(true)
+    store.identityChanged = false
+    change(null)
+    expect(store.identityChanged).toBe(true)
+  })
+})
+
+describe('the server configuration', () => {
+  it('a request that hangs gives up, and the next call asks again; a success is kept', async () => {
+    service.route('/qelm/config', 'hang')
+    const store = openWindow('A')
+    const first = store.loadConfig()
+    await pass(10000)
+    expect(await first).toBeNull()
+    service.route('/qelm/config', { status: 200, body: { min_launcher: 3 } })
+    expect(await store.loadConfig()).toEqual({ min_launcher: 3 })
+    expect(store.outdated).toBe(true)
+    await store.loadConfig()
+    expect(service.calls('/qelm/config')).toBe(2)
+  })
+})
+
+describe('switching nodes', () => {
+  it('refuses an unknown node, and a new question answers the pending one with no', async () => {
+    const store = openWindow('A')
+    await expect(store.switchNode('nowhere')).rejects.toThrow('room_unavailable')
+    const first = store.confirmSwitch('n1')
+    const second = store.confirmSwitch('n2')
+    expect(await first).toBe(false)
+    expect(store.switchAsk?.node).toBe('n2')
+    store.switchAsk!.answer(true)
+    expect(await second).toBe(true)
+    expect(store.switchAsk).toBeNull()
+  })
+
+  it('chooseNode moves the connection and remembers the choice', async () => {
+    const nodes = [
+      { name: 'n1', url: 'http://n1.test:7350' },
+      { name: 'n2', url: 'https://n2.test' },
+    ]
+    service.route('/nodes.json', { status: 200, body: { nodes } })
+    sessionStorage.setItem('qelm.node', 'n1')
+    storeRecord('u1')
+    socketPlan.behaviour = 'open'
+    const store = openWindow('A')
+    await store.restore()
+    await pass(150)
+    const first = socketPlan.last('A')
+    const choosing = store.chooseNode('n2')
+    await pass(150)
+    await choosing
+    expect(first.quietlyClosed).toBe(true)
+    expect(store.status).toBe('online')
+    expect(store.node).toBe('n2')
+    expect([serverEndpoint.host, serverEndpoint.port, serverEndpoint.ssl]).toEqual(['n2.test', '443', true])
+    expect(localStorage.getItem('qelm.node.preferred')).toBe('n2')
+  })
+})
