@@ -55,20 +55,6 @@ Step decode_step(std::string_view bytes, std::size_t at) {
 
 }  // namespace
 
-std::string lossy_utf8(std::string_view bytes) {
-    std::string text;
-    text.reserve(bytes.size());
-    for (std::size_t at = 0; at < bytes.size();) {
-        Step step = decode_step(bytes, at);
-        if (step.valid) text.append(bytes.substr(at, step.length));
-        else text.append("\xEF\xBF\xBD");
-        at += step.length;
-    }
-    return text;
-}
-
-bool is_valid_utf8(std::string_view bytes) { return !utf8_error(bytes); }
-
 std::optional<std::string> utf8_error(std::string_view bytes) {
     for (std::size_t at = 0; at < bytes.size();) {
         Step step = decode_step(bytes, at);

@@ -8,12 +8,14 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/utf16.h"
+
 namespace qelm::content {
 
-bool is_valid_utf8(std::string_view bytes);
-
-// The bytes as UTF-8 text, each maximal invalid sequence replaced by U+FFFD.
-std::string lossy_utf8(std::string_view bytes);
+// The platform's decoder: validity, and the bytes as UTF-8 text with each
+// maximal invalid sequence replaced by U+FFFD.
+using platform::is_valid_utf8;
+using platform::lossy_utf8;
 
 // Nothing when the bytes are valid UTF-8; otherwise the decoder's text, such as
 // "invalid utf-8 sequence of 1 bytes from index 5" or "incomplete utf-8 byte

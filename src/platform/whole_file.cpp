@@ -21,4 +21,11 @@ Result<Bytes> read_file_whole(const std::filesystem::path& file, const ReadLimit
     return bytes;
 }
 
+Status create_folders(const std::filesystem::path& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) return fail(io_error_text(error));
+    return {};
+}
+
 }  // namespace qelm::platform

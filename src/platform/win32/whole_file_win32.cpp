@@ -114,11 +114,4 @@ Result<bool> create_private_folder(const std::filesystem::path& folder) {
     return fail(win32::error_text(error));
 }
 
-Status create_folders(const std::filesystem::path& folder) {
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error) return fail(io_error_text(error));
-    return {};
-}
-
 }  // namespace qelm::platform
