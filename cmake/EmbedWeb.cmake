@@ -3,7 +3,7 @@
 #
 # Included by src/config when the launcher is built: the web build runs when
 # a file under web/ (outside node_modules) changes, with `npm ci` first only
-# when web/node_modules is missing; then qelm_embed_assets turns dist/ into a
+# when web/node_modules is missing or older than web/package-lock.json; then qelm_embed_assets turns dist/ into a
 # C++ table. Without web/, or in a cross build that cannot run the host tool,
 # the launcher embeds an empty web UI and configuring says so.
 #
@@ -18,7 +18,10 @@
 
 if(CMAKE_SCRIPT_MODE_FILE)
   find_program(NPM npm REQUIRED)
-  if(NOT EXISTS ${WEB_DIR}/node_modules)
+  # npm records what it installed in node_modules/.package-lock.json: install
+  # again when that is missing or older than the project's lock file.
+  if(NOT EXISTS ${WEB_DIR}/node_modules/.package-lock.json OR
+     ${WEB_DIR}/package-lock.json IS_NEWER_THAN ${WEB_DIR}/node_modules/.package-lock.json)
     execute_process(COMMAND ${NPM} --prefix ${WEB_DIR} ci COMMAND_ERROR_IS_FATAL ANY)
   endif()
   execute_process(COMMAND ${NPM} --prefix ${WEB_DIR} run build -- --mode ${MODE} --outDir ${OUT_DIR} --emptyOutDir

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/../.."
 export PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1
 export CI="${CI:-}"
 
-if [ ! -d web/node_modules ]; then
+if [ ! -f web/node_modules/.package-lock.json ] || [ web/package-lock.json -nt web/node_modules/.package-lock.json ]; then
   echo "== web: npm ci"
   npm --prefix web ci --no-audit --no-fund
 fi

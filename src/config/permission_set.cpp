@@ -8,9 +8,10 @@
 namespace qelm::config {
 namespace {
 
-// Every other shell command (closing, minimizing, resizing, moving or
-// showing the window, ...) is refused: the page changes its window only
-// through the launcher's own commands.
+// Events, the drag region's two commands, the read-only window queries and
+// the application's identity. Every other shell command (closing,
+// minimizing, resizing, moving or showing the window, ...) is refused: the
+// page changes its window only through the launcher's own commands.
 constexpr std::array kPageShellCommands = {
     "shell:event.listen",
     "shell:event.unlisten",
@@ -26,8 +27,12 @@ constexpr std::array kPageShellCommands = {
     "shell:window.outer_size",
     "shell:window.inner_position",
     "shell:window.outer_position",
+    "shell:window.is_resizable",
     "shell:window.scale_factor",
     "shell:window.title",
+    "shell:app.name",
+    "shell:app.version",
+    "shell:app.identifier",
 };
 
 constexpr std::string_view kLauncherCommandPrefix = "qelm_";

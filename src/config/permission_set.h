@@ -26,8 +26,8 @@ struct PermissionSet {
     std::map<std::string, std::vector<CommandGrant>, std::less<>> allowed;
 };
 
-// Events, the window drag from the drag region and the read-only window
-// queries, for the window "main".
+// Events, the window drag from the drag region, the read-only window queries
+// and the application's name, version and identifier, for the window "main".
 PermissionSet builtin_permission_set();
 
 // Whether the page may invoke `command` from the window `window_label`;

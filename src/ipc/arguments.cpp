@@ -68,6 +68,10 @@ std::string arguments_not_object_text(std::string_view command) {
     return "invalid args for command `" + std::string(command) + "`: expected a map";
 }
 
+std::string arguments_not_object_text(std::string_view command, std::string_view key, const Json& args) {
+    return argument_error_text(command, key, "invalid type: " + describe(args) + ", expected a map");
+}
+
 std::string command_not_found_text(std::string_view command) {
     return "command " + std::string(command) + " not found";
 }

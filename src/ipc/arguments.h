@@ -18,6 +18,8 @@ namespace qelm::ipc {
 std::string argument_error_text(std::string_view command, std::string_view key,
                                 std::string_view detail);
 std::string arguments_not_object_text(std::string_view command);
+// The same when the command takes arguments: names the first key it takes.
+std::string arguments_not_object_text(std::string_view command, std::string_view key, const Json& args);
 std::string command_not_found_text(std::string_view command);
 
 // Each kind names its key and decodes its value from the arguments object.

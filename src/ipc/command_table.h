@@ -34,12 +34,16 @@ struct CommandRow {
 
 // Makes a row's handler from a body and the argument kinds it takes, in the
 // body's parameter order. The first argument that fails to decode decides the
-// rejection, and the body does not run.
+// rejection, and the body does not run. Arguments that are no object fail the
+// first argument; a command that takes none never looks at them.
 template <class... Args>
 Handler bind_body(CommandResult (*body)(CommandContext&, typename Args::type...), Args... kinds) {
     return [body, kinds...](CommandContext& context, const Json& args,
                             std::string_view command) -> CommandResult {
-        if (!args.is_object()) return fail(arguments_not_object_text(command));
+        if constexpr (sizeof...(Args) > 0) {
+            if (!args.is_object())
+                return fail(arguments_not_object_text(command, std::get<0>(std::tie(kinds...)).key, args));
+        }
         std::tuple<std::optional<typename Args::type>...> values;
         std::optional<Error> error;
         auto decode_into = [&](const auto& kind, auto& slot) {

@@ -31,6 +31,11 @@ TEST(PermissionSet, DecidesShellCommandsOfThePage) {
         {"shell:window.outer_position", "main", true, true},
         {"shell:window.scale_factor", "main", true, true},
         {"shell:window.title", "main", true, true},
+        {"shell:window.is_resizable", "main", true, true},
+        // The application's identity.
+        {"shell:app.name", "main", true, true},
+        {"shell:app.version", "main", true, true},
+        {"shell:app.identifier", "main", true, true},
         // The page never changes its window through the shell.
         {"shell:window.close", "main", true, false},
         {"shell:window.minimize", "main", true, false},
@@ -75,7 +80,7 @@ TEST(PermissionSet, DecidesShellCommandsOfThePage) {
 
 TEST(PermissionSet, GrantsOnlyToTheMainWindowsLocalPages) {
     const PermissionSet permissions = builtin_permission_set();
-    EXPECT_EQ(permissions.allowed.size(), 16u);
+    EXPECT_EQ(permissions.allowed.size(), 20u);
     for (const auto& [command, grants] : permissions.allowed) {
         EXPECT_TRUE(command.starts_with("shell:")) << command;
         ASSERT_EQ(grants.size(), 1u) << command;

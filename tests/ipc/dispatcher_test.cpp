@@ -14,6 +14,7 @@ CommandResult two_args(CommandContext&, std::string first, Bytes second) {
     return Json::array({first, second.size()});
 }
 CommandResult fails(CommandContext&) { return fail("no executable configured"); }
+CommandResult maybe(CommandContext&, std::optional<bool> enabled) { return Json(enabled.value_or(false)); }
 CommandResult thread_id(CommandContext&) {
     return Json(std::hash<std::thread::id>()(std::this_thread::get_id()));
 }
@@ -31,6 +32,7 @@ struct DispatcherTest : ::testing::Test {
         {"qelm_echo", Mode::sync, bind_body(echo_lines, UnsignedArg{"lines"})},
         {"qelm_two", Mode::sync, bind_body(two_args, StringArg{"first"}, BytesArg{"second"})},
         {"qelm_fails", Mode::sync, bind_body(fails)},
+        {"qelm_maybe", Mode::sync, bind_body(maybe, OptionalBoolArg{"enabled"})},
         {"qelm_where_sync", Mode::sync, bind_body(thread_id)},
         {"qelm_where_async", Mode::async, bind_body(thread_id)},
         {"qelm_slow", Mode::async, bind_body(slow, UnsignedArg{"ms"})},
@@ -71,10 +73,32 @@ TEST_F(DispatcherTest, DecodesArgumentsInOrderAndStopsAtTheFirstFailure) {
     ASSERT_FALSE(both_bad->ok());
     EXPECT_NE(both_bad->error().find("`first`"), std::string::npos);
     EXPECT_NE(both_bad->error().find("`qelm_two`"), std::string::npos);
+}
 
-    auto not_object = call("qelm_echo", Json::array({1}));
-    ASSERT_FALSE(not_object->ok());
-    EXPECT_EQ(not_object->error(), arguments_not_object_text("qelm_echo"));
+TEST_F(DispatcherTest, ArgumentsThatAreNoObjectFailTheFirstKeyOnly) {
+    struct Case {
+        const char* command;
+        Json args;
+        const char* rejection;  // nullptr: the body runs
+    } cases[] = {
+        {"qelm_echo", Json::array({1}),
+         "invalid args `lines` for command `qelm_echo`: invalid type: a sequence, expected a map"},
+        {"qelm_two", Json(nullptr), "invalid args `first` for command `qelm_two`: invalid type: null, expected a map"},
+        {"qelm_two", Json("x"), "invalid args `first` for command `qelm_two`: invalid type: a string, expected a map"},
+        {"qelm_maybe", Json(nullptr),
+         "invalid args `enabled` for command `qelm_maybe`: invalid type: null, expected a map"},
+        // A command without arguments never looks at them.
+        {"qelm_fails", Json(nullptr), nullptr},
+        {"qelm_fails", Json::array({1, 2}), nullptr},
+        {"qelm_fails", Json(7), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " " + c.args.dump());
+        auto answer = call(c.command, c.args);
+        ASSERT_TRUE(answer.has_value());
+        ASSERT_FALSE(answer->ok());
+        EXPECT_EQ(answer->error(), c.rejection ? c.rejection : "no executable configured");
+    }
 }
 
 TEST_F(DispatcherTest, BodyErrorsPassUnchanged) {

@@ -57,8 +57,15 @@ test('the bridge answers the launcher commands and rejects with bare texts', asy
   assert.deepEqual(await driver.invoke('qelm_page_ready'), { ok: null });
   assert.deepEqual(await driver.invoke('qelm_no_such_command'), { error: 'command qelm_no_such_command not found' });
   assert.deepEqual(await driver.invoke('QELM_PAGE_READY'), { error: 'command QELM_PAGE_READY not found' });
-  assert.deepEqual(await driver.invoke('qelm_page_ready', 'not an object'),
-                   { error: 'invalid args for command `qelm_page_ready`: expected a map' });
+  // Names and keys count over their whole length, also past a NUL character.
+  assert.deepEqual(await driver.invoke('qelm_page_ready\u0000x'), { error: 'command qelm_page_ready\u0000x not found' });
+  assert.deepEqual(await driver.invoke('qelm_play_replay', { mapSha256: '', 'data\u0000x': [1, 2] }),
+                   { error: 'invalid args `data` for command `qelm_play_replay`: missing required key data' });
+  // Arguments that are no object fail the first key; a command without
+  // arguments never looks at them.
+  assert.deepEqual(await driver.invoke('qelm_engine_log', 'not an object'),
+                   { error: 'invalid args `lines` for command `qelm_engine_log`: invalid type: a string, expected a map' });
+  assert.deepEqual(await driver.invoke('qelm_page_ready', 'not an object'), { ok: null });
 });
 
 test('byte arrays cross the bridge both ways unchanged, small and large', async () => {
@@ -88,6 +95,12 @@ test('shell commands follow the permission set', async () => {
   assert.ok(closed.error, `shell:window.close was answered: ${JSON.stringify(closed)}`);
   const maximized = await driver.invoke('shell:window.is_maximized');
   assert.equal(typeof maximized.ok, 'boolean', JSON.stringify(maximized));
+  assert.deepEqual(await driver.invoke('shell:window.is_resizable'), { ok: true });
+  assert.deepEqual(await driver.invoke('shell:app.name'), { ok: 'QELM80Z' });
+  assert.deepEqual(await driver.invoke('shell:app.identifier'), { ok: 'com.qelm80z.launcher' });
+  const outer = (await driver.invoke('shell:window.outer_size')).ok;
+  assert.ok(outer.width >= 1120 && outer.height >= 700, JSON.stringify(outer));
+  assert.deepEqual(await driver.invoke('shell:window.set_size'), { error: 'shell command shell:window.set_size is not allowed' });
   assert.equal(await driver.url(), 'app://localhost/login');
 });
 

@@ -33,13 +33,28 @@ struct JscRef {
     JscRef& operator=(const JscRef&) = delete;
 };
 
+// The whole text of a script string, also past a NUL character: command
+// names and argument keys are matched over their whole length.
+std::string script_text(JSCValue* value) {
+    GBytes* bytes = jsc_value_to_string_as_bytes(value);
+    gsize size = 0;
+    const char* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    std::string text(data ? data : "", size);
+    g_bytes_unref(bytes);
+    return text;
+}
+
+JSCValue* new_script_string(JSCContext* context, std::string_view text) {
+    GBytes* bytes = g_bytes_new(text.data(), text.size());
+    JSCValue* value = jsc_value_new_string_from_bytes(context, bytes);
+    g_bytes_unref(bytes);
+    return value;
+}
+
 std::optional<std::string> string_property(JSCValue* object, const char* name) {
     JscRef property(jsc_value_object_get_property(object, name));
     if (!property.value || !jsc_value_is_string(property.value)) return std::nullopt;
-    char* text = jsc_value_to_string(property.value);
-    std::string result = text ? text : "";
-    g_free(text);
-    return result;
+    return script_text(property.value);
 }
 
 int array_length(JSCValue* array) {
@@ -64,12 +79,8 @@ Status take_staged_arrays(JSCValue* message, Json& args, const std::string& comm
         JscRef id(jsc_value_object_get_property_at_index(ids.value, i));
         if (!jsc_value_is_string(key.value) || !jsc_value_is_string(id.value))
             return fail(ipc::arguments_not_object_text(command));
-        char* name = jsc_value_to_string(key.value);
-        char* staged_id = jsc_value_to_string(id.value);
-        std::optional<Bytes> bytes = channel.take(staged_id);
-        std::string key_text = name;
-        g_free(name);
-        g_free(staged_id);
+        std::string key_text = script_text(key.value);
+        std::optional<Bytes> bytes = channel.take(script_text(id.value));
         if (!bytes) return fail(ipc::argument_error_text(command, key_text, "the byte array did not arrive"));
         args[key_text] = Json::binary(std::move(*bytes));
     }
@@ -82,14 +93,7 @@ struct Invocation {
 };
 
 // A byte array that the script sent in base64.
-std::optional<Bytes> base64_to_bytes(JSCValue* text) {
-    GBytes* ascii = jsc_value_to_string_as_bytes(text);
-    gsize size = 0;
-    const char* data = static_cast<const char*>(g_bytes_get_data(ascii, &size));
-    std::optional<Bytes> bytes = decode_base64(std::string_view(data ? data : "", size));
-    g_bytes_unref(ascii);
-    return bytes;
-}
+std::optional<Bytes> base64_to_bytes(JSCValue* text) { return decode_base64(script_text(text)); }
 
 // Bytes in base64 for the script.
 JSCValue* bytes_to_base64(JSCContext* context, const Bytes& bytes) {
@@ -128,9 +132,7 @@ Result<Invocation> read_invocation(JSCValue* message, const std::string& token, 
             return fail(ipc::arguments_not_object_text(*command));
         std::optional<Bytes> bytes = base64_to_bytes(blob.value);
         if (!bytes) return fail(ipc::arguments_not_object_text(*command));
-        char* name = jsc_value_to_string(key.value);
-        invocation.args[name] = Json::binary(std::move(*bytes));
-        g_free(name);
+        invocation.args[script_text(key.value)] = Json::binary(std::move(*bytes));
     }
     return invocation;
 }
@@ -155,7 +157,7 @@ void set_property(JSCValue* object, const char* name, JSCValue* value) {
 JSCValue* make_answer(JSCContext* context, Result<Json> result, ByteChannel& channel) {
     JSCValue* answer = jsc_value_new_object(context, nullptr, nullptr);
     if (!result) {
-        set_property(answer, "e", jsc_value_new_string(context, result.error().c_str()));
+        set_property(answer, "e", new_script_string(context, result.error()));
     } else if (result->is_binary() && result->get_binary().size() > kChannelThreshold) {
         std::string id = channel.stage(std::move(result->get_binary()));
         set_property(answer, "f", jsc_value_new_string(context, id.c_str()));

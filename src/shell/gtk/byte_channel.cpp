@@ -4,6 +4,8 @@
 
 #include <random>
 
+#include "shell/gtk/scheme_response.h"
+
 namespace qelm::shell::gtk {
 
 namespace {
@@ -13,20 +15,7 @@ namespace {
 constexpr std::int64_t kStaleAfterUs = 60 * G_USEC_PER_SEC;
 
 void answer(WebKitURISchemeRequest* request, int status, const char* type, Bytes body) {
-    auto* owned = new Bytes(std::move(body));
-    GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                               [](gpointer data) { delete static_cast<Bytes*>(data); }, owned);
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, gint64(g_bytes_get_size(bytes)));
-    webkit_uri_scheme_response_set_status(response, guint(status), nullptr);
-    webkit_uri_scheme_response_set_content_type(response, type);
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_append(headers, "Cache-Control", "no-store");
-    webkit_uri_scheme_response_set_http_headers(response, headers);
-    webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
-    g_object_unref(stream);
-    g_bytes_unref(bytes);
+    answer_scheme_request(request, status, type, {{"Cache-Control", "no-store"}}, std::move(body));
 }
 
 void answer_text(WebKitURISchemeRequest* request, int status, std::string_view text) {

@@ -47,6 +47,17 @@ bool FileDrop::carries_files(GdkDragContext* context) const {
     return false;
 }
 
+bool FileDrop::follow(GdkDragContext* context, int x, int y) {
+    if (!carries_files(context)) return false;
+    if (leave_source_) {
+        g_source_remove(leave_source_);
+        leave_source_ = 0;
+    }
+    x_ = x;
+    y_ = y;
+    return true;
+}
+
 void FileDrop::emit(const char* event, const std::vector<std::string>& paths) {
     Json payload{{"paths", paths}, {"position", {{"x", x_}, {"y", y_}}}};
     (void)shell_.emit(event, payload);
@@ -54,13 +65,7 @@ void FileDrop::emit(const char* event, const std::vector<std::string>& paths) {
 
 int FileDrop::on_motion(GtkWidget* widget, GdkDragContext* context, int x, int y, unsigned time, void* data) {
     auto* self = static_cast<FileDrop*>(data);
-    if (!self->carries_files(context)) return FALSE;
-    if (self->leave_source_) {
-        g_source_remove(self->leave_source_);
-        self->leave_source_ = 0;
-    }
-    self->x_ = x;
-    self->y_ = y;
+    if (!self->follow(context, x, y)) return FALSE;
     if (!self->inside_ && !self->requested_) {
         self->requested_ = true;
         self->dropping_ = false;
@@ -90,13 +95,7 @@ int FileDrop::on_leave_settled(void* data) {
 
 int FileDrop::on_drop(GtkWidget* widget, GdkDragContext* context, int x, int y, unsigned time, void* data) {
     auto* self = static_cast<FileDrop*>(data);
-    if (!self->carries_files(context)) return FALSE;
-    if (self->leave_source_) {
-        g_source_remove(self->leave_source_);
-        self->leave_source_ = 0;
-    }
-    self->x_ = x;
-    self->y_ = y;
+    if (!self->follow(context, x, y)) return FALSE;
     self->dropping_ = true;
     self->requested_ = true;
     gtk_drag_get_data(widget, context, uri_list_atom(), time);

@@ -33,6 +33,9 @@ private:
     static int on_leave_settled(void* self);
 
     bool carries_files(GdkDragContext* context) const;
+    // For a drag of files: the drag is still over the view (a pending leave
+    // is cancelled) at x, y. False for any other drag.
+    bool follow(GdkDragContext* context, int x, int y);
     void emit(const char* event, const std::vector<std::string>& paths);
 
     GtkShell& shell_;

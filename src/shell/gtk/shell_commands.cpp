@@ -17,6 +17,14 @@ using ShellCommand = std::function<Json(GtkShell&, GtkMainWindow&)>;
 
 Json size_value(int width, int height) { return Json{{"width", width}, {"height", height}}; }
 
+// The window with the frame the system draws around it.
+GdkRectangle frame_extents(GtkMainWindow& window) {
+    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window.gtk_window()));
+    GdkRectangle frame{};
+    if (gdk_window) gdk_window_get_frame_extents(gdk_window, &frame);
+    return frame;
+}
+
 bool has_state(GtkMainWindow& window, GdkWindowState flag) {
     GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window.gtk_window()));
     return gdk_window && (gdk_window_get_state(gdk_window) & flag);
@@ -57,9 +65,7 @@ const std::map<std::string_view, ShellCommand>& shell_commands() {
          }},
         {"window.outer_size",
          [](GtkShell&, GtkMainWindow& w) {
-             GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(w.gtk_window()));
-             GdkRectangle frame{};
-             if (gdk_window) gdk_window_get_frame_extents(gdk_window, &frame);
+             GdkRectangle frame = frame_extents(w);
              return size_value(frame.width, frame.height);
          }},
         {"window.inner_position",
@@ -70,9 +76,7 @@ const std::map<std::string_view, ShellCommand>& shell_commands() {
          }},
         {"window.outer_position",
          [](GtkShell&, GtkMainWindow& w) {
-             GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(w.gtk_window()));
-             GdkRectangle frame{};
-             if (gdk_window) gdk_window_get_frame_extents(gdk_window, &frame);
+             GdkRectangle frame = frame_extents(w);
              return Json{{"x", frame.x}, {"y", frame.y}};
          }},
         {"app.name", [](GtkShell& s, GtkMainWindow&) { return Json(s.context().config.product_name); }},

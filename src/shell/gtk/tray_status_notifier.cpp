@@ -116,9 +116,11 @@ public:
         GError* error = nullptr;
         bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
         if (!bus_) {
-            warn(std::string("no session bus, so no tray icon: ") + (error ? error->message : ""));
+            // The launcher does not run without its tray icon.
+            std::string text = std::string("no session bus for the tray icon: ") +
+                               (error ? error->message : "the bus cannot be reached");
             if (error) g_error_free(error);
-            return {};  // the window stays usable without a tray
+            return fail(text);
         }
         GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(item_interface_xml, nullptr);
         static const GDBusInterfaceVTable vtable = {on_method_call, on_get_property, nullptr, {}};

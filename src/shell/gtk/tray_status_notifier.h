@@ -29,8 +29,9 @@ struct StatusNotifierSettings {
     std::function<void(const ipc::TrayIconEvent&)> on_icon_event;
 };
 
-// Fails when the icon picture cannot be decoded. Runs on the main thread,
-// whose main context then serves the item.
+// Fails when the icon picture cannot be decoded, when there is no session bus
+// or when the item cannot be exported on it. Runs on the main thread, whose
+// main context then serves the item.
 Result<std::unique_ptr<TrayIcon>> create_status_notifier_item(StatusNotifierSettings settings);
 
 // The text as a menu label shows it: dbusmenu reads "_" as a mnemonic mark.

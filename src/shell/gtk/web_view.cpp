@@ -10,6 +10,7 @@
 #include "shell/gtk/byte_channel.h"
 #include "shell/gtk/gtk_shell.h"
 #include "shell/gtk/main_window.h"
+#include "shell/gtk/scheme_response.h"
 
 namespace qelm::shell::gtk {
 
@@ -30,22 +31,9 @@ void on_app_request(WebKitURISchemeRequest* request, gpointer data) {
         return;
     }
     config::ServedAsset served = config::serve_asset(shell->context(), path);
-
-    auto* body = new Bytes(std::move(served.body));
-    GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
-                                               [](gpointer owned) { delete static_cast<Bytes*>(owned); }, body);
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, (gint64)g_bytes_get_size(bytes));
-    webkit_uri_scheme_response_set_status(response, served.status, nullptr);
-    webkit_uri_scheme_response_set_content_type(response, served.mime_type.c_str());
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    if (served.content_security_policy)
-        soup_message_headers_append(headers, "Content-Security-Policy", served.content_security_policy->c_str());
-    webkit_uri_scheme_response_set_http_headers(response, headers);
-    webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
-    g_object_unref(stream);
-    g_bytes_unref(bytes);
+    ResponseHeaders headers;
+    if (served.content_security_policy) headers.emplace_back("Content-Security-Policy", *served.content_security_policy);
+    answer_scheme_request(request, served.status, served.mime_type, headers, std::move(served.body));
 }
 
 bool is_frame_document(const char* uri) {

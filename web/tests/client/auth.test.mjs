@@ -198,7 +198,7 @@ describe('password reset', () => {
     await page.getByText('If that email is registered, a reset link is on its way. It is valid for 30 minutes.').waitFor();
     await page.goto(`${stack.pageUrl}/reset`);
     await page.getByText('The link is invalid or expired').waitFor();
-    await page.getByRole('link', { name: 'Send the link again' }).click();
+    await page.getByRole('link', { name: 'Get a new reset link' }).click();
     await page.waitForURL(`${stack.pageUrl}/forgot`);
   });
 });

@@ -151,6 +151,22 @@ describe('messages', () => {
     expect(tr('en', 'desk.tray.search', { queue: '1v1' })).toBe('Find a 1v1 match')
   })
 
+  it.each([
+    ['auth.sent', 'If that email is registered, a reset link is on its way. It is valid for 30 minutes.'],
+    ['auth.resendLink', 'Get a new reset link'],
+    ['auth.remember', 'Remember me'],
+    ['auth.oauthFailed', 'Sign-in failed. Please try again.'],
+    ['errors.invalid_credentials', 'Wrong username/email or password'],
+    ['errors.name_unavailable', 'That username is taken'],
+    ['errors.email_taken', 'That email is registered'],
+    ['errors.guest_disabled', 'Guest play is disabled on this server'],
+    ['errors.invalid_token', 'The link is invalid or expired'],
+    ['errors.invalid_password', 'Passwords need at least 8 characters'],
+    ['errors.request_failed', 'Request failed'],
+  ])('the sign-in pages read %s as the fixed English text', (key, text) => {
+    expect(tr('en', key)).toBe(text)
+  })
+
   it('show "request failed" for an unknown error code and the path for any other unknown key', () => {
     i18n.global.locale.value = 'en'
     expect(i18n.global.t('errors.brand_new_code')).toBe('Request failed')
