@@ -10,14 +10,6 @@
 namespace qelm::content {
 namespace {
 
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i])) return false;
-    return true;
-}
-
 Result<std::optional<Bytes>> read_as_bytes(const std::filesystem::path& file) {
     auto content = platform::read_file_whole(file);
     if (!content) return Error{content.error()};
@@ -52,7 +44,7 @@ std::optional<std::filesystem::path> find_file_ignoring_case(const std::filesyst
         const auto converted = platform::path_to_utf8(entry.filename());
         if (!converted) continue;
         const std::string_view entry_name = *converted;
-        if (!equal_ignoring_ascii_case(entry_name, name)) continue;
+        if (!equals_ignoring_ascii_case(entry_name, name)) continue;
         std::error_code kind_error;
         if (!std::filesystem::is_regular_file(entry, kind_error)) continue;
         if (entry_name == name) return entry;

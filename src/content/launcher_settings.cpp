@@ -119,15 +119,8 @@ bool is_retail_folder(const fs::path& folder) {
     constexpr std::string_view marker = "ra2md.mix";
     for (auto it = entries; it != fs::directory_iterator(); it.increment(error)) {
         if (error) return false;
-        const std::string name = platform::path_display_text(it->path().filename());
-        if (name.size() != marker.size()) continue;
-        bool same = true;
-        for (std::size_t i = 0; i < name.size() && same; ++i) {
-            char c = name[i];
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-            same = c == marker[i];
-        }
-        if (same) return true;
+        if (equals_ignoring_ascii_case(platform::path_display_text(it->path().filename()), marker))
+            return true;
     }
     return false;
 }

@@ -1,5 +1,6 @@
 #include "content/map_store.h"
 
+#include "content/unicode_text.h"
 #include "platform/path_text.h"
 #include "platform/replace_file.h"
 #include "platform/sha256.h"
@@ -12,16 +13,6 @@ namespace fs = std::filesystem;
 
 fs::path map_file(const fs::path& folder, std::string_view digest) {
     return folder / (std::string(digest) + ".map");
-}
-
-bool equals_ignoring_ascii_case(std::string_view text, std::string_view lower) {
-    if (text.size() != lower.size()) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != lower[i]) return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -50,6 +41,14 @@ Result<fs::path> maps_folder(const platform::AppPaths& paths) {
     return folder;
 }
 
+Result<std::optional<Bytes>> read_installed_map(const platform::AppPaths& paths, std::string_view digest) {
+    auto folder = maps_folder(paths);
+    if (!folder) return fail(folder.error());
+    auto bytes = platform::read_file_whole(map_file(*folder, digest));
+    if (!bytes) return std::optional<Bytes>();
+    return std::optional<Bytes>(std::move(*bytes));
+}
+
 bool has_map_extension(const fs::path& path) {
     std::string name = platform::path_display_text(path.filename());
     auto dot = name.rfind('.');
@@ -69,11 +68,10 @@ CommandResult qelm_has_map(CommandContext& context, std::string sha256) {
 
 CommandResult qelm_read_map(CommandContext& context, std::string sha256) {
     if (auto valid = check_map_digest(sha256); !valid) return fail(valid.error());
-    auto folder = maps_folder(context.app.paths());
-    if (!folder) return fail(folder.error());
-    auto bytes = platform::read_file_whole(map_file(*folder, sha256));
-    if (!bytes) return Json(nullptr);
-    return bytes_value(std::move(*bytes));
+    auto map = read_installed_map(context.app.paths(), sha256);
+    if (!map) return fail(map.error());
+    if (!*map) return Json(nullptr);
+    return bytes_value(std::move(**map));
 }
 
 CommandResult qelm_install_map(CommandContext& context, std::string sha256, Bytes bytes) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,11 @@ std::string sha256_hex(std::span<const std::uint8_t> bytes);
 
 // The maps folder, created with its parents.
 Result<std::filesystem::path> maps_folder(const platform::AppPaths& paths);
+
+// The installed map's bytes (`<digest>.map`, read whole); nothing when it
+// cannot be read. Fails only with the maps folder's text. The digest must
+// have passed check_map_digest.
+Result<std::optional<Bytes>> read_installed_map(const platform::AppPaths& paths, std::string_view digest);
 
 // The extension rule of a dropped map: "yrm", "mpr" or "map" after the last
 // dot of the last component, ASCII case ignored; a leading dot alone is none.

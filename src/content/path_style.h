@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/engine_location.h"
+#include "platform/os_family.h"
 
 namespace qelm::content {
 

@@ -6,6 +6,7 @@
 
 #include "content/unicode_text.h"
 #include "platform/registry.h"
+#include "platform/utf16.h"
 
 namespace qelm::content {
 namespace {
@@ -22,24 +23,6 @@ constexpr std::array<std::string_view, 6> drive_folders = {
 
 constexpr std::array<std::string_view, 4> user_folders = {"Downloads", "Desktop", "Documents",
                                                           "Games"};
-
-void append_utf8(std::string& text, char32_t c) {
-    if (c < 0x80) {
-        text += static_cast<char>(c);
-    } else if (c < 0x800) {
-        text += static_cast<char>(0xC0 | (c >> 6));
-        text += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        text += static_cast<char>(0xE0 | (c >> 12));
-        text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        text += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        text += static_cast<char>(0xF0 | (c >> 18));
-        text += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        text += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 // The name lower-cased as far as the keywords can tell. Every keyword is
 // lower-case ASCII or caseless CJK, so only characters whose lower case holds
@@ -59,15 +42,8 @@ std::string lower_for_keywords(std::string_view name) {
         } else if (c == 0x212A) {
             c = U'k';
         }
-        append_utf8(lower, c);
+        platform::append_utf8(lower, c);
     }
-    return lower;
-}
-
-std::string ascii_lower(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return lower;
 }
 

@@ -55,20 +55,6 @@ Step decode_step(std::string_view bytes, std::size_t at) {
 
 }  // namespace
 
-std::string lossy_utf8(std::string_view bytes) {
-    std::string text;
-    text.reserve(bytes.size());
-    for (std::size_t at = 0; at < bytes.size();) {
-        Step step = decode_step(bytes, at);
-        if (step.valid) text.append(bytes.substr(at, step.length));
-        else text.append("\xEF\xBF\xBD");
-        at += step.length;
-    }
-    return text;
-}
-
-bool is_valid_utf8(std::string_view bytes) { return !utf8_error(bytes); }
-
 std::optional<std::string> utf8_error(std::string_view bytes) {
     for (std::size_t at = 0; at < bytes.size();) {
         Step step = decode_step(bytes, at);
@@ -148,6 +134,17 @@ std::vector<std::string_view> split_lines(std::string_view text) {
         start = feed + 1;
     }
     return lines;
+}
+
+std::string ascii_lower(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return lower;
+}
+
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && ascii_lower(a) == ascii_lower(b);
 }
 
 }  // namespace qelm::content

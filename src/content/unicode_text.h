@@ -8,12 +8,14 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/utf16.h"
+
 namespace qelm::content {
 
-bool is_valid_utf8(std::string_view bytes);
-
-// The bytes as UTF-8 text, each maximal invalid sequence replaced by U+FFFD.
-std::string lossy_utf8(std::string_view bytes);
+// The platform's decoder: validity, and the bytes as UTF-8 text with each
+// maximal invalid sequence replaced by U+FFFD.
+using platform::is_valid_utf8;
+using platform::lossy_utf8;
 
 // Nothing when the bytes are valid UTF-8; otherwise the decoder's text, such as
 // "invalid utf-8 sequence of 1 bytes from index 5" or "incomplete utf-8 byte
@@ -37,6 +39,11 @@ std::vector<std::string_view> split_lines(std::string_view text);
 
 // Decodes a code point at `at` of valid UTF-8 text and moves `at` past it.
 char32_t next_code_point(std::string_view text, std::size_t& at);
+
+// The text with the ASCII letters A-Z lowered; every other byte unchanged.
+std::string ascii_lower(std::string_view text);
+// Same length, and equal once the ASCII letters of both are lowered.
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
 
 }  // namespace qelm::content
 

@@ -21,6 +21,15 @@ std::optional<std::string> read_utf8_file(const std::filesystem::path& file) {
     return text;
 }
 
+// The folder that holds the executable. A bare relative name lies in the
+// current folder, where a launch finds it too; a path that names no file has
+// no folder.
+std::optional<std::filesystem::path> folder_of(const std::filesystem::path& file) {
+    if (!file.has_filename()) return std::nullopt;
+    std::filesystem::path folder = file.parent_path();
+    return folder.empty() ? std::filesystem::path(".") : folder;
+}
+
 }  // namespace
 
 std::optional<std::string> filter_build_option(std::string_view token) {
@@ -57,8 +66,10 @@ std::string build_identity_from_description(std::string_view description) {
 std::string read_build_description(const std::optional<std::filesystem::path>& executable,
                                    const std::optional<std::filesystem::path>& beside_launcher,
                                    const std::optional<std::filesystem::path>& resource_folder) {
-    if (!executable || !executable->has_parent_path()) return {};
-    if (auto text = read_utf8_file(executable->parent_path() / "build-info.txt")) return *text;
+    if (!executable) return {};
+    auto folder = folder_of(*executable);
+    if (!folder) return {};
+    if (auto text = read_utf8_file(*folder / "build-info.txt")) return *text;
     if (beside_launcher && *beside_launcher == *executable && resource_folder)
         if (auto text = read_utf8_file(*resource_folder / "build-info.txt")) return *text;
     return {};

@@ -8,9 +8,7 @@
 namespace qelm::engine {
 
 std::string redact_log_line(std::string_view line) {
-    std::string lowered(line);
-    for (char& c : lowered)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    const std::string lowered = content::ascii_lower(line);
     for (std::string_view word : {"token", "bearer", "password"})
         if (lowered.find(word) != std::string::npos) return std::string(removed_line_text);
     return std::string(line);

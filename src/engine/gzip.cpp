@@ -2,7 +2,6 @@
 
 #include <zlib.h>
 
-#include <fstream>
 #include <vector>
 
 #include "platform/whole_file.h"
@@ -53,18 +52,17 @@ private:
 }  // namespace
 
 Result<std::optional<Bytes>> gzip_file(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
+    auto in = platform::InputFile::open(file);
     if (!in) return std::optional<Bytes>();
     Deflater deflater;
     if (auto started = deflater.start(); !started) return fail(started.error());
     Bytes out;
     std::vector<char> buffer(gzip_buffer_size);
     for (;;) {
-        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-        std::streamsize got = in.gcount();
-        if (in.bad()) return fail("cannot read the replay");
-        bool last = in.eof();
-        auto pushed = deflater.push(std::span(buffer.data(), static_cast<std::size_t>(got)), last, out);
+        auto got = in->read(buffer);
+        if (!got) return fail(got.error());
+        const bool last = *got == 0;
+        auto pushed = deflater.push(std::span(buffer.data(), *got), last, out);
         if (!pushed) return fail(pushed.error());
         if (last) break;
     }

@@ -18,15 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string lower_ascii(std::string_view text) {
-    std::string lowered(text);
-    for (char& c : lowered)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return lowered;
-}
-
 bool is_windows_device_name(std::string_view name) {
-    std::string stem = lower_ascii(name.substr(0, name.find('.')));
+    std::string stem = content::ascii_lower(name.substr(0, name.find('.')));
     while (!stem.empty() && stem.back() == ' ') stem.pop_back();
     for (std::string_view device : {"con", "prn", "aux", "nul"})
         if (stem == device) return true;
@@ -36,31 +29,39 @@ bool is_windows_device_name(std::string_view name) {
     return false;
 }
 
-// The engine and the retail folder, both set, both absolute: the engine runs
-// in its working folder, where a relative path would mean something else.
+// The engine and the retail folder, both set, relative ones made absolute: the
+// engine runs in its working folder, where a relative path would mean
+// something else. An empty path stays empty: it names nothing, so the engine
+// fails to start with the system's text, as the stored path would.
 struct EngineSetup {
     fs::path engine;
     fs::path retail;
 };
 
+Result<fs::path> absolute_unless_empty(const fs::path& path) {
+    if (path.empty()) return path;
+    std::error_code error;
+    fs::path absolute = fs::absolute(path, error);
+    if (error) return fail(platform::io_error_text(error));
+    return absolute;
+}
+
 Result<EngineSetup> engine_setup(const platform::AppPaths& paths) {
     content::Settings settings = content::read_launcher_settings(paths);
     if (!settings.executable) return fail("no executable configured");
     if (!settings.retail) return fail("no retail folder configured");
-    std::error_code error;
-    fs::path engine = fs::absolute(*settings.executable, error);
-    if (error) return fail(platform::io_error_text(error));
-    fs::path retail = fs::absolute(*settings.retail, error);
-    if (error) return fail(platform::io_error_text(error));
-    return EngineSetup{engine, retail};
+    auto engine = absolute_unless_empty(*settings.executable);
+    if (!engine) return fail(engine.error());
+    auto retail = absolute_unless_empty(*settings.retail);
+    if (!retail) return fail(retail.error());
+    return EngineSetup{*engine, *retail};
 }
 
 Result<Bytes> installed_map(const platform::AppPaths& paths, std::string_view digest) {
-    auto folder = content::maps_folder(paths);
-    if (!folder) return fail(folder.error());
-    auto bytes = platform::read_file_whole(*folder / (std::string(digest) + ".map"));
-    if (!bytes) return fail("map not installed");
-    return std::move(*bytes);
+    auto map = content::read_installed_map(paths, digest);
+    if (!map) return fail(map.error());
+    if (!*map) return fail("map not installed");
+    return std::move(**map);
 }
 
 // The run's files may hold a relay token: only the user may read them.
@@ -90,7 +91,7 @@ Status check_scenario_name(std::string_view scenario) {
         if (c < 0x20 || c == 0x7F || std::string_view("/:\\<>\"|?*").find(static_cast<char>(c)) != std::string_view::npos)
             return invalid();
     if (scenario.back() == '.' || scenario.back() == ' ') return invalid();
-    std::string lowered = lower_ascii(scenario);
+    std::string lowered = content::ascii_lower(scenario);
     if (lowered == "spawn.ini" || lowered == "config.toml" || lowered == "replays") return invalid();
     if (is_windows_device_name(scenario)) return invalid();
     return {};

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/gzip.h"
+#include "ipc/blocking_job.h"
 #include "platform/path_text.h"
 #include "platform/replace_file.h"
 #include "platform/whole_file.h"
@@ -113,13 +114,8 @@ Status keep_replay(const fs::path& engine_replays, const fs::path& target) {
 CommandResult qelm_read_replay(CommandContext& context, std::string game_id) {
     auto path = replay_path(context.app.paths(), game_id);
     if (!path) return fail(path.error());
-    auto job = context.runtime.run_blocking([file = *path] { return gzip_file(file); });
-    Result<std::optional<Bytes>> compressed = fail("the replay could not be read");
-    try {
-        compressed = job.get();
-    } catch (const std::exception& error) {
-        return fail(error.what());
-    }
+    auto compressed =
+        ipc::wait_for_job(context.runtime.run_blocking([file = *path] { return gzip_file(file); }));
     if (!compressed) return fail(compressed.error());
     if (!compressed->has_value()) return Json(nullptr);
     return bytes_value(std::move(**compressed));

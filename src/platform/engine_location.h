@@ -7,16 +7,9 @@
 #include <string_view>
 
 #include "platform/app_paths.h"
+#include "platform/os_family.h"
 
 namespace qelm::platform {
-
-enum class OsFamily { posix, windows };
-
-#ifdef _WIN32
-inline constexpr OsFamily this_os = OsFamily::windows;
-#else
-inline constexpr OsFamily this_os = OsFamily::posix;
-#endif
 
 // "qelm80z.exe" on Windows, "qelm80z" elsewhere.
 std::string_view engine_file_name(OsFamily os);

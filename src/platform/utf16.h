@@ -19,6 +19,9 @@ std::string utf16_to_utf8(std::u16string_view text);
 std::string lossy_utf8(std::string_view bytes);
 
 bool is_valid_utf8(std::string_view bytes);
+
+// Appends the code point's UTF-8 form.
+void append_utf8(std::string& out, char32_t code);
 bool is_valid_utf16(std::u16string_view text);
 
 }  // namespace qelm::platform

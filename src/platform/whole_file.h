@@ -27,6 +27,29 @@ Status write_file_whole(const std::filesystem::path& file, std::span<const std::
 Status write_file_whole(const std::filesystem::path& file, std::string_view text,
                         FileAccess access = FileAccess::shared);
 
+// A regular file open for reading, closed with the object. Opening refuses a
+// folder, a pipe or a device without blocking on it. Not inherited by started
+// processes.
+class InputFile {
+public:
+    static Result<InputFile> open(const std::filesystem::path& file);
+    InputFile(InputFile&& other) noexcept
+        : fd_(std::exchange(other.fd_, -1)), size_(other.size_) {}
+    InputFile& operator=(InputFile&&) = delete;
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+    ~InputFile();
+    // The size the system reported when the file was opened.
+    std::uint64_t size() const { return size_; }
+    // Up to buffer.size() bytes; 0 at the end of the file; or the system's text.
+    Result<std::size_t> read(std::span<char> buffer);
+
+private:
+    InputFile(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+    int fd_;
+    std::uint64_t size_;
+};
+
 // Reads the whole file. Only regular files are read (a folder, a pipe or a
 // device is refused without blocking), and a file longer than `limit` bytes
 // fails with `too_large_text`, after reading at most limit + 1 bytes.

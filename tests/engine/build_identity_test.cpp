@@ -83,6 +83,12 @@ TEST_F(BuildDescription, ReadBesideTheEngineElseInTheResourcesOfTheBundledOne) {
 
     put(engine_folder / "build-info.txt", "Revision: beside");
     EXPECT_EQ(read_build_description(engine, engine, resources), "Revision: beside");
+
+    // A bare relative name is a file of the current folder, as for a launch.
+    const fs::path before = fs::current_path();
+    fs::current_path(engine_folder);
+    EXPECT_EQ(read_build_description(fs::path("qelm80z"), std::nullopt, resources), "Revision: beside");
+    fs::current_path(before);
 }
 
 TEST_F(BuildDescription, CommandUsesTheEngineBesideTheLauncher) {

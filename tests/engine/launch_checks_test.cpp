@@ -215,5 +215,20 @@ TEST_F(LaunchChecksTest, PlayChecksTheSettingsAndKeepsItsFolder) {
               engine_config_text(dir.path() / "retail"));
 }
 
+TEST_F(LaunchChecksTest, EmptyPathsInTheSettingsAreTakenAsTheyStand) {
+    // Both set, both empty: present for the checks; the engine cannot start,
+    // and config.toml names the empty folder.
+    ASSERT_TRUE(content::write_launcher_settings(app.paths(), {fs::path(""), fs::path("")}));
+    auto spawned = qelm_spawn(context, "[Settings]\n", "m.map", "", "");
+    ASSERT_FALSE(spawned);
+    EXPECT_TRUE(spawned.error().starts_with("cannot start qelm80z: ")) << spawned.error();
+    auto played = qelm_play(context);
+    ASSERT_FALSE(played);
+    EXPECT_TRUE(played.error().starts_with("cannot start qelm80z: ")) << played.error();
+    std::ifstream config(app.paths().data_dir / "play" / "config.toml");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(config), {}), "[paths]\nra2_dir = \"\"\n");
+    EXPECT_TRUE(work_folders().empty());
+}
+
 }  // namespace
 }  // namespace qelm::engine

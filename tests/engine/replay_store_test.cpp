@@ -151,6 +151,18 @@ TEST(ReadReplay, NullWhenMissingGzipWhenStored) {
     auto back = gunzip_first_member(stored->get_binary());
     ASSERT_TRUE(back);
     EXPECT_EQ(std::string(back->begin(), back->end()), "{\"replay\":1}");
+
+    // What cannot be opened as a file reads as no replay, not as an error.
+    fs::create_directory(app.paths().data_dir / "replays" / "ABC.json");
+    auto folder = qelm_read_replay(context, "ABC");
+    ASSERT_TRUE(folder) << folder.error();
+    EXPECT_TRUE(folder->is_null());
+    // An empty replay is still one gzip member.
+    std::ofstream(app.paths().data_dir / "replays" / "EEE.json", std::ios::binary);
+    auto empty = qelm_read_replay(context, "EEE");
+    ASSERT_TRUE(empty);
+    ASSERT_TRUE(gunzip_first_member(empty->get_binary()));
+    EXPECT_TRUE(gunzip_first_member(empty->get_binary())->empty());
 }
 
 }  // namespace

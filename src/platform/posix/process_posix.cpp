@@ -10,41 +10,42 @@
 
 #include <optional>
 
+#include "platform/posix/descriptor.h"
+#include "platform/posix/exit_status.h"
 #include "platform/process.h"
+#include "platform/whole_file.h"
 
 extern char** environ;
 
 namespace qelm::platform {
 namespace {
 
-std::string errno_text(int error) { return std::string(strerror(error)); }
+using posix::Descriptor;
+using posix::make_pipe;
 
 class PipeReader : public ReadStream {
 public:
-    explicit PipeReader(int fd) : fd_(fd) {}
-    ~PipeReader() override { ::close(fd_); }
-    PipeReader(const PipeReader&) = delete;
-    PipeReader& operator=(const PipeReader&) = delete;
+    explicit PipeReader(Descriptor fd) : fd_(std::move(fd)) {}
 
     Result<std::size_t> read(std::span<char> buffer) override {
         for (;;) {
-            ssize_t got = ::read(fd_, buffer.data(), buffer.size());
+            ssize_t got = ::read(fd_.get(), buffer.data(), buffer.size());
             if (got >= 0) return static_cast<std::size_t>(got);
             if (errno != EINTR) return fail(errno_text(errno));
         }
     }
 
 private:
-    int fd_;
+    Descriptor fd_;
 };
 
 // A child of this process. The owner serialises every call (the engine slot's
 // mutex does so for the engine).
 class PosixChild : public ChildProcess {
 public:
-    PosixChild(pid_t pid, int out_fd, int err_fd)
-        : pid_(pid), stdout_(std::make_unique<PipeReader>(out_fd)),
-          stderr_(std::make_unique<PipeReader>(err_fd)) {}
+    PosixChild(pid_t pid, Descriptor out, Descriptor err)
+        : pid_(pid), stdout_(std::make_unique<PipeReader>(std::move(out))),
+          stderr_(std::make_unique<PipeReader>(std::move(err))) {}
 
     ~PosixChild() override {
         // Reap a child that has ended so that it leaves no zombie; a child
@@ -76,17 +77,11 @@ public:
     std::unique_ptr<ReadStream> take_stderr() override { return std::move(stderr_); }
 
 private:
-    // A normal exit gives its status. A process that we killed reports 1, as a
-    // terminated engine does everywhere; any other signal death reports 128
-    // plus the signal number, as shells do.
+    // A process that we killed reports 1, as a terminated engine does
+    // everywhere; every other end is read as shells read it.
     int exit_code_of(int status) const {
-        if (WIFEXITED(status)) return WEXITSTATUS(status);
-        if (WIFSIGNALED(status)) {
-            int signal = WTERMSIG(status);
-            if (terminated_ && signal == SIGKILL) return 1;
-            return 128 + signal;
-        }
-        return -1;
+        if (terminated_ && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) return 1;
+        return posix::exit_code_of(status);
     }
 
     pid_t pid_;
@@ -95,23 +90,6 @@ private:
     std::optional<int> exit_code_;
     bool terminated_ = false;
 };
-
-struct Pipe {
-    int read_end = -1, write_end = -1;
-    ~Pipe() {
-        if (read_end >= 0) ::close(read_end);
-        if (write_end >= 0) ::close(write_end);
-    }
-    int release_read() { return std::exchange(read_end, -1); }
-};
-
-Status open_pipe(Pipe& pipe) {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return fail(errno_text(errno));
-    pipe.read_end = fds[0];
-    pipe.write_end = fds[1];
-    return {};
-}
 
 class SpawnActions {
 public:
@@ -138,15 +116,16 @@ std::vector<std::string> own_environment() {
 }
 
 Result<std::unique_ptr<ChildProcess>> start_with_piped_output(const ProcessStart& start) {
-    Pipe out, err;
-    if (auto opened = open_pipe(out); !opened) return fail(opened.error());
-    if (auto opened = open_pipe(err); !opened) return fail(opened.error());
+    auto out = make_pipe();
+    if (!out) return fail(out.error());
+    auto err = make_pipe();
+    if (!err) return fail(err.error());
 
     SpawnActions actions;
     if (!actions.ok()) return fail(errno_text(ENOMEM));
     // dup2 onto 1 and 2 clears close-on-exec on the copies only.
-    if (int e = posix_spawn_file_actions_adddup2(actions.get(), out.write_end, STDOUT_FILENO)) return fail(errno_text(e));
-    if (int e = posix_spawn_file_actions_adddup2(actions.get(), err.write_end, STDERR_FILENO)) return fail(errno_text(e));
+    if (int e = posix_spawn_file_actions_adddup2(actions.get(), out->write_end.get(), STDOUT_FILENO)) return fail(errno_text(e));
+    if (int e = posix_spawn_file_actions_adddup2(actions.get(), err->write_end.get(), STDERR_FILENO)) return fail(errno_text(e));
     if (!start.working_folder.empty()) {
         if (int e = posix_spawn_file_actions_addchdir_np(actions.get(), start.working_folder.c_str()))
             return fail(errno_text(e));
@@ -170,7 +149,7 @@ Result<std::unique_ptr<ChildProcess>> start_with_piped_output(const ProcessStart
 
     // The child holds its copies of the write ends; ours close with the pipes.
     std::unique_ptr<ChildProcess> child =
-        std::make_unique<PosixChild>(pid, out.release_read(), err.release_read());
+        std::make_unique<PosixChild>(pid, std::move(out->read_end), std::move(err->read_end));
     return child;
 }
 

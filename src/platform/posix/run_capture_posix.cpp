@@ -11,54 +11,20 @@
 #include <thread>
 #include <utility>
 
+#include "platform/posix/descriptor.h"
+#include "platform/posix/exit_status.h"
 #include "platform/run_capture.h"
+#include "platform/whole_file.h"
 
 extern char** environ;
 
 namespace qelm::platform {
 namespace {
 
+using posix::Descriptor;
+using posix::exit_code_of;
+using posix::make_pipe;
 using Clock = std::chrono::steady_clock;
-
-std::string os_text(int error) { return std::generic_category().message(error); }
-
-// A file descriptor closed when it goes out of scope.
-class Descriptor {
-public:
-    Descriptor() = default;
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() { reset(); }
-    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Descriptor& operator=(Descriptor&& other) noexcept {
-        if (this != &other) {
-            reset();
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    int get() const { return fd_; }
-    bool open() const { return fd_ >= 0; }
-    void reset() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_ = -1;
-};
-
-struct Pipe {
-    Descriptor read_end, write_end;
-};
-
-Result<Pipe> make_pipe() {
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0) return fail(os_text(errno));
-    Pipe pipe;
-    pipe.read_end = Descriptor(ends[0]);
-    pipe.write_end = Descriptor(ends[1]);
-    return pipe;
-}
 
 // posix_spawn's attribute and file-action objects, destroyed on every path.
 struct SpawnSetup {
@@ -73,12 +39,6 @@ struct SpawnSetup {
         posix_spawnattr_destroy(&attributes);
     }
 };
-
-int exit_code_of(int status) {
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-    return -1;
-}
 
 int wait_blocking(pid_t pid) {
     int status = 0;
@@ -127,7 +87,7 @@ Result<CapturedRun> run_and_capture(const std::filesystem::path& program,
     // posix_spawn, not posix_spawnp: the program is never looked up on PATH.
     int spawned = ::posix_spawn(&pid, argv_text.front().c_str(), &setup.actions,
                                 &setup.attributes, argv.data(), environ);
-    if (spawned != 0) return fail(os_text(spawned));
+    if (spawned != 0) return fail(errno_text(spawned));
     output->write_end.reset();
     errors->write_end.reset();
 
@@ -182,7 +142,7 @@ Result<CapturedRun> run_and_capture(const std::filesystem::path& program,
             run.exit_code = exit_code_of(status);
             return run;
         }
-        if (done < 0 && errno != EINTR) return fail(os_text(errno));
+        if (done < 0 && errno != EINTR) return fail(errno_text(errno));
         if (passed()) run.timed_out = true;
         else if (limited && done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }

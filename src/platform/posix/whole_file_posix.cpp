@@ -4,27 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/posix/descriptor.h"
 #include "platform/whole_file.h"
 
 namespace qelm::platform {
-namespace {
-
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
-
-}  // namespace
+using posix::Descriptor;
 
 std::string io_error_text(const std::error_code& error) { return error.message(); }
 
@@ -33,7 +17,7 @@ std::string errno_text(int error) { return std::string(strerror(error)); }
 Status write_file_whole(const std::filesystem::path& file, std::span<const std::uint8_t> bytes,
                         FileAccess access) {
     mode_t mode = access == FileAccess::owner_only ? 0600 : 0666;
-    Fd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
+    Descriptor fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
     if (fd.get() < 0) return fail(errno_text(errno));
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -53,34 +37,30 @@ Status write_file_whole(const std::filesystem::path& file, std::string_view text
         file, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), access);
 }
 
-Result<Bytes> read_file_whole(const std::filesystem::path& file, const ReadLimit& limit) {
+Result<InputFile> InputFile::open(const std::filesystem::path& file) {
     // Opened without blocking so that a pipe named like a file cannot hang us;
     // it is refused below as not regular.
-    Fd fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (fd.get() < 0) return fail(errno_text(errno));
+    Descriptor fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.open()) return fail(errno_text(errno));
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0) return fail(errno_text(errno));
     if (S_ISDIR(info.st_mode)) return fail(errno_text(EISDIR));
     if (!S_ISREG(info.st_mode)) return fail(errno_text(EINVAL));
-    if (static_cast<std::uint64_t>(info.st_size) > limit.limit) return fail(limit.too_large_text);
     int flags = ::fcntl(fd.get(), F_GETFL);
     if (flags >= 0) ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+    return InputFile(fd.release(), static_cast<std::uint64_t>(info.st_size));
+}
 
-    Bytes bytes;
-    bytes.reserve(static_cast<std::size_t>(info.st_size));
-    char buffer[65536];
+InputFile::~InputFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+Result<std::size_t> InputFile::read(std::span<char> buffer) {
     for (;;) {
-        ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return fail(errno_text(errno));
-        }
-        if (got == 0) break;
-        bytes.insert(bytes.end(), buffer, buffer + got);
-        // The file may have grown since fstat.
-        if (bytes.size() > limit.limit) return fail(limit.too_large_text);
+        ssize_t got = ::read(fd_, buffer.data(), buffer.size());
+        if (got >= 0) return static_cast<std::size_t>(got);
+        if (errno != EINTR) return fail(errno_text(errno));
     }
-    return bytes;
 }
 
 Result<OutputFile> OutputFile::create_truncated(const std::filesystem::path& file) {
@@ -110,13 +90,6 @@ Result<bool> create_private_folder(const std::filesystem::path& folder) {
     if (::mkdir(folder.c_str(), 0700) == 0) return true;
     if (errno == EEXIST) return false;
     return fail(errno_text(errno));
-}
-
-Status create_folders(const std::filesystem::path& folder) {
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error) return fail(io_error_text(error));
-    return {};
 }
 
 }  // namespace qelm::platform

@@ -58,7 +58,9 @@ Status write_file_whole(const std::filesystem::path& file, std::string_view text
         file, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), access);
 }
 
-Result<Bytes> read_file_whole(const std::filesystem::path& file, const ReadLimit& limit) {
+// Kept as a C runtime descriptor, as on POSIX; not inherited by started
+// processes.
+Result<InputFile> InputFile::open(const std::filesystem::path& file) {
     // A folder cannot be opened this way and is refused by the system.
     Handle handle(CreateFileW(file.c_str(), GENERIC_READ, share_all, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -67,21 +69,22 @@ Result<Bytes> read_file_whole(const std::filesystem::path& file, const ReadLimit
     if (GetFileType(handle.get()) != FILE_TYPE_DISK) return fail(win32::error_text(ERROR_INVALID_FUNCTION));
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(handle.get(), &size)) return fail(win32::last_error_text());
-    if (static_cast<std::uint64_t>(size.QuadPart) > limit.limit) return fail(limit.too_large_text);
+    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle.get()), _O_RDONLY | _O_BINARY);
+    if (fd < 0) return fail(errno_text(errno));
+    handle.release();  // now owned by the descriptor
+    return InputFile(fd, static_cast<std::uint64_t>(size.QuadPart));
+}
 
-    Bytes bytes;
-    bytes.reserve(static_cast<std::size_t>(size.QuadPart));
-    char buffer[65536];
-    for (;;) {
-        DWORD got = 0;
-        if (!ReadFile(handle.get(), buffer, sizeof buffer, &got, nullptr))
-            return fail(win32::last_error_text());
-        if (got == 0) break;
-        bytes.insert(bytes.end(), buffer, buffer + got);
-        // The file may have grown since its size was read.
-        if (bytes.size() > limit.limit) return fail(limit.too_large_text);
-    }
-    return bytes;
+InputFile::~InputFile() {
+    if (fd_ >= 0) _close(fd_);
+}
+
+Result<std::size_t> InputFile::read(std::span<char> buffer) {
+    HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd_));
+    DWORD step = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), 1 << 30));
+    DWORD got = 0;
+    if (!ReadFile(handle, buffer.data(), step, &got, nullptr)) return fail(win32::last_error_text());
+    return static_cast<std::size_t>(got);
 }
 
 // The handle is kept as a C runtime descriptor, as on POSIX; it is not
@@ -109,13 +112,6 @@ Result<bool> create_private_folder(const std::filesystem::path& folder) {
     DWORD error = GetLastError();
     if (error == ERROR_ALREADY_EXISTS) return false;
     return fail(win32::error_text(error));
-}
-
-Status create_folders(const std::filesystem::path& folder) {
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error) return fail(io_error_text(error));
-    return {};
 }
 
 }  // namespace qelm::platform
