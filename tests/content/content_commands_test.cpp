@@ -3,10 +3,10 @@
 #include <stdlib.h>
 
 #include <fstream>
-#include <future>
 
 #include "platform/whole_file.h"
 #include "ipc/dispatcher.h"
+#include "support/dispatch.h"
 #include "support/fake_app.h"
 
 namespace qelm::content {
@@ -50,12 +50,7 @@ struct ContentCommands : ::testing::Test {
     fs::path settings_folder = dir.path() / "xdg" / "QELM80z";
 
     CommandResult call(std::string_view name, Json args = Json::object()) {
-        std::promise<CommandResult> answer;
-        auto future = answer.get_future();
-        EXPECT_TRUE(dispatcher.dispatch(name, std::move(args), [&](CommandResult result) {
-            answer.set_value(std::move(result));
-        }));
-        return future.get();
+        return testing::call_command(dispatcher, name, std::move(args));
     }
 
     void configure_retail(const fs::path& folder) {

@@ -2,12 +2,12 @@
 
 #include <filesystem>
 #include <fstream>
-#include <future>
 #include <sstream>
 
 #include "ipc/commands/attention.h"
 #include "ipc/commands/open_url.h"
 #include "ipc/dispatcher.h"
+#include "support/dispatch.h"
 #include "support/fake_app.h"
 
 namespace qelm::ipc {
@@ -22,11 +22,7 @@ struct ShellCommandsTest : ::testing::Test {
     Dispatcher dispatcher{context};
 
     CommandResult call(std::string_view name, Json args) {
-        std::promise<CommandResult> answer;
-        auto future = answer.get_future();
-        EXPECT_TRUE(dispatcher.dispatch(name, std::move(args),
-                                        [&](CommandResult result) { answer.set_value(std::move(result)); }));
-        return future.get();
+        return testing::call_command(dispatcher, name, std::move(args));
     }
 };
 

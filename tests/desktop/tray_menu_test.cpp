@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <future>
 
 #include "ipc/commands/tray_menu.h"
 #include "ipc/dispatcher.h"
 #include "ipc/page_ready.h"
+#include "support/dispatch.h"
 #include "support/fake_app.h"
 
 namespace qelm::ipc {
@@ -28,11 +28,7 @@ struct TrayTest : ::testing::Test {
     Dispatcher dispatcher{CommandContext{app, state, runtime}};
 
     CommandResult call(std::string_view name, Json args) {
-        std::promise<CommandResult> answer;
-        auto future = answer.get_future();
-        EXPECT_TRUE(dispatcher.dispatch(name, std::move(args),
-                                        [&](CommandResult result) { answer.set_value(std::move(result)); }));
-        return future.get();
+        return testing::call_command(dispatcher, name, std::move(args));
     }
 };
 

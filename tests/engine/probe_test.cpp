@@ -2,12 +2,12 @@
 
 #include <chrono>
 #include <fstream>
-#include <future>
 #include <thread>
 
 #include "platform/whole_file.h"
 #include "engine/probe.h"
 #include "ipc/dispatcher.h"
+#include "support/dispatch.h"
 #include "support/fake_app.h"
 
 namespace qelm::engine {
@@ -138,14 +138,7 @@ struct ProbeCommand : Probe {
             << "{\n  \"executable\": " << value(executable) << ",\n  \"retail\": "
             << value(retail_folder) << "\n}";
     }
-    CommandResult call() {
-        std::promise<CommandResult> answer;
-        auto future = answer.get_future();
-        EXPECT_TRUE(dispatcher.dispatch("qelm_probe", Json::object(), [&](CommandResult result) {
-            answer.set_value(std::move(result));
-        }));
-        return future.get();
-    }
+    CommandResult call() { return testing::call_command(dispatcher, "qelm_probe"); }
 };
 
 TEST_F(ProbeCommand, ChecksTheSettingsInOrder) {

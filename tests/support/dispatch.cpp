@@ -1,0 +1,22 @@
+#include "support/dispatch.h"
+
+#include <future>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace qelm::testing {
+
+CommandResult call_command(ipc::Dispatcher& dispatcher, std::string_view name, Json args) {
+    auto answer = std::make_shared<std::promise<CommandResult>>();
+    auto future = answer->get_future();
+    bool handled = dispatcher.dispatch(name, std::move(args), [answer](CommandResult result) {
+        answer->set_value(std::move(result));
+    });
+    EXPECT_TRUE(handled) << name;
+    if (!handled) return fail("command " + std::string(name) + " not handled");
+    return future.get();
+}
+
+}  // namespace qelm::testing

@@ -1,0 +1,18 @@
+// Invokes a command through a dispatcher the way the shell does and waits for
+// its one answer.
+#pragma once
+
+#include <string_view>
+
+#include "ipc/dispatcher.h"
+
+namespace qelm::testing {
+
+// The answer of a handled command; a failed test expectation (and an error
+// result) when the dispatcher does not know the name. The promise is shared
+// with the responder, which may still be finishing on a worker thread when the
+// answer has been taken.
+CommandResult call_command(ipc::Dispatcher& dispatcher, std::string_view name,
+                           Json args = Json::object());
+
+}  // namespace qelm::testing
