@@ -49,7 +49,15 @@ async function until(predicate, what, timeoutMs = 10000) {
 // it, as fractions of the element's box or, when above 1, as pixels from its
 // left. Where the element is a drag region the element itself must be hit
 // there, not one of its children.
+// The page must first be laid out at the window's current size: right after
+// a maximize or restore the window manager has resized the window, but the
+// page may still hold the old layout, whose points lie elsewhere on screen.
 async function screenPoint(selector, at = { x: 0.5, y: 0.5 }) {
+  await driver.waitFor(async () => {
+    const size = await driver.execute('return [innerWidth, innerHeight]');
+    const where = geometry();
+    return size[0] === where.width && size[1] === where.height;
+  }, 'the page laid out at the window size');
   const inPage = await driver.execute(
     `const element = document.querySelector(arguments[0]);
      if (!element) return null;
@@ -72,7 +80,8 @@ async function pointAt(point) {
   // Not `mousemove --sync`: it waits for a movement that never comes when the
   // pointer is already there.
   x('xdotool', 'mousemove', String(point.x), String(point.y));
-  await until(() => x('xdotool', 'getmouselocation').startsWith(`x:${point.x} y:${point.y} `), 'the pointer there');
+  await until(() => x('xdotool', 'getmouselocation').startsWith(`x:${point.x} y:${point.y} `),
+              `the pointer at (${point.x}, ${point.y}), window ${JSON.stringify(geometry())}`);
 }
 
 // A press near the last one soon after a double click counts as a triple
