@@ -10,12 +10,15 @@
 #include <string>
 #include <string_view>
 
-#include "content/path_style.h"
+#include "platform/path_style.h"
 #include "ipc/json.h"
 #include "ipc/result.h"
 #include "platform/app_paths.h"
 
 namespace qelm::content {
+
+using platform::PathStyle;
+using platform::native_path_style;
 
 inline constexpr std::size_t engine_settings_limit = 4'194'304;  // bytes accepted for a write
 inline constexpr std::string_view engine_settings_name = "QELM.INI";

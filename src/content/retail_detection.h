@@ -13,10 +13,13 @@
 #include <string_view>
 #include <vector>
 
-#include "content/path_style.h"
+#include "platform/path_style.h"
 #include "platform/app_paths.h"
 
 namespace qelm::content {
+
+using platform::PathStyle;
+using platform::native_path_style;
 
 // The eight registry keys asked for an InstallPath, in order.
 std::vector<std::string> retail_registry_keys();

@@ -7,11 +7,11 @@
 
 #include "platform/os_family.h"
 
-namespace qelm::content {
+namespace qelm::platform {
 
 // The system whose rules apply: the platform's one notion of it.
-using PathStyle = platform::OsFamily;
-inline constexpr PathStyle native_path_style = platform::this_os;
+using PathStyle = OsFamily;
+inline constexpr PathStyle native_path_style = this_os;
 
 inline bool is_separator(char c, PathStyle style) {
     return c == '/' || (style == PathStyle::windows && c == '\\');
@@ -39,4 +39,4 @@ inline bool is_absolute_path(std::string_view text, PathStyle style) {
     return text.size() >= 2 && is_separator(text[0], style) && is_separator(text[1], style);
 }
 
-}  // namespace qelm::content
+}  // namespace qelm::platform
