@@ -1,5 +1,7 @@
 #include "ipc/update/minisign.h"
 
+#include "ipc/base64.h"
+
 #include <openssl/evp.h>
 
 #include <algorithm>
@@ -11,24 +13,6 @@ namespace qelm::update {
 namespace {
 
 using ByteVector = std::vector<std::uint8_t>;
-
-std::optional<ByteVector> base64_decode(std::string_view text) {
-    if (text.empty() || text.size() % 4 != 0) return std::nullopt;
-    for (char c : text) {
-        bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                  c == '+' || c == '/' || c == '=';
-        if (!ok) return std::nullopt;
-    }
-    std::size_t padding = 0;
-    while (padding < 2 && text[text.size() - 1 - padding] == '=') ++padding;
-    if (std::find(text.begin(), text.end() - padding, '=') != text.end() - padding) return std::nullopt;
-    ByteVector out(text.size() / 4 * 3);
-    int length = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()),
-                                 static_cast<int>(text.size()));
-    if (length < 0) return std::nullopt;
-    out.resize(static_cast<std::size_t>(length) - padding);
-    return out;
-}
 
 std::string_view strip_cr(std::string_view line) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
@@ -79,7 +63,7 @@ Result<MinisignPublicKey> parse_minisign_public_key(std::string_view text) {
         line = candidate;
         break;
     }
-    auto decoded = base64_decode(line);
+    auto decoded = decode_base64(line);
     // The build settings carry the whole key file as base64.
     if (decoded && decoded->size() > 42 && text.find('\n') == std::string_view::npos) {
         std::string file(decoded->begin(), decoded->end());
@@ -99,8 +83,8 @@ Status verify_minisign(std::span<const std::uint8_t> data, std::string_view sign
     if (lines.size() < 4 || !lines[0].starts_with(untrusted_prefix) ||
         !lines[2].starts_with(trusted_prefix))
         return fail("the update signature is malformed");
-    auto signature_block = base64_decode(lines[1]);
-    auto global_signature = base64_decode(lines[3]);
+    auto signature_block = decode_base64(lines[1]);
+    auto global_signature = decode_base64(lines[3]);
     if (!signature_block || signature_block->size() != 74 || !global_signature ||
         global_signature->size() != 64)
         return fail("the update signature is malformed");

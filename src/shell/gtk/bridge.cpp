@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "ipc/arguments.h"
-#include "shell/gtk/base64.h"
+#include "ipc/base64.h"
 #include "shell/gtk/bridge_script.h"
 #include "shell/gtk/byte_channel.h"
 #include "shell/gtk/gtk_shell.h"

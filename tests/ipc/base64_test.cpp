@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "shell/gtk/base64.h"
+#include "ipc/base64.h"
 
-namespace qelm::shell::gtk {
+namespace qelm {
 namespace {
 
 TEST(Base64, RoundTripsEveryLengthAndByte) {
@@ -20,9 +20,10 @@ TEST(Base64, RoundTripsEveryLengthAndByte) {
 }
 
 TEST(Base64, RefusesTextThatIsNotPaddedBase64) {
-    for (std::string_view text : {"Zg", "Zg=", "Z===", "Zm9v!A==", "Zm 9", "Zm9v\n"})
+    for (std::string_view text : {"Zg", "Zg=", "Z===", "====", "Zg=A", "Zg==Zm9v", "Zm9v!A==", "Zm 9", "Zm9v\n",
+                                  " Zm9v", "\nZm9v", "Zm9-", "Zm9_"})
         EXPECT_FALSE(decode_base64(text).has_value()) << text;
 }
 
 }  // namespace
-}  // namespace qelm::shell::gtk
+}  // namespace qelm
