@@ -120,8 +120,9 @@ TEST_F(SettingsFileTest, TheEngineBesideTheLauncherWins) {
 TEST_F(SettingsFileTest, StatusWithNothingConfigured) {
     auto report = qelm_status(context);
     ASSERT_TRUE(report);
-    EXPECT_EQ(*report, Json::parse(R"({"executable": false, "retail": false, "detail": null,
-                                       "engine_path": null, "engine_bundled": false})"));
+    // The page receives the keys in this order.
+    EXPECT_EQ(report->dump(),
+              R"({"executable":false,"retail":false,"detail":null,"engine_path":null,"engine_bundled":false})");
 }
 
 TEST_F(SettingsFileTest, StatusReportsTheEffectiveSettings) {
