@@ -89,6 +89,16 @@ CommandResult qelm_install_map(CommandContext& context, std::string sha256, Byte
 CommandResult qelm_read_dropped_map(CommandContext&, std::string text) {
     const fs::path path = platform::path_from_utf8(text);
     if (!has_map_extension(path)) return fail("invalid_map");
+    // The size first, from the metadata: a file over the limit is refused as
+    // such even when it could not be read.
+    std::error_code metadata_error;
+    auto metadata = fs::status(path, metadata_error);
+    if (metadata_error) return fail(platform::io_error_text(metadata_error));
+    if (fs::is_regular_file(metadata)) {
+        auto size = fs::file_size(path, metadata_error);
+        if (metadata_error) return fail(platform::io_error_text(metadata_error));
+        if (size > dropped_map_limit) return fail("map_too_large");
+    }
     // Only a regular file is read, and never more than the limit and one
     // byte: a pipe or a device named like a map can neither hang the window
     // nor fill the memory.

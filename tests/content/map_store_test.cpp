@@ -135,6 +135,16 @@ TEST_F(MapStoreTest, ADroppedPipeOrDeviceNeitherHangsNorFillsMemory) {
     ASSERT_FALSE(from_device);
     EXPECT_EQ(from_device.error(), "invalid_map");
 }
+
+TEST_F(MapStoreTest, ADroppedMapOverTheLimitIsTooLargeEvenWhenUnreadable) {
+    fs::path path = dir.path() / "locked.map";
+    std::ofstream(path, std::ios::binary) << std::string(dropped_map_limit + 1, 'm');
+    fs::permissions(path, fs::perms::none);
+    auto read = qelm_read_dropped_map(context, path.string());
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error(), "map_too_large");
+}
 #endif
 
 }  // namespace
