@@ -432,4 +432,53 @@ describe('switching nodes', () => {
     expect([serverEndpoint.host, serverEndpoint.port, serverEndpoint.ssl]).toEqual(['n2.test', '443', true])
     expect(localStorage.getItem('qelm.node.preferred')).toBe('n2')
   })
+
+  it('a switch that ends without a socket fails with network_error, and chooseNode then remembers nothing', async () => {
+    const nodes = [
+      { name: 'n1', url: 'http://n1.test:7350' },
+      { name: 'n2', url: 'http://n2.test:7350' },
+    ]
+    service.route('/nodes.json', { status: 200, body: { nodes } })
+    sessionStorage.setItem('qelm.node', 'n1')
+    storeRecord('u1')
+    socketPlan.behaviour = 'fail'
+    const store = openWindow('A')
+    await store.restore()
+    await pass(150)
+    const choosing = store.chooseNode('n2')
+    const settled = expect(choosing).rejects.toThrow('network_error')
+    await pass(150)
+    await settled
+    expect(store.node).toBe('n2')
+    expect(socketPlan.last('A').host).toBe('n2.test')
+    expect(localStorage.getItem('qelm.node.preferred')).toBeNull()
+  })
+
+  it.each([
+    ['moves to the fastest other usable node', { status: 200, body: {} }, true, 'n2'],
+    ['stays when no other usable node answers', { status: 500 }, false, 'n1'],
+  ] as const)('leaving a draining node %s', async (_name, n2Ready, moved, node) => {
+    const nodes = [
+      { name: 'n1', url: 'http://n1.test:7350' },
+      { name: 'n3', url: 'http://n3.test:7350', state: 'draining' },
+      { name: 'n2', url: 'http://n2.test:7350' },
+    ]
+    service.route('/nodes.json', { status: 200, body: { nodes } })
+    service.route('n2.test/qelm/ready', n2Ready)
+    sessionStorage.setItem('qelm.node', 'n1')
+    storeRecord('u1')
+    socketPlan.behaviour = 'open'
+    const store = openWindow('A')
+    await store.restore()
+    await pass(150)
+    const sockets = socketPlan.made.length
+    const leaving = store.leaveDrainingNode()
+    await pass(150)
+    expect(await leaving).toBe(moved)
+    expect(store.node).toBe(node)
+    expect(sessionStorage.getItem('qelm.node')).toBe(node)
+    expect(socketPlan.made.length - sockets).toBe(moved ? 1 : 0)
+    if (moved) expect([socketPlan.last('A').host, store.status]).toEqual(['n2.test', 'online'])
+    expect(localStorage.getItem('qelm.node.preferred')).toBeNull()
+  })
 })
