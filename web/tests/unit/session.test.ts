@@ -141,6 +141,17 @@ describe('connection status', () => {
       ],
     ],
     [
+      'a window waiting to reconnect lets go when another window of the user connects',
+      [
+        ['A signs in', { A: 'connecting' }],
+        ['A socket opens', { A: 'online' }],
+        ['A server closes the socket', { A: 'reconnecting' }],
+        ['B signs in', { A: 'reconnecting', B: 'connecting' }],
+        ['B socket opens', { A: 'replaced', B: 'online' }],
+        ['A waits a minute', { A: 'replaced', B: 'online' }],
+      ],
+    ],
+    [
       'sign-out from any state',
       [
         ['A signs in', { A: 'connecting' }],
