@@ -377,6 +377,26 @@ describe('the stored session', () => {
     expect(service.calls('/v2/session/logout')).toBe(0)
   })
 
+  it.each([
+    ['the service logs the session out', { status: 200, body: {} }],
+    ['the service cannot be reached', 'fail'],
+  ] as const)('signing out: %s, and the window is signed out all the same', async (_name, answer) => {
+    storeRecord('u1')
+    socketPlan.behaviour = 'open'
+    service.route('/v2/session/logout', answer)
+    const store = openWindow('A')
+    await store.restore()
+    await pass(150)
+    const { token: sessionToken, refresh_token: refreshToken } = store.session!
+    await store.signOut()
+    expect(service.log.filter((e) => e.path === '/v2/session/logout').map((e) => e.body)).toEqual([
+      { token: sessionToken, refresh_token: refreshToken },
+    ])
+    expect(socketPlan.last('A').quietlyClosed).toBe(true)
+    expect([store.signedIn, store.account, store.status]).toEqual([false, null, 'offline'])
+    expect(localStorage.getItem('qelm.session')).toBeNull()
+  })
+
   it('notices another window signing out or in as someone else', async () => {
     storeRecord('u1')
     const store = openWindow('A')
