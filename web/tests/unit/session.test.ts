@@ -397,6 +397,35 @@ describe('the stored session', () => {
     expect(localStorage.getItem('qelm.session')).toBeNull()
   })
 
+  it('with storage blocked, a sign-in lasts as long as the page', async () => {
+    // A browser that blocks site data throws on the first touch of either storage.
+    const saved = (['localStorage', 'sessionStorage'] as const).map((name) => [name, Object.getOwnPropertyDescriptor(window, name)] as const)
+    for (const [name] of saved) {
+      Object.defineProperty(window, name, {
+        configurable: true,
+        get: () => {
+          throw new DOMException('blocked', 'SecurityError')
+        },
+      })
+    }
+    try {
+      socketPlan.behaviour = 'open'
+      service.route('/v2/account/authenticate/email', { status: 200, body: { token: token('u1', Date.now() + hour), refresh_token: token('u1', Date.now() + 24 * hour) } })
+      const store = openWindow('A')
+      await store.signIn('someone', 'pass word', true)
+      await pass(150)
+      expect([store.signedIn, store.status]).toEqual([true, 'online'])
+      expect(await openWindow('B').restore()).toBe(false)
+      await store.signOut(true)
+      expect(store.signedIn).toBe(false)
+    } finally {
+      for (const [name, descriptor] of saved) {
+        if (descriptor) Object.defineProperty(window, name, descriptor)
+        else delete (window as unknown as Record<string, unknown>)[name]
+      }
+    }
+  })
+
   it('notices another window signing out or in as someone else', async () => {
     storeRecord('u1')
     const store = openWindow('A')
