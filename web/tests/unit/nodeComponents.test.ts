@@ -52,6 +52,22 @@ describe('ConnectionBanner', () => {
     expect(wrapper.find('button').exists()).toBe(status === 'replaced')
   })
 
+  it.each([
+    ['the browser page says so', false, 'This launcher is out of date. Reload the page or update the client'],
+    ['the launcher window shows nothing', true, null],
+  ] as const)('an outdated launcher: %s, whatever the connection', (_name, desktop, text) => {
+    if (desktop) window.__QELM__ = { invoke: async () => null, listen: async () => () => undefined }
+    try {
+      const session = signedIn('reconnecting')
+      session.config = { min_launcher: 3 }
+      const wrapper = mount(ConnectionBanner, { global: { plugins: [i18n] } })
+      const banners = wrapper.findAll('.conn-banner')
+      expect(banners.map((banner) => banner.text())).toEqual(text ? [text] : [])
+    } finally {
+      delete window.__QELM__
+    }
+  })
+
   it('"use here" takes the connection over; signed out there is no banner', async () => {
     const session = signedIn('replaced')
     const takeOver = vi.spyOn(session, 'takeOver').mockResolvedValue()

@@ -141,6 +141,17 @@ describe('connection status', () => {
       ],
     ],
     [
+      'a window waiting to reconnect lets go when another window of the user connects',
+      [
+        ['A signs in', { A: 'connecting' }],
+        ['A socket opens', { A: 'online' }],
+        ['A server closes the socket', { A: 'reconnecting' }],
+        ['B signs in', { A: 'reconnecting', B: 'connecting' }],
+        ['B socket opens', { A: 'replaced', B: 'online' }],
+        ['A waits a minute', { A: 'replaced', B: 'online' }],
+      ],
+    ],
+    [
       'sign-out from any state',
       [
         ['A signs in', { A: 'connecting' }],
@@ -364,6 +375,55 @@ describe('the stored session', () => {
     expect(store.signedIn).toBe(false)
     expect(store.status).toBe('offline')
     expect(service.calls('/v2/session/logout')).toBe(0)
+  })
+
+  it.each([
+    ['the service logs the session out', { status: 200, body: {} }],
+    ['the service cannot be reached', 'fail'],
+  ] as const)('signing out: %s, and the window is signed out all the same', async (_name, answer) => {
+    storeRecord('u1')
+    socketPlan.behaviour = 'open'
+    service.route('/v2/session/logout', answer)
+    const store = openWindow('A')
+    await store.restore()
+    await pass(150)
+    const { token: sessionToken, refresh_token: refreshToken } = store.session!
+    await store.signOut()
+    expect(service.log.filter((e) => e.path === '/v2/session/logout').map((e) => e.body)).toEqual([
+      { token: sessionToken, refresh_token: refreshToken },
+    ])
+    expect(socketPlan.last('A').quietlyClosed).toBe(true)
+    expect([store.signedIn, store.account, store.status]).toEqual([false, null, 'offline'])
+    expect(localStorage.getItem('qelm.session')).toBeNull()
+  })
+
+  it('with storage blocked, a sign-in lasts as long as the page', async () => {
+    // A browser that blocks site data throws on the first touch of either storage.
+    const saved = (['localStorage', 'sessionStorage'] as const).map((name) => [name, Object.getOwnPropertyDescriptor(window, name)] as const)
+    for (const [name] of saved) {
+      Object.defineProperty(window, name, {
+        configurable: true,
+        get: () => {
+          throw new DOMException('blocked', 'SecurityError')
+        },
+      })
+    }
+    try {
+      socketPlan.behaviour = 'open'
+      service.route('/v2/account/authenticate/email', { status: 200, body: { token: token('u1', Date.now() + hour), refresh_token: token('u1', Date.now() + 24 * hour) } })
+      const store = openWindow('A')
+      await store.signIn('someone', 'pass word', true)
+      await pass(150)
+      expect([store.signedIn, store.status]).toEqual([true, 'online'])
+      expect(await openWindow('B').restore()).toBe(false)
+      await store.signOut(true)
+      expect(store.signedIn).toBe(false)
+    } finally {
+      for (const [name, descriptor] of saved) {
+        if (descriptor) Object.defineProperty(window, name, descriptor)
+        else delete (window as unknown as Record<string, unknown>)[name]
+      }
+    }
   })
 
   it('notices another window signing out or in as someone else', async () => {
