@@ -3,17 +3,14 @@
 #include "content/engine_settings.h"
 #include "content/launcher_settings.h"
 #include "content/retail_detection.h"
-#include "ipc/blocking_job.h"
 
 namespace qelm::content {
 
-CommandResult qelm_detect_retail(CommandContext& context) {
-    auto job = context.runtime.run_blocking([]() -> Result<std::optional<std::string>> {
-        return detect_retail_folder(is_retail_folder);
+PooledResult qelm_detect_retail(CommandContext&) {
+    return BlockingWork([]() -> CommandResult {
+        auto found = detect_retail_folder(is_retail_folder);
+        return found ? Json(*found) : Json(nullptr);
     });
-    auto found = ipc::wait_for_job(std::move(job));
-    if (!found) return Error{found.error()};
-    return *found ? Json(**found) : Json(nullptr);
 }
 
 CommandResult qelm_read_settings(CommandContext& context) {

@@ -6,7 +6,7 @@
 namespace qelm::content {
 
 // Searches for the retail folder on the blocking pool: its display text or null.
-CommandResult qelm_detect_retail(CommandContext& context);
+PooledResult qelm_detect_retail(CommandContext& context);
 // QELM.INI's bytes, RA2MD.INI's while there is none, or null.
 CommandResult qelm_read_settings(CommandContext& context);
 // Replaces QELM.INI with the bytes; null.

@@ -2,7 +2,6 @@
 
 #include "content/launcher_settings.h"
 #include "content/unicode_text.h"
-#include "ipc/blocking_job.h"
 #include "platform/path_text.h"
 #include "platform/run_capture.h"
 
@@ -30,17 +29,15 @@ Result<std::string> run_engine_probe(const std::filesystem::path& engine,
     return std::move(run->standard_output);
 }
 
-CommandResult qelm_probe(CommandContext& context) {
+PooledResult qelm_probe(CommandContext& context) {
     const auto settings = content::read_launcher_settings(context.app.paths());
     if (!settings.executable) return fail("no executable configured");
     if (!settings.retail) return fail("no retail folder configured");
-    auto job = context.runtime.run_blocking(
-        [engine = *settings.executable, retail = *settings.retail] {
-            return run_engine_probe(engine, retail, probe_time_limit);
-        });
-    auto output = ipc::wait_for_job(std::move(job));
-    if (!output) return Error{output.error()};
-    return Json(std::move(*output));
+    return BlockingWork([engine = *settings.executable, retail = *settings.retail]() -> CommandResult {
+        auto output = run_engine_probe(engine, retail, probe_time_limit);
+        if (!output) return Error{output.error()};
+        return Json(std::move(*output));
+    });
 }
 
 }  // namespace qelm::engine

@@ -26,6 +26,6 @@ Result<std::string> run_engine_probe(const std::filesystem::path& engine,
 std::string probe_timed_out_text(std::chrono::milliseconds time_limit);
 
 // Checks the settings, then runs the probe on the blocking pool.
-CommandResult qelm_probe(CommandContext& context);
+PooledResult qelm_probe(CommandContext& context);
 
 }  // namespace qelm::engine

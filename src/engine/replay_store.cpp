@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "engine/gzip.h"
-#include "ipc/blocking_job.h"
 #include "platform/path_text.h"
 #include "platform/replace_file.h"
 #include "platform/whole_file.h"
@@ -111,14 +110,15 @@ Status keep_replay(const fs::path& engine_replays, const fs::path& target) {
     return {};
 }
 
-CommandResult qelm_read_replay(CommandContext& context, std::string game_id) {
+PooledResult qelm_read_replay(CommandContext& context, std::string game_id) {
     auto path = replay_path(context.app.paths(), game_id);
     if (!path) return fail(path.error());
-    auto compressed =
-        ipc::wait_for_job(context.runtime.run_blocking([file = *path] { return gzip_file(file); }));
-    if (!compressed) return fail(compressed.error());
-    if (!compressed->has_value()) return Json(nullptr);
-    return bytes_value(std::move(**compressed));
+    return BlockingWork([file = *path]() -> CommandResult {
+        auto compressed = gzip_file(file);
+        if (!compressed) return fail(compressed.error());
+        if (!compressed->has_value()) return Json(nullptr);
+        return bytes_value(std::move(**compressed));
+    });
 }
 
 }  // namespace qelm::engine

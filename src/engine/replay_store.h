@@ -54,6 +54,6 @@ Result<std::vector<ListedFile>> list_folder(const std::filesystem::path& folder)
 // engine wrote no replay folder.
 Status keep_replay(const std::filesystem::path& engine_replays, const std::filesystem::path& target);
 
-CommandResult qelm_read_replay(CommandContext& context, std::string game_id);
+PooledResult qelm_read_replay(CommandContext& context, std::string game_id);
 
 }  // namespace qelm::engine

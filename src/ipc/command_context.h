@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "ipc/json.h"
 #include "ipc/managed_state.h"
 #include "ipc/result.h"
@@ -19,5 +21,15 @@ struct CommandContext {
 // A body's outcome: the JSON value the page receives, or the error text it is
 // rejected with.
 using CommandResult = Result<Json>;
+
+// The blocking work of an asynchronous command (running a process, compressing
+// a file, searching the disks): it runs on the runtime's blocking pool, and
+// what it returns is the command's answer.
+using BlockingWork = std::function<CommandResult()>;
+
+// What a body that hands its blocking work to the pool returns: that work, or
+// the error that ends the command before any work starts. The command's
+// worker is free again as soon as the body returns.
+using PooledResult = Result<BlockingWork>;
 
 }  // namespace qelm

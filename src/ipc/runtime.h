@@ -1,18 +1,16 @@
 // The async runtime of the commands: a fixed set of worker threads for the
 // asynchronous commands, and a separate blocking pool for the long disk and
 // process work that some of them hand off, so that such work never starves
-// the workers.
+// the workers: a worker never waits for the blocking pool.
 #pragma once
 
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <functional>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <thread>
-#include <type_traits>
 #include <vector>
 
 namespace qelm::ipc {
@@ -48,15 +46,9 @@ public:
     // Runs an asynchronous command's task on a worker.
     void spawn(std::function<void()> task) { workers_.submit(std::move(task)); }
 
-    // Runs blocking work on the blocking pool; the caller waits on the future.
-    template <class F>
-    auto run_blocking(F work) -> std::future<std::invoke_result_t<F>> {
-        using R = std::invoke_result_t<F>;
-        auto task = std::make_shared<std::packaged_task<R()>>(std::move(work));
-        auto future = task->get_future();
-        blocking_.submit([task] { (*task)(); });
-        return future;
-    }
+    // Runs blocking work on the blocking pool. Nobody waits for it: the work
+    // itself delivers its outcome (an asynchronous command's answer).
+    void run_blocking(std::function<void()> work) { blocking_.submit(std::move(work)); }
 
 private:
     ThreadPool workers_;

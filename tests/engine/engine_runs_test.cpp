@@ -14,6 +14,7 @@
 #include "engine/replay_store.h"
 #include "engine/run_threads.h"
 #include "engine/supervision.h"
+#include "support/dispatch.h"
 #include "support/fake_app.h"
 
 namespace qelm::engine {
@@ -242,7 +243,7 @@ TEST_F(EngineRunsTest, TheReplayIsKeptPrunedAndReadBack) {
     EXPECT_FALSE(fs::exists(store / "02.json"));
     EXPECT_TRUE(fs::exists(store / "03.json"));
 
-    auto compressed = qelm_read_replay(context, "ABCD-1234");
+    auto compressed = testing::finish_here(qelm_read_replay(context, "ABCD-1234"));
     ASSERT_TRUE(compressed);
     const Bytes& bytes = compressed->get_binary();
     EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 10),

@@ -5,6 +5,7 @@
 
 #include "engine/gzip.h"
 #include "engine/replay_store.h"
+#include "support/dispatch.h"
 #include "support/fake_app.h"
 
 namespace qelm::engine {
@@ -140,13 +141,13 @@ TEST(ReadReplay, NullWhenMissingGzipWhenStored) {
     ManagedState state;
     ipc::Runtime runtime;
     CommandContext context{app, state, runtime};
-    EXPECT_EQ(qelm_read_replay(context, "a g").error(), "invalid game id");
-    auto missing = qelm_read_replay(context, "ABCDEF");
+    EXPECT_EQ(testing::finish_here(qelm_read_replay(context, "a g")).error(), "invalid game id");
+    auto missing = testing::finish_here(qelm_read_replay(context, "ABCDEF"));
     ASSERT_TRUE(missing);
     EXPECT_TRUE(missing->is_null());
     EXPECT_TRUE(fs::is_directory(app.paths().data_dir / "replays"));
     std::ofstream(app.paths().data_dir / "replays" / "ABCDEF.json", std::ios::binary) << "{\"replay\":1}";
-    auto stored = qelm_read_replay(context, "ABCDEF");
+    auto stored = testing::finish_here(qelm_read_replay(context, "ABCDEF"));
     ASSERT_TRUE(stored);
     auto back = gunzip_first_member(stored->get_binary());
     ASSERT_TRUE(back);
@@ -154,12 +155,12 @@ TEST(ReadReplay, NullWhenMissingGzipWhenStored) {
 
     // What cannot be opened as a file reads as no replay, not as an error.
     fs::create_directory(app.paths().data_dir / "replays" / "ABC.json");
-    auto folder = qelm_read_replay(context, "ABC");
+    auto folder = testing::finish_here(qelm_read_replay(context, "ABC"));
     ASSERT_TRUE(folder) << folder.error();
     EXPECT_TRUE(folder->is_null());
     // An empty replay is still one gzip member.
     std::ofstream(app.paths().data_dir / "replays" / "EEE.json", std::ios::binary);
-    auto empty = qelm_read_replay(context, "EEE");
+    auto empty = testing::finish_here(qelm_read_replay(context, "EEE"));
     ASSERT_TRUE(empty);
     ASSERT_TRUE(gunzip_first_member(empty->get_binary()));
     EXPECT_TRUE(gunzip_first_member(empty->get_binary())->empty());

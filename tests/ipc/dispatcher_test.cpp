@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
+#include <stdexcept>
 #include <thread>
 
 #include "ipc/dispatcher.h"
@@ -23,6 +25,17 @@ CommandResult slow(CommandContext&, std::uint64_t ms) {
     return Json(ms);
 }
 
+// Blocking work held until the test opens the gate.
+std::shared_future<void> pooled_gate;
+PooledResult pooled(CommandContext&, std::uint64_t value) {
+    if (value == 0) return fail("no retail folder configured");
+    return BlockingWork([value, gate = pooled_gate]() -> CommandResult {
+        gate.wait();
+        if (value == 13) throw std::runtime_error("boom");
+        return Json(value);
+    });
+}
+
 struct DispatcherTest : ::testing::Test {
     testing::TempDir dir;
     testing::FakeApp app{dir.path()};
@@ -36,6 +49,7 @@ struct DispatcherTest : ::testing::Test {
         {"qelm_where_sync", Mode::sync, bind_body(thread_id)},
         {"qelm_where_async", Mode::async, bind_body(thread_id)},
         {"qelm_slow", Mode::async, bind_body(slow, UnsignedArg{"ms"})},
+        {"qelm_pooled", Mode::async_pool, bind_body(pooled, UnsignedArg{"value"})},
     };
     Dispatcher dispatcher{CommandContext{app, state, runtime}, rows};
 
@@ -134,6 +148,45 @@ TEST_F(DispatcherTest, AsyncCommandsAnswerOnceEachInTheOrderTheyFinish) {
     auto bad = call("qelm_slow", {{"ms", -5}}, &bad_answers);
     EXPECT_FALSE(bad->ok());
     EXPECT_EQ(bad_answers, 1);
+}
+
+TEST_F(DispatcherTest, PooledWorkLeavesTheWorkersFreeAndAnswersWhenItEnds) {
+    std::promise<void> open;
+    pooled_gate = open.get_future().share();
+    struct Answers {
+        std::mutex mutex;
+        std::vector<std::string> texts;  // guarded by mutex
+        std::promise<void> all;
+    };
+    auto answers = std::make_shared<Answers>();
+    const std::size_t held = 6;  // more than there are workers
+    auto record = [answers, held](CommandResult result) {
+        std::lock_guard lock(answers->mutex);
+        answers->texts.push_back(result ? result.value().dump() : result.error());
+        if (answers->texts.size() == held + 1) answers->all.set_value();
+    };
+    for (std::uint64_t value = 1; value <= held - 1; ++value)
+        ASSERT_TRUE(dispatcher.dispatch("qelm_pooled", {{"value", value}}, record));
+    ASSERT_TRUE(dispatcher.dispatch("qelm_pooled", {{"value", 13}}, record));
+
+    // While that work waits, the workers still run other commands, and an
+    // early error answers at once without any work.
+    EXPECT_TRUE(call("qelm_where_async", Json::object())->ok());
+    auto early = call("qelm_pooled", {{"value", 0}});
+    ASSERT_FALSE(early->ok());
+    EXPECT_EQ(early->error(), "no retail folder configured");
+    {
+        std::lock_guard lock(answers->mutex);
+        EXPECT_TRUE(answers->texts.empty());
+    }
+
+    open.set_value();
+    ASSERT_TRUE(dispatcher.dispatch("qelm_pooled", {{"value", 99}}, record));
+    answers->all.get_future().get();
+    std::lock_guard lock(answers->mutex);
+    std::sort(answers->texts.begin(), answers->texts.end());
+    EXPECT_EQ(answers->texts,
+              (std::vector<std::string>{"1", "2", "3", "4", "5", "99", "background task failed: boom"}));
 }
 
 TEST_F(DispatcherTest, PageReadyIsInTheTableAndSticks) {

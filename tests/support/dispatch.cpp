@@ -19,4 +19,9 @@ CommandResult call_command(ipc::Dispatcher& dispatcher, std::string_view name, J
     return future.get();
 }
 
+CommandResult finish_here(PooledResult pooled) {
+    if (!pooled) return fail(pooled.error());
+    return pooled.value()();
+}
+
 }  // namespace qelm::testing

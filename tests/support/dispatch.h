@@ -15,4 +15,8 @@ namespace qelm::testing {
 CommandResult call_command(ipc::Dispatcher& dispatcher, std::string_view name,
                            Json args = Json::object());
 
+// A body that hands work to the blocking pool, finished on the test's thread:
+// its early error, or what its work gives.
+CommandResult finish_here(PooledResult pooled);
+
 }  // namespace qelm::testing
