@@ -53,6 +53,9 @@ Settings read_file_settings(const platform::AppPaths& paths) {
 
 std::optional<Settings> parse_launcher_settings(std::string_view text) {
     if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;  // the parser would skip it
+    // The parser takes a NUL byte for the end of the text, which would let
+    // anything after it through. JSON has no place for a raw NUL.
+    if (text.find('\0') != std::string_view::npos) return std::nullopt;
     std::set<std::string> keys;
     bool duplicate = false;
     auto watch_keys = [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {

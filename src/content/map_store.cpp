@@ -50,7 +50,11 @@ Result<std::optional<Bytes>> read_installed_map(const platform::AppPaths& paths,
 }
 
 bool has_map_extension(const fs::path& path) {
-    std::string name = platform::path_display_text(path.filename());
+    // The last component: a trailing separator or "." names no new one.
+    fs::path last;
+    for (const fs::path& element : path)
+        if (!element.empty() && element != ".") last = element;
+    std::string name = platform::path_display_text(last);
     auto dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0) return false;
     std::string_view extension = std::string_view(name).substr(dot + 1);

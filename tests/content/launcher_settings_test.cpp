@@ -51,6 +51,8 @@ TEST(LauncherSettingsReader, AcceptsOnlyTheStrictForm) {
         {"broken skipped value", R"({"x": [1,}, "retail": "r"})", std::nullopt},
         {"vertical tab around", "\v{}", std::nullopt},
         {"NUL in a path", R"({"executable": "a\u0000b"})", std::nullopt},
+        {"text after a NUL byte", std::string("{}\0x", 4), std::nullopt},
+        {"NUL byte after the object", std::string("{}\0", 3), std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

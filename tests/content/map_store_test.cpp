@@ -80,6 +80,33 @@ TEST_F(MapStoreTest, MismatchAndBadDigestTouchNothing) {
     EXPECT_EQ(upper.error(), "invalid map digest");
 }
 
+TEST_F(MapStoreTest, EveryDigestCommandChecksTheDigestFirst) {
+    const std::string upper = "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD";
+    const std::string bad_digests[] = {upper, abc_digest.substr(0, 63), abc_digest + "a",
+                                       abc_digest.substr(0, 63) + "x"};
+    auto run_all = [&](const std::string& digest) {
+        // The bytes match the digest's meaning, so only the form can fail.
+        return std::vector<CommandResult>{qelm_has_map(context, digest), qelm_read_map(context, digest),
+                                          qelm_install_map(context, digest, bytes_of("abc"))};
+    };
+    for (const std::string& digest : bad_digests) {
+        SCOPED_TRACE(digest);
+        for (const CommandResult& result : run_all(digest)) {
+            ASSERT_FALSE(result);
+            EXPECT_EQ(result.error(), "invalid map digest");
+        }
+    }
+    EXPECT_FALSE(fs::exists(app.paths().data_dir));  // the disk was not touched
+
+    // Also when a file of that name is there.
+    fs::create_directories(maps());
+    std::ofstream(maps() / (upper + ".map")) << "abc";
+    for (const CommandResult& result : run_all(upper)) {
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), "invalid map digest");
+    }
+}
+
 TEST_F(MapStoreTest, AFolderNamedLikeAMapIsNoMap) {
     fs::create_directories(maps() / (abc_digest + ".map"));
     EXPECT_EQ(*qelm_has_map(context, abc_digest), false);
@@ -107,6 +134,11 @@ TEST_F(MapStoreTest, DroppedMaps) {
         {file("limit.map", dropped_map_limit), std::nullopt, dropped_map_limit},
         {file("over.map", dropped_map_limit + 1), "map_too_large"},
         {(dir.path() / "missing.map").string(), "No such file or directory"},
+        // The extension is the last component's, whatever separator follows.
+        {file("e.map", 1) + "/", "Not a directory"},
+        {file("f.map", 1) + "/.", "Not a directory"},
+        {(dir.path() / "..").string(), "invalid_map"},
+        {"/", "invalid_map"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -134,6 +166,14 @@ TEST_F(MapStoreTest, ADroppedPipeOrDeviceNeitherHangsNorFillsMemory) {
     auto from_device = qelm_read_dropped_map(context, device.string());
     ASSERT_FALSE(from_device);
     EXPECT_EQ(from_device.error(), "invalid_map");
+}
+
+TEST_F(MapStoreTest, AFailedMoveKeepsTheSideFile) {
+    fs::create_directories(maps() / (abc_digest + ".map") / "inside");
+    auto installed = qelm_install_map(context, abc_digest, bytes_of("abc"));
+    ASSERT_FALSE(installed);
+    EXPECT_EQ(installed.error(), "Is a directory");
+    EXPECT_EQ(platform::read_file_whole(maps() / (abc_digest + ".part")).value(), bytes_of("abc"));
 }
 
 TEST_F(MapStoreTest, ADroppedMapOverTheLimitIsTooLargeEvenWhenUnreadable) {

@@ -55,7 +55,8 @@ export let gameClient: Client = newClient()
 export function useServerNode(url: string): void {
   const parsed = new URL(url)
   const ssl = parsed.protocol === 'https:'
-  serverEndpoint.host = parsed.hostname.replace(/^\[(.*)\]$/, '$1')
+  // An IPv6 host keeps its brackets: the client writes host and port side by side.
+  serverEndpoint.host = parsed.hostname
   serverEndpoint.ssl = ssl
   serverEndpoint.port = parsed.port || (ssl ? '443' : '80')
   serverBaseUrl = parsed.origin

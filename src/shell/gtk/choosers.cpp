@@ -1,5 +1,7 @@
 // The native file, folder and save choosers. Called from worker threads: the
-// dialog runs on the main loop while the caller waits for the answer.
+// dialog runs on the main loop while the caller waits for the answer. The
+// engine and retail pickers stand on their own, with no parent window; the
+// save chooser belongs to the main window.
 #include <gtk/gtk.h>
 
 #include <future>
@@ -30,13 +32,16 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
     pending->promise.set_value(std::move(choice));
 }
 
-Choice run_chooser(GtkShell& shell, std::function<GtkFileChooserNative*(GtkWindow* parent)> make) {
+enum class Parent { none, main_window };
+
+Choice run_chooser(GtkShell& shell, Parent parent,
+                   std::function<GtkFileChooserNative*(GtkWindow* parent)> make) {
     auto pending = std::make_unique<PendingChoice>();
     std::future<Choice> answer = pending->promise.get_future();
-    auto show = [&shell, make = std::move(make), raw = pending.release()] {
-        GtkMainWindow* window = shell.main_window();
+    auto show = [&shell, parent, make = std::move(make), raw = pending.release()] {
+        GtkMainWindow* window = parent == Parent::main_window ? shell.main_window() : nullptr;
         GtkFileChooserNative* dialog = make(window ? window->gtk_window() : nullptr);
-        gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+        if (window) gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
         g_signal_connect(dialog, "response", G_CALLBACK(on_response), raw);
         gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
     };
@@ -54,7 +59,7 @@ Choice run_chooser(GtkShell& shell, std::function<GtkFileChooserNative*(GtkWindo
 }  // namespace
 
 std::optional<std::string> GtkShell::choose_file(const std::string& title, const std::vector<FileFilter>& filters) {
-    return run_chooser(*this, [title, filters](GtkWindow* parent) {
+    return run_chooser(*this, Parent::none, [title, filters](GtkWindow* parent) {
         GtkFileChooserNative* dialog =
             gtk_file_chooser_native_new(title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
         for (const FileFilter& filter : filters) {
@@ -68,14 +73,14 @@ std::optional<std::string> GtkShell::choose_file(const std::string& title, const
 }
 
 std::optional<std::string> GtkShell::choose_folder(const std::string& title) {
-    return run_chooser(*this, [title](GtkWindow* parent) {
+    return run_chooser(*this, Parent::none, [title](GtkWindow* parent) {
         return gtk_file_chooser_native_new(title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr,
                                            nullptr);
     });
 }
 
 std::optional<std::string> GtkShell::choose_save_path(const std::string& suggested_name) {
-    return run_chooser(*this, [suggested_name](GtkWindow* parent) {
+    return run_chooser(*this, Parent::main_window, [suggested_name](GtkWindow* parent) {
         GtkFileChooserNative* dialog =
             gtk_file_chooser_native_new(nullptr, parent, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
         gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(dialog), TRUE);

@@ -15,10 +15,10 @@ describe('the service endpoint', () => {
   })
 
   it.each([
-    ['https://eu.play.example', ['eu.play.example', '443', true], 'https://eu.play.example'],
-    ['http://127.0.0.2:7400', ['127.0.0.2', '7400', false], 'http://127.0.0.2:7400'],
-    ['http://[::1]', ['::1', '80', false], 'http://[::1]'],
-  ] as const)('moving to %s points the client there', (url, [host, port, ssl], base) => {
+    ['https://eu.play.example', ['eu.play.example', '443', true], 'https://eu.play.example', 'https://eu.play.example:443'],
+    ['http://127.0.0.2:7400', ['127.0.0.2', '7400', false], 'http://127.0.0.2:7400', 'http://127.0.0.2:7400'],
+    ['http://[::1]', ['[::1]', '80', false], 'http://[::1]', 'http://[::1]:80'],
+  ] as const)('moving to %s points the client there', (url, [host, port, ssl], base, requests) => {
     const before = gameClient
     useServerNode(url)
     expect([serverEndpoint.host, serverEndpoint.port, serverEndpoint.ssl]).toEqual([host, port, ssl])
@@ -31,5 +31,7 @@ describe('the service endpoint', () => {
       10000,
       false,
     ])
+    // Where the client's requests go: the node itself (an IPv6 host needs its brackets there).
+    expect((gameClient as unknown as { apiClient: { basePath: string } }).apiClient.basePath).toBe(requests)
   })
 })

@@ -52,6 +52,22 @@ describe('ConnectionBanner', () => {
     expect(wrapper.find('button').exists()).toBe(status === 'replaced')
   })
 
+  it.each([
+    ['the browser page says so', false, 'This launcher is out of date. Reload the page or update the client'],
+    ['the launcher window shows nothing', true, null],
+  ] as const)('an outdated launcher: %s, whatever the connection', (_name, desktop, text) => {
+    if (desktop) window.__QELM__ = { invoke: async () => null, listen: async () => () => undefined }
+    try {
+      const session = signedIn('reconnecting')
+      session.config = { min_launcher: 3 }
+      const wrapper = mount(ConnectionBanner, { global: { plugins: [i18n] } })
+      const banners = wrapper.findAll('.conn-banner')
+      expect(banners.map((banner) => banner.text())).toEqual(text ? [text] : [])
+    } finally {
+      delete window.__QELM__
+    }
+  })
+
   it('"use here" takes the connection over; signed out there is no banner', async () => {
     const session = signedIn('replaced')
     const takeOver = vi.spyOn(session, 'takeOver').mockResolvedValue()
@@ -92,6 +108,52 @@ describe('NodeSwitcher', () => {
   })
 
   it.each([
+    ['moves there', null, null],
+    ['shows the code it failed with', new Error('network_error'), 'Network error'],
+    ['shows the code of a failure that is not one', new TypeError('Failed to fetch'), 'Network error'],
+  ] as const)('choosing another node %s', async (_name, failure, toastText) => {
+    vi.stubGlobal('fetch', vi.fn(async () => new Response('{}', { status: 200 })))
+    const session = useSessionStore()
+    session.nodes = nodes
+    session.node = 'n1'
+    let finish: () => void = () => undefined
+    const choose = vi.spyOn(session, 'chooseNode').mockImplementation(
+      () => new Promise<void>((resolve, reject) => (finish = () => (failure ? reject(failure) : resolve()))),
+    )
+    const wrapper = switcher()
+    const button = wrapper.find('button.select')
+    await button.trigger('click')
+    await flushPromises()
+    await wrapper.findAll('[role=menuitem]')[1]!.trigger('click')
+    expect(choose).toHaveBeenCalledWith('n2')
+    expect(wrapper.find('[role=menu]').exists()).toBe(false)
+    expect(button.attributes('disabled')).toBeDefined()
+    await button.trigger('click') // a click while the switch runs opens nothing
+    expect(wrapper.find('[role=menu]').exists()).toBe(false)
+    finish()
+    await flushPromises()
+    expect(button.attributes('disabled')).toBeUndefined()
+    const { useToastStore } = await import('../../net/toast')
+    expect(useToastStore().toasts.map((t) => [t.text, t.kind])).toEqual(toastText ? [[toastText, 'error']] : [])
+  })
+
+  it('shows only the current node when read-only, and a click outside closes the menu', async () => {
+    const session = useSessionStore()
+    session.nodes = nodes
+    session.node = 'n2'
+    const readonly = mount(NodeSwitcher, { props: { readonly: true }, global: { plugins: [i18n] } })
+    expect([readonly.text(), readonly.find('button').exists()]).toEqual(['Asia', false])
+    const wrapper = switcher()
+    await wrapper.find('button.select').trigger('click')
+    expect(wrapper.find('[role=menu]').exists()).toBe(true)
+    await new Promise((resolve) => setTimeout(resolve, 0)) // one click at a time
+    document.body.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true }))
+    document.body.dispatchEvent(new MouseEvent('click', { bubbles: true }))
+    await nextTick()
+    expect(wrapper.find('[role=menu]').exists()).toBe(false)
+  })
+
+  it.each([
     ['in a room', () => (features.roomId = 'r1')],
     ['while a game runs', () => (features.gamePhase = 'running')],
   ])('is disabled %s', async (_name, set) => {
@@ -116,6 +178,23 @@ describe('NodeSwitchDialog', () => {
     expect(document.body.textContent).toContain('This room is on server Asia.')
     ;(document.querySelector('.modal-backdrop') as HTMLElement).dispatchEvent(new MouseEvent('mousedown', { bubbles: true }))
     expect(await answer).toBe(false)
+  })
+
+  it.each([
+    ['Change server', true],
+    ['Cancel', false],
+  ])('the button %s answers %s and closes the dialog', async (label, yes) => {
+    const session = useSessionStore()
+    session.nodes = nodes
+    mount(NodeSwitchDialog, { attachTo: document.body, global: { plugins: [i18n] } })
+    const answer = session.confirmSwitch('n1')
+    await nextTick()
+    const button = [...document.querySelectorAll('button')].find((b) => b.textContent?.trim() === label)!
+    button.click()
+    expect(await answer).toBe(yes)
+    await nextTick()
+    expect(session.switchAsk).toBeNull()
+    expect(document.body.textContent).not.toContain('This room is on server')
   })
 })
 

@@ -141,6 +141,17 @@ describe('connection status', () => {
       ],
     ],
     [
+      'a window waiting to reconnect lets go when another window of the user connects',
+      [
+        ['A signs in', { A: 'connecting' }],
+        ['A socket opens', { A: 'online' }],
+        ['A server closes the socket', { A: 'reconnecting' }],
+        ['B signs in', { A: 'reconnecting', B: 'connecting' }],
+        ['B socket opens', { A: 'replaced', B: 'online' }],
+        ['A waits a minute', { A: 'replaced', B: 'online' }],
+      ],
+    ],
+    [
       'sign-out from any state',
       [
         ['A signs in', { A: 'connecting' }],
@@ -366,6 +377,55 @@ describe('the stored session', () => {
     expect(service.calls('/v2/session/logout')).toBe(0)
   })
 
+  it.each([
+    ['the service logs the session out', { status: 200, body: {} }],
+    ['the service cannot be reached', 'fail'],
+  ] as const)('signing out: %s, and the window is signed out all the same', async (_name, answer) => {
+    storeRecord('u1')
+    socketPlan.behaviour = 'open'
+    service.route('/v2/session/logout', answer)
+    const store = openWindow('A')
+    await store.restore()
+    await pass(150)
+    const { token: sessionToken, refresh_token: refreshToken } = store.session!
+    await store.signOut()
+    expect(service.log.filter((e) => e.path === '/v2/session/logout').map((e) => e.body)).toEqual([
+      { token: sessionToken, refresh_token: refreshToken },
+    ])
+    expect(socketPlan.last('A').quietlyClosed).toBe(true)
+    expect([store.signedIn, store.account, store.status]).toEqual([false, null, 'offline'])
+    expect(localStorage.getItem('qelm.session')).toBeNull()
+  })
+
+  it('with storage blocked, a sign-in lasts as long as the page', async () => {
+    // A browser that blocks site data throws on the first touch of either storage.
+    const saved = (['localStorage', 'sessionStorage'] as const).map((name) => [name, Object.getOwnPropertyDescriptor(window, name)] as const)
+    for (const [name] of saved) {
+      Object.defineProperty(window, name, {
+        configurable: true,
+        get: () => {
+          throw new DOMException('blocked', 'SecurityError')
+        },
+      })
+    }
+    try {
+      socketPlan.behaviour = 'open'
+      service.route('/v2/account/authenticate/email', { status: 200, body: { token: token('u1', Date.now() + hour), refresh_token: token('u1', Date.now() + 24 * hour) } })
+      const store = openWindow('A')
+      await store.signIn('someone', 'pass word', true)
+      await pass(150)
+      expect([store.signedIn, store.status]).toEqual([true, 'online'])
+      expect(await openWindow('B').restore()).toBe(false)
+      await store.signOut(true)
+      expect(store.signedIn).toBe(false)
+    } finally {
+      for (const [name, descriptor] of saved) {
+        if (descriptor) Object.defineProperty(window, name, descriptor)
+        else delete (window as unknown as Record<string, unknown>)[name]
+      }
+    }
+  })
+
   it('notices another window signing out or in as someone else', async () => {
     storeRecord('u1')
     const store = openWindow('A')
@@ -431,5 +491,54 @@ describe('switching nodes', () => {
     expect(store.node).toBe('n2')
     expect([serverEndpoint.host, serverEndpoint.port, serverEndpoint.ssl]).toEqual(['n2.test', '443', true])
     expect(localStorage.getItem('qelm.node.preferred')).toBe('n2')
+  })
+
+  it('a switch that ends without a socket fails with network_error, and chooseNode then remembers nothing', async () => {
+    const nodes = [
+      { name: 'n1', url: 'http://n1.test:7350' },
+      { name: 'n2', url: 'http://n2.test:7350' },
+    ]
+    service.route('/nodes.json', { status: 200, body: { nodes } })
+    sessionStorage.setItem('qelm.node', 'n1')
+    storeRecord('u1')
+    socketPlan.behaviour = 'fail'
+    const store = openWindow('A')
+    await store.restore()
+    await pass(150)
+    const choosing = store.chooseNode('n2')
+    const settled = expect(choosing).rejects.toThrow('network_error')
+    await pass(150)
+    await settled
+    expect(store.node).toBe('n2')
+    expect(socketPlan.last('A').host).toBe('n2.test')
+    expect(localStorage.getItem('qelm.node.preferred')).toBeNull()
+  })
+
+  it.each([
+    ['moves to the fastest other usable node', { status: 200, body: {} }, true, 'n2'],
+    ['stays when no other usable node answers', { status: 500 }, false, 'n1'],
+  ] as const)('leaving a draining node %s', async (_name, n2Ready, moved, node) => {
+    const nodes = [
+      { name: 'n1', url: 'http://n1.test:7350' },
+      { name: 'n3', url: 'http://n3.test:7350', state: 'draining' },
+      { name: 'n2', url: 'http://n2.test:7350' },
+    ]
+    service.route('/nodes.json', { status: 200, body: { nodes } })
+    service.route('n2.test/qelm/ready', n2Ready)
+    sessionStorage.setItem('qelm.node', 'n1')
+    storeRecord('u1')
+    socketPlan.behaviour = 'open'
+    const store = openWindow('A')
+    await store.restore()
+    await pass(150)
+    const sockets = socketPlan.made.length
+    const leaving = store.leaveDrainingNode()
+    await pass(150)
+    expect(await leaving).toBe(moved)
+    expect(store.node).toBe(node)
+    expect(sessionStorage.getItem('qelm.node')).toBe(node)
+    expect(socketPlan.made.length - sockets).toBe(moved ? 1 : 0)
+    if (moved) expect([socketPlan.last('A').host, store.status]).toEqual(['n2.test', 'online'])
+    expect(localStorage.getItem('qelm.node.preferred')).toBeNull()
   })
 })
