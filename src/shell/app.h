@@ -30,8 +30,10 @@ public:
     virtual void unmaximize() = 0;
     virtual bool is_maximized() = 0;
     virtual void set_focus() = 0;
-    // Asks the desktop to draw the user's eye to the window (urgency hint).
-    virtual void request_attention() = 0;
+    // Asks the desktop to draw the user's eye to the window: critical until
+    // the user turns to it, informational for a short while.
+    enum class Attention { critical, informational };
+    virtual void request_attention(Attention kind) = 0;
 };
 
 struct TrayItem {

@@ -86,11 +86,11 @@ TEST_F(ShellCommandsTest, UrgentAttentionShowsTheWindowFirst) {
     app.main_window.minimized = true;
     ASSERT_TRUE(call("qelm_attention", {{"urgent", true}}).ok());
     EXPECT_EQ(app.main_window.calls,
-              (std::vector<std::string>{"show", "unminimize", "set_focus", "request_attention"}));
+              (std::vector<std::string>{"show", "unminimize", "set_focus", "request_attention:critical"}));
 
     app.main_window.calls.clear();
     ASSERT_TRUE(call("qelm_attention", {{"urgent", false}}).ok());
-    EXPECT_EQ(app.main_window.calls, std::vector<std::string>{"request_attention"});
+    EXPECT_EQ(app.main_window.calls, std::vector<std::string>{"request_attention:informational"});
 
     app.has_window = false;
     auto answer = call("qelm_attention", {{"urgent", true}});

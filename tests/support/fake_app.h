@@ -25,7 +25,11 @@ struct FakeWindow : shell::Window {
     void unmaximize() override { maximized = false; calls.push_back("unmaximize"); }
     bool is_maximized() override { return maximized; }
     void set_focus() override { focused = true; calls.push_back("set_focus"); }
-    void request_attention() override { attention = true; calls.push_back("request_attention"); }
+    void request_attention(Attention kind) override {
+        attention = true;
+        calls.push_back(kind == Attention::critical ? "request_attention:critical"
+                                                    : "request_attention:informational");
+    }
 };
 
 struct FakeTray : shell::TrayIcon {

@@ -193,9 +193,14 @@ TEST_F(UpdaterTest, InstallRefusesWithoutAnUpdateAndWhileAGameRuns) {
 }
 
 TEST_F(UpdaterTest, AFailedInstallationKeepsTheUpdateForAnotherTry) {
+    // A second fetch replaces the first download: the installation below runs
+    // the second package (the first one is no program).
+    ASSERT_TRUE(fetch(world().settings(world().manifest("good.json", "0.2.0", "pkg.bin", "pkg.sig"))).ok());
     auto endpoint = world().manifest("installer.json", "0.3.0", "installer.sh", "installer.sig");
     auto settings = world().settings(endpoint);
-    ASSERT_TRUE(fetch(settings).ok());
+    auto second = fetch(settings);
+    ASSERT_TRUE(second.ok()) << second.error();
+    EXPECT_EQ(second.value(), Json("0.3.0"));
 
     // The temporary folder is a file: the installer cannot be written out.
     auto blocked = dir.path() / "not-a-folder";

@@ -190,7 +190,9 @@ def main():
         # A left click shows, restores and focuses the window.
         item_call(service, "org.kde.StatusNotifierItem", "Activate", GLib.Variant("(ii)", (0, 0)), None)
         expect_window(harness, "show,unminimize,set_focus,", "Activate shows the window")
-        # Middle click and scrolling do nothing.
+        # A right click (the host then shows the menu), a middle click and
+        # scrolling do not show the window.
+        item_call(service, "org.kde.StatusNotifierItem", "ContextMenu", GLib.Variant("(ii)", (0, 0)), None)
         item_call(service, "org.kde.StatusNotifierItem", "SecondaryActivate", GLib.Variant("(ii)", (0, 0)), None)
         item_call(service, "org.kde.StatusNotifierItem", "Scroll", GLib.Variant("(is)", (1, "vertical")), None)
         check(harness.send("window") == "window show,unminimize,set_focus,", "only Activate shows")

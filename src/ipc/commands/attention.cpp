@@ -12,9 +12,9 @@ CommandResult qelm_notify(CommandContext& context, std::string title, std::strin
 
 CommandResult qelm_attention(CommandContext& context, bool urgent) {
     if (urgent) show_main_window(context.app);
-    // The desktops here know one kind of attention (the urgency hint), so
-    // the critical and the informational request look the same.
-    if (shell::Window* window = context.app.window("main")) window->request_attention();
+    using Attention = shell::Window::Attention;
+    if (shell::Window* window = context.app.window("main"))
+        window->request_attention(urgent ? Attention::critical : Attention::informational);
     return Json(nullptr);
 }
 

@@ -13,7 +13,8 @@ namespace qelm::ipc {
 CommandResult qelm_notify(CommandContext& context, std::string title, std::string body);
 
 // When urgent, first brings the main window to the front; then asks the
-// desktop to draw the user's eye to it. Never fails.
+// desktop to draw the user's eye to it: critical attention when urgent,
+// informational otherwise. Never fails.
 CommandResult qelm_attention(CommandContext& context, bool urgent);
 
 }  // namespace qelm::ipc

@@ -114,7 +114,9 @@ void GtkMainWindow::unminimize() { run_on_main([](GtkWindow* w) { gtk_window_dei
 void GtkMainWindow::maximize() { run_on_main([](GtkWindow* w) { gtk_window_maximize(w); }); }
 void GtkMainWindow::unmaximize() { run_on_main([](GtkWindow* w) { gtk_window_unmaximize(w); }); }
 void GtkMainWindow::set_focus() { run_on_main([](GtkWindow* w) { gtk_window_present(w); }); }
-void GtkMainWindow::request_attention() {
+void GtkMainWindow::request_attention(Attention) {
+    // X11 knows one urgency hint, which stays until the window is focused: it
+    // serves both kinds.
     run_on_main([](GtkWindow* w) {
         if (!gtk_window_is_active(w)) gtk_window_set_urgency_hint(w, TRUE);
     });

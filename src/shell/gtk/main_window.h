@@ -42,7 +42,7 @@ public:
     void unmaximize() override;
     bool is_maximized() override;
     void set_focus() override;
-    void request_attention() override;
+    void request_attention(Attention kind) override;
 
     // The drag region's two commands.
     void start_dragging();

@@ -1,8 +1,8 @@
 #include "shell/gtk/tray_setup.h"
 
 #include "config/builtin_config.h"
-#include "config/default_icon_png.h"
 #include "ipc/commands/tray_menu.h"
+#include "shell/gtk/tray_icon_png.h"
 #include "shell/gtk/tray_status_notifier.h"
 
 namespace qelm::shell::gtk {
@@ -11,7 +11,7 @@ Result<std::unique_ptr<TrayIcon>> create_tray(App& app, const PageReady& page_re
     StatusNotifierSettings settings;
     settings.id = std::string(config::kIdentifier);
     settings.tooltip = std::string(config::kProductName);
-    settings.icon_png = std::span(config::kDefaultIconPng, config::kDefaultIconPngSize);
+    settings.icon_png = std::span(kTrayIconPng, kTrayIconPngSize);
     settings.menu = ipc::build_tray_menu(ipc::default_tray_labels());
     settings.on_menu_choice = [&app, &page_ready](std::string_view id) {
         ipc::handle_tray_menu_event(app, page_ready, id);
