@@ -11,7 +11,8 @@ export const scrollOnNavigation: RouterScrollBehavior = (to) => {
   const behavior: ScrollBehavior = prefersReducedMotion() ? 'auto' : 'smooth'
   const pane = document.querySelector<HTMLElement>('.desk-page')
   if (pane) {
-    const target = to.hash ? document.getElementById(decodeURIComponent(to.hash.slice(1))) : null
+    // The router hands the fragment over decoded already.
+    const target = to.hash ? document.getElementById(to.hash.slice(1)) : null
     if (target) target.scrollIntoView({ behavior })
     else pane.scrollTop = 0
     return false

@@ -211,4 +211,21 @@ describe('scrolling on navigation', () => {
     expect(await scrollTo('/leaderboard#season')).toBe(false)
     expect(into).toHaveBeenCalledWith({ behavior: 'auto' })
   })
+
+  it.each([
+    // address -> the element scrolled to (none: the pane goes to the top)
+    ['/leaderboard#%E7%AC%AC%E4%B8%80', '第一'],
+    ['/leaderboard#50%25', '50%'],
+    ['/leaderboard#missing', null],
+  ])('in the desktop pane %s scrolls to %s', async (path, id) => {
+    reducedMotion(false)
+    document.body.innerHTML = '<div class="desk-page"><h2 id="第一"></h2><h2 id="50%"></h2><h2 id="A"></h2></div>'
+    const pane = document.querySelector<HTMLElement>('.desk-page')!
+    pane.scrollTop = 400
+    const scrolled: string[] = []
+    for (const element of pane.querySelectorAll('h2')) element.scrollIntoView = () => scrolled.push(element.id)
+    expect(await scrollTo(path)).toBe(false)
+    expect(scrolled).toEqual(id === null ? [] : [id])
+    expect(pane.scrollTop).toBe(id === null ? 0 : 400)
+  })
 })

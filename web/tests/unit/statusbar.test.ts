@@ -5,15 +5,17 @@ import { createMemoryHistory, createRouter } from 'vue-router'
 import StatusBar from '../../shell/StatusBar.vue'
 import { features } from '../../shell/features'
 import { useDesktopStore } from '../../shell/desktop'
+import { useSessionStore } from '../../net/session'
 import { routes } from '../../shell/routes'
 import { i18n } from '../../locales'
 
 const initial = { ...features }
 const mounted: { unmount: () => void }[] = []
 
-async function barAt(path: string) {
+async function barAt(path: string, node = '') {
   const pinia = createPinia()
   setActivePinia(pinia)
+  useSessionStore().node = node
   const router = createRouter({ history: createMemoryHistory(), routes })
   await router.push(path)
   const wrapper = mount(StatusBar, { global: { plugins: [router, i18n, pinia] } })
@@ -45,21 +47,35 @@ describe('StatusBar', () => {
   it('pings the current node on mount, when the node changes and every 30 s', async () => {
     vi.useFakeTimers()
     const pingNode = vi.fn()
-    Object.assign(features, { nodeLabel: 'Tokyo', pingNode })
-    await barAt('/leaderboard')
+    Object.assign(features, { nodeLabel: 'Asia', pingNode })
+    await barAt('/leaderboard', 'tokyo')
+    const session = useSessionStore()
     expect(pingNode).toHaveBeenCalledTimes(1)
-    features.nodeLabel = 'Frankfurt'
+    // Another node under the same label is still another node.
+    session.node = 'seoul'
+    await flushPromises()
+    expect(pingNode).toHaveBeenCalledTimes(2)
+    // A new label for the same node (another locale) is no new node.
+    features.nodeLabel = '亚洲'
     await flushPromises()
     expect(pingNode).toHaveBeenCalledTimes(2)
     vi.advanceTimersByTime(29_999)
     expect(pingNode).toHaveBeenCalledTimes(2)
     vi.advanceTimersByTime(1)
     expect(pingNode).toHaveBeenCalledTimes(3)
+    session.node = ''
     features.nodeLabel = ''
     await flushPromises()
     vi.advanceTimersByTime(30_000)
     expect(pingNode).toHaveBeenCalledTimes(3)
     vi.useRealTimers()
+  })
+
+  it('pings nothing on mount while no node is current', async () => {
+    const pingNode = vi.fn()
+    Object.assign(features, { pingNode })
+    await barAt('/leaderboard')
+    expect(pingNode).not.toHaveBeenCalled()
   })
 
   it('shows the search away from the lobby only, with the time since it began', async () => {
@@ -73,10 +89,22 @@ describe('StatusBar', () => {
   it('shows the room away from it while not in game, and the game off the play tab', async () => {
     Object.assign(features, { roomId: 'r1', roomName: 'Night fight', roomLoaded: true, roomPhase: 'waiting' })
     const away = await barAt('/leaderboard')
+    const inRoom = () => away.items().some((text) => text.startsWith('In room'))
     expect(away.items()).toContain('In room Night fight · Back')
+    // The room's own phase does not count: only a game of this launcher that is starting or running.
     features.roomPhase = 'playing'
     await flushPromises()
-    expect(away.items().some((text) => text.startsWith('In room'))).toBe(false)
+    expect(inRoom()).toBe(true)
+    useDesktopStore().inGame = true
+    await flushPromises()
+    expect(inRoom()).toBe(false)
+    features.roomLoaded = false
+    useDesktopStore().inGame = false
+    await flushPromises()
+    expect(inRoom()).toBe(false)
+    features.roomLoaded = true
+    const room = await barAt('/rooms/r1')
+    expect(room.items().some((text) => text.startsWith('In room'))).toBe(false)
 
     const stats = await barAt('/leaderboard')
     const desktop = useDesktopStore()

@@ -1,0 +1,89 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { createPinia, setActivePinia } from 'pinia'
+import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
+import { createMemoryHistory, createRouter } from 'vue-router'
+import App from '../../shell/App.vue'
+import { features } from '../../shell/features'
+import { useAttentionStore } from '../../shell/attention'
+import { useSessionStore } from '../../net/session'
+import { routes } from '../../shell/routes'
+import { i18n } from '../../locales'
+
+const initial = { ...features }
+const mounted: VueWrapper[] = []
+
+async function appAt(path: string, desktop = false) {
+  if (desktop) window.__QELM__ = { invoke: async () => null, listen: async () => () => undefined }
+  const pinia = createPinia()
+  setActivePinia(pinia)
+  const router = createRouter({ history: createMemoryHistory(), routes })
+  await router.push(path)
+  const wrapper = mount(App, {
+    global: { plugins: [router, i18n, pinia], stubs: { DesktopApp: true, RouterView: true } },
+  })
+  mounted.push(wrapper)
+  await flushPromises()
+  return wrapper
+}
+
+beforeEach(() => {
+  i18n.global.locale.value = 'en'
+})
+
+afterEach(() => {
+  for (const wrapper of mounted.splice(0)) wrapper.unmount()
+  delete window.__QELM__
+  Object.assign(features, initial)
+})
+
+describe('the page title', () => {
+  it.each([
+    // window, route, attention headline, [invitations, friend requests, unread messages] -> title
+    ['browser', '/leaderboard', '', [0, 0, 0], 'Leaderboard · QELM80Z'],
+    ['browser', '/leaderboard', '', [1, 1, 1], '(3) Leaderboard · QELM80Z'],
+    ['browser', '/leaderboard', 'Match found', [1, 1, 1], '【Match found】Leaderboard · QELM80Z'],
+    ['desktop', '/leaderboard', 'Match found', [0, 2, 1], '(3) Leaderboard · QELM80Z'],
+    ['browser', '/oauth/google/callback', '', [0, 0, 2], '(2) QELM80Z'],
+  ] as const)('%s at %s, headline %j, waiting %j -> %s', async (where, path, headline, [invites, incoming, unreadTotal], expected) => {
+    Object.assign(features, { invites, incoming, unreadTotal })
+    await appAt(path, where === 'desktop')
+    useAttentionStore().headline = headline
+    await flushPromises()
+    expect(document.title).toBe(expected)
+  })
+
+  it('follows the waiting count and the locale', async () => {
+    await appAt('/leaderboard')
+    features.unreadTotal = 2
+    await flushPromises()
+    expect(document.title).toBe('(2) Leaderboard · QELM80Z')
+    i18n.global.locale.value = 'zh-CN'
+    await flushPromises()
+    expect(document.title).toBe('(2) 排行榜 · QELM80Z')
+  })
+})
+
+describe('presence', () => {
+  it('publishes the state whenever it or the connection changes, while online only', async () => {
+    const publish = vi.fn()
+    features.publishPresence = publish
+    await appAt('/leaderboard')
+    const session = useSessionStore()
+    expect(publish).not.toHaveBeenCalled()
+    session.status = 'online'
+    await flushPromises()
+    Object.assign(features, { roomId: 'r1', roomPhase: 'waiting' })
+    await flushPromises()
+    features.roomPhase = 'connecting'
+    await flushPromises()
+    session.status = 'offline'
+    await flushPromises()
+    features.roomId = ''
+    await flushPromises()
+    expect(publish.mock.calls).toEqual([
+      ['online', null],
+      ['room', 'r1'],
+      ['in_game', 'r1'],
+    ])
+  })
+})

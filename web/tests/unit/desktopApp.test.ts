@@ -1,0 +1,70 @@
+import { afterEach, describe, expect, it } from 'vitest'
+import { createPinia, setActivePinia } from 'pinia'
+import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
+import { createMemoryHistory, createRouter } from 'vue-router'
+import DesktopApp from '../../shell/DesktopApp.vue'
+import { useDesktopStore } from '../../shell/desktop'
+import { features } from '../../shell/features'
+import { routes } from '../../shell/routes'
+import { i18n } from '../../locales'
+
+const initial = { ...features }
+const mounted: VueWrapper[] = []
+
+afterEach(() => {
+  for (const wrapper of mounted.splice(0)) wrapper.unmount()
+  delete window.__QELM__
+  localStorage.clear()
+  Object.assign(features, initial)
+})
+
+async function appAt(path: string) {
+  window.__QELM__ = { invoke: async () => null, listen: async () => () => undefined }
+  const pinia = createPinia()
+  setActivePinia(pinia)
+  const router = createRouter({ history: createMemoryHistory(), routes })
+  await router.push(path)
+  const wrapper = mount(DesktopApp, {
+    global: { plugins: [router, i18n, pinia], stubs: { RouterView: { template: '<p class="routed" />' } } },
+  })
+  mounted.push(wrapper)
+  await flushPromises()
+  return wrapper
+}
+
+describe('DesktopApp', () => {
+  it.each([
+    // route, game store initialised, resources ready, set-up skipped -> frame
+    ['/leaderboard', false, false, false, 'shell'],
+    ['/login', false, false, false, 'bare'],
+    ['/reset', true, true, false, 'bare'],
+    ['/nowhere', true, true, false, 'bare'],
+    ['/leaderboard', true, false, false, 'bare'],
+    ['/leaderboard', true, false, true, 'shell'],
+    ['/leaderboard', true, true, false, 'shell'],
+  ])('at %s (initialised %s, ready %s, skipped %s) shows the %s frame', async (path, gameInitialised, resourcesReady, skipped, frame) => {
+    Object.assign(features, { gameInitialised, resourcesReady })
+    localStorage.setItem('qelm.desktop', JSON.stringify({ setupSkipped: skipped }))
+    const wrapper = await appAt(path)
+    expect(wrapper.find('.desk-bare').exists()).toBe(frame === 'bare')
+    expect(wrapper.find('.desk-bar').exists()).toBe(frame === 'shell')
+    if (frame === 'bare') {
+      const strip = wrapper.find('.desk-bare-bar')
+      expect(strip.attributes('data-qelm-drag-region')).toBe('')
+      expect(strip.element.children).toHaveLength(1)
+      expect(strip.find('.win-controls').exists()).toBe(true)
+    }
+    expect(wrapper.find('.routed').exists()).toBe(true)
+  })
+
+  it('shows the settings dialog while a tab is open', async () => {
+    const wrapper = await appAt('/leaderboard')
+    expect(wrapper.find('.settings-window').exists()).toBe(false)
+    useDesktopStore().settingsTab = 'alerts'
+    await flushPromises()
+    expect(wrapper.find('.settings-window').exists()).toBe(true)
+    useDesktopStore().settingsTab = ''
+    await flushPromises()
+    expect(wrapper.find('.settings-window').exists()).toBe(false)
+  })
+})
