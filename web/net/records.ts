@@ -67,16 +67,29 @@ export function recordUserId(text: string | null): string {
 // for the same answer instead of each spending the refresh token.
 const refreshing = new WeakMap<Session, Promise<Session>>()
 
-/** The session with a token valid for at least another minute, refreshed when needed. */
+/** The token of the stored record that `readSessionRecord` would restore, or none. */
+function storedToken(): string | null {
+  for (const kind of ['local', 'session'] as const) {
+    const record = parseRecord(readText(kind, storageKeys.session))
+    if (record) return record.token
+  }
+  return null
+}
+
+/** The session with a token valid for at least another minute, refreshed when needed. The
+ * refreshed tokens replace the stored record only while it still holds the session that was
+ * refreshed: a refresh that ends after signing out, or after another window stored another
+ * sign-in, must not bring its session back. */
 export function ensureFreshSession(session: Session, remember: boolean, now: number = Date.now()): Promise<Session> {
   if (!session.isexpired((now + freshnessMarginMs) / 1000)) return Promise.resolve(session)
   if (session.isrefreshexpired(now / 1000)) return Promise.reject(codeError('unauthorized'))
   let pending = refreshing.get(session)
   if (!pending) {
+    const refreshedToken = session.token
     pending = gameClient
       .sessionRefresh(session)
       .then((fresh) => {
-        writeSessionRecord(fresh, remember)
+        if (storedToken() === refreshedToken) writeSessionRecord(fresh, remember)
         return fresh
       })
       .finally(() => refreshing.delete(session))

@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { createPinia } from 'pinia'
 import { resetServerEndpoint, serverEndpoint } from '../../net/endpoint'
 import { toErrorCode } from '../../net/errors'
+import { recordUserId } from '../../net/records'
 import { useSessionStore, type SessionStatus } from '../../net/session'
 import { FakeBroadcastChannel, fakeService, socketPlan } from './support/fakes'
 import { record, token } from './support/tokens'
@@ -316,6 +317,25 @@ describe('the stored session', () => {
     await pass(1000 + 150)
     expect(store.status).toBe('online')
     expect(JSON.parse(localStorage.getItem('qelm.session')!).token).toBe(store.session!.token)
+    expect(sessionStorage.getItem('qelm.session')).toBeNull()
+  })
+
+  it.each([
+    ['signing out', (store: ReturnType<typeof useSessionStore>) => store.signOut(true), null],
+    ['another sign-in stored', () => storeRecord('u2'), 'u2'],
+  ] as const)('a refresh that ends after %s leaves the stored record alone', async (_name, meanwhile, storedUser) => {
+    storeRecord('u1', Date.now() + 30000)
+    const store = openWindow('A')
+    service.route('/v2/account/session/refresh', 'fail')
+    await store.restore() // offline: the stale session stays
+    service.route('/v2/account/session/refresh', () => ({
+      status: 200,
+      body: { token: token('u1', Date.now() + hour), refresh_token: token('u1', Date.now() + 24 * hour) },
+    }))
+    const refreshed = store.current()
+    await meanwhile(store)
+    await refreshed.catch(() => undefined)
+    expect(recordUserId(localStorage.getItem('qelm.session')) || null).toBe(storedUser)
     expect(sessionStorage.getItem('qelm.session')).toBeNull()
   })
 
