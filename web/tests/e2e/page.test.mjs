@@ -269,6 +269,18 @@ describe('desktop window', () => {
     await page.close()
   })
 
+  it('merges the desktop overrides into the built page\'s compiled texts', async () => {
+    const page = await newPage({ desktop: true, locale: 'en' })
+    await page.goto(`${server.url}/settings`)
+    await page.waitForSelector('.settings-window')
+    await page.locator('.settings-tab', { hasText: 'Alerts' }).click()
+    assert.equal(
+      await page.locator('.settings-content .hint').first().textContent(),
+      'Alerts for a found match, a game starting or an invite, even with the window in the background.',
+    )
+    await page.close()
+  })
+
   it('opens settings on the client tab over the sign-in page when the window starts at /settings', async () => {
     const page = await newPage({ desktop: true, locale: 'en' })
     await page.goto(`${server.url}/settings`)

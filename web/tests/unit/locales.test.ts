@@ -176,6 +176,17 @@ describe('messages', () => {
     expect(tr('zh-CN', 'abort.some_reason')).toBe('abort.some_reason')
     expect(i18n.global.te('abort.some_reason')).toBe(false)
   })
+
+  it('falls back to the zh-CN text before the missing-key rule applies', () => {
+    const saved = i18n.global.getLocaleMessage('zh-CN')
+    i18n.global.mergeLocaleMessage('zh-CN', { errors: { only_in_zh: '仅中文' }, nav: { onlyInZh: '仅中文' } })
+    try {
+      expect(tr('en', 'errors.only_in_zh')).toBe('仅中文')
+      expect(tr('en', 'nav.onlyInZh')).toBe('仅中文')
+    } finally {
+      i18n.global.setLocaleMessage('zh-CN', saved)
+    }
+  })
 })
 
 describe('locale choice', () => {
