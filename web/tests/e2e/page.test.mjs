@@ -233,6 +233,31 @@ describe('desktop window', () => {
     await page.close()
   })
 
+  it('keeps a busy button at its size with the label hidden behind the spinner', async () => {
+    const page = await newPage({ desktop: true, locale: 'en' })
+    await page.goto(`${server.url}/leaderboard`)
+    await page.waitForSelector('.desk-bar')
+    const states = await page.evaluate(() => {
+      const button = document.createElement('button')
+      button.className = 'btn btn-primary'
+      button.textContent = 'Create room'
+      document.body.append(button)
+      const look = () => {
+        const rect = button.getBoundingClientRect()
+        const spinner = getComputedStyle(button, '::after')
+        return [rect.width, rect.height, getComputedStyle(button).color, spinner.width, spinner.animationName, spinner.animationDuration]
+      }
+      const idle = look()
+      button.setAttribute('aria-busy', 'true')
+      const busy = look()
+      button.remove()
+      return { idle, busy }
+    })
+    assert.deepEqual(states.busy.slice(0, 2), states.idle.slice(0, 2))
+    assert.deepEqual(states.busy.slice(2), ['rgba(0, 0, 0, 0)', '16px', 'spin', '0.8s'])
+    await page.close()
+  })
+
   it('with reduced motion keeps buttons and dialogs still but spinners turning', async () => {
     const page = await newPage({ desktop: true, locale: 'en' })
     await page.emulateMedia({ reducedMotion: 'reduce' })
