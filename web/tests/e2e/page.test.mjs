@@ -111,6 +111,30 @@ describe('sign-in page', () => {
       await page.close()
     })
   }
+
+  it('centres the form card vertically and scrolls it from its top when the window is too short', async () => {
+    const gaps = async (height) => {
+      const page = await newPage({ locale: 'en', width: 1120, height })
+      await page.goto(`${server.url}/register`)
+      await page.waitForSelector('.auth-card h1')
+      const result = await page.locator('.auth-card').evaluate((card) => {
+        card.scrollTop = 0
+        const outer = card.getBoundingClientRect()
+        const first = card.firstElementChild.getBoundingClientRect()
+        const last = card.lastElementChild.getBoundingClientRect()
+        return { above: first.top - outer.top, below: outer.bottom - last.bottom, scrolls: card.scrollHeight > card.clientHeight }
+      })
+      await page.close()
+      return result
+    }
+    const tall = await gaps(1000)
+    assert.equal(tall.scrolls, false)
+    // Padding 60px above and 32px below; the free space splits evenly.
+    assert.ok(Math.abs(tall.above - 60 - (tall.below - 32)) <= 1, JSON.stringify(tall))
+    const short = await gaps(480)
+    assert.equal(short.scrolls, true)
+    assert.equal(short.above, 60)
+  })
 })
 
 describe('desktop window', () => {
@@ -175,6 +199,91 @@ describe('desktop window', () => {
     await page.close()
   })
 
+  it('marks selected segments with the red bar and focused check boxes by their border', async () => {
+    const page = await newPage({ desktop: true, locale: 'en' })
+    await page.goto(`${server.url}/leaderboard`)
+    await page.waitForSelector('.desk-bar')
+    const bars = await page.evaluate(() =>
+      ['desk-seg', 'rail-tabs'].map((name) => {
+        const group = document.createElement('div')
+        group.className = name
+        group.innerHTML = '<button>a</button><button class="on">b</button>'
+        document.body.append(group)
+        const shadow = getComputedStyle(group.lastElementChild).boxShadow
+        group.remove()
+        return shadow
+      }),
+    )
+    assert.deepEqual(bars, ['rgb(244, 56, 66) 0px -3px 0px 0px inset', 'rgb(244, 56, 66) 0px -3px 0px 0px inset'])
+    await page.evaluate(() => {
+      const label = document.createElement('label')
+      label.className = 'check'
+      label.innerHTML = '<input type="checkbox" id="probe-check">'
+      document.body.append(label)
+    })
+    await page.locator('#probe-check').focus()
+    await page.keyboard.press('Shift+Tab')
+    await page.keyboard.press('Tab')
+    await page.waitForTimeout(300) // the border and fill fade in over .15s
+    const focus = await page.locator('#probe-check').evaluate((el) => {
+      const style = getComputedStyle(el)
+      return [el.matches(':focus-visible'), style.outlineStyle, style.borderColor, style.backgroundColor]
+    })
+    assert.deepEqual(focus, [true, 'none', 'rgb(255, 114, 121)', 'rgb(38, 49, 61)'])
+    await page.close()
+  })
+
+  it('keeps a busy button at its size with the label hidden behind the spinner', async () => {
+    const page = await newPage({ desktop: true, locale: 'en' })
+    await page.goto(`${server.url}/leaderboard`)
+    await page.waitForSelector('.desk-bar')
+    const states = await page.evaluate(() => {
+      const button = document.createElement('button')
+      button.className = 'btn btn-primary'
+      button.textContent = 'Create room'
+      document.body.append(button)
+      const look = () => {
+        const rect = button.getBoundingClientRect()
+        const spinner = getComputedStyle(button, '::after')
+        return [rect.width, rect.height, getComputedStyle(button).color, spinner.width, spinner.animationName, spinner.animationDuration]
+      }
+      const idle = look()
+      button.setAttribute('aria-busy', 'true')
+      const busy = look()
+      button.remove()
+      return { idle, busy }
+    })
+    assert.deepEqual(states.busy.slice(0, 2), states.idle.slice(0, 2))
+    assert.deepEqual(states.busy.slice(2), ['rgba(0, 0, 0, 0)', '16px', 'spin', '0.8s'])
+    await page.close()
+  })
+
+  it('with reduced motion keeps buttons and dialogs still but spinners turning', async () => {
+    const page = await newPage({ desktop: true, locale: 'en' })
+    await page.emulateMedia({ reducedMotion: 'reduce' })
+    await page.goto(`${server.url}/leaderboard`)
+    await page.waitForSelector('.desk-bar')
+    await page.evaluate(() => {
+      document.body.insertAdjacentHTML(
+        'beforeend',
+        '<button class="btn btn-primary" id="probe-btn">Go</button><span class="spinner" id="probe-spin"></span>' +
+          '<div class="modal" id="probe-modal"></div>',
+      )
+    })
+    await page.locator('#probe-btn').hover()
+    const still = await page.evaluate(() => {
+      const style = (id) => getComputedStyle(document.getElementById(id))
+      return {
+        lift: style('probe-btn').transform,
+        transition: style('probe-btn').transitionDuration,
+        dialog: style('probe-modal').animationName,
+        spinner: [style('probe-spin').animationName, style('probe-spin').animationDuration],
+      }
+    })
+    assert.deepEqual(still, { lift: 'none', transition: '0s', dialog: 'none', spinner: ['spin', '0.9s'] })
+    await page.close()
+  })
+
   it('shows the desktop texts and sends / to sign-in when signed out', async () => {
     const page = await newPage({ desktop: true, locale: 'en' })
     await page.goto(`${server.url}/`)
@@ -182,6 +291,18 @@ describe('desktop window', () => {
     assert.equal(new URL(page.url()).pathname, '/login')
     assert.equal(await page.locator('.desk-bare-bar').getAttribute('data-qelm-drag-region'), '')
     assert.equal(await page.locator('.win-close').getAttribute('aria-label'), 'Close')
+    await page.close()
+  })
+
+  it('merges the desktop overrides into the built page\'s compiled texts', async () => {
+    const page = await newPage({ desktop: true, locale: 'en' })
+    await page.goto(`${server.url}/settings`)
+    await page.waitForSelector('.settings-window')
+    await page.locator('.settings-tab', { hasText: 'Alerts' }).click()
+    assert.equal(
+      await page.locator('.settings-content .hint').first().textContent(),
+      'Alerts for a found match, a game starting or an invite, even with the window in the background.',
+    )
     await page.close()
   })
 

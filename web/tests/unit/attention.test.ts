@@ -90,6 +90,23 @@ describe('desktop preferences', () => {
     expect(JSON.parse(localStorage.getItem('qelm.desktop')!)).toEqual({ ...defaultDesktopPrefs, friendsOpen: true })
   })
 
+  it('falls back to the defaults when storage throws, and keeps working', async () => {
+    vi.spyOn(Storage.prototype, 'getItem').mockImplementation(() => {
+      throw new Error('blocked')
+    })
+    vi.spyOn(Storage.prototype, 'setItem').mockImplementation(() => {
+      throw new Error('full')
+    })
+    const desktop = useDesktopStore()
+    const attention = useAttentionStore()
+    expect({ ...desktop.$state }).toMatchObject(defaultDesktopPrefs)
+    expect([attention.sound, attention.desktop]).toEqual([true, false])
+    desktop.closeAction = 'quit'
+    attention.sound = false
+    await nextTick()
+    expect([desktop.closeAction, attention.sound]).toEqual(['quit', false])
+  })
+
   it('openRail selects the friends tab and the chat, unfolding only when asked', () => {
     const desktop = useDesktopStore()
     desktop.railTab = 'chat'
@@ -196,8 +213,74 @@ describe('alerts in the desktop window', () => {
     expect(chimesPlayed).toBe(before)
   })
 
+  it('ignores failures of the attention and notification commands', async () => {
+    focused = false
+    window.__QELM__ = {
+      invoke: async (command, args) => {
+        invoked.push([command, args])
+        throw new Error('no window')
+      },
+      listen: async () => () => undefined,
+    }
+    const attention = useAttentionStore()
+    attention.alert('Invite', 'From a friend')
+    attention.raise()
+    await new Promise((resolve) => setTimeout(resolve, 0))
+    expect(invoked.map(([command]) => command)).toEqual(['qelm_attention', 'qelm_notify', 'qelm_attention'])
+  })
+
   it('raise asks for urgent attention', () => {
     useAttentionStore().raise()
     expect(invoked).toEqual([['qelm_attention', { urgent: true }]])
+  })
+})
+
+describe('alerts in a browser', () => {
+  let hidden: boolean
+  let shown: [string, NotificationOptions | undefined][]
+
+  beforeEach(() => {
+    localStorage.clear()
+    hidden = false
+    shown = []
+    class RecordingNotification {
+      static permission = 'granted'
+      constructor(title: string, options?: NotificationOptions) {
+        shown.push([title, options])
+      }
+    }
+    vi.stubGlobal('Notification', RecordingNotification)
+    vi.stubGlobal('AudioContext', CountingAudioContext)
+    vi.spyOn(document, 'visibilityState', 'get').mockImplementation(() => (hidden ? 'hidden' : 'visible'))
+    setActivePinia(createPinia())
+  })
+
+  afterEach(() => vi.unstubAllGlobals())
+
+  it.each([
+    // hidden, urgent, browser notifications -> chimes, headline, notification shown
+    [false, false, true, false, '', false],
+    [false, true, true, true, '', false],
+    [true, false, true, true, 'Invite', true],
+    [true, false, false, true, 'Invite', false],
+  ])('hidden=%s urgent=%s notifications=%s', (isHidden, urgent, notifications, chimes, headline, notified) => {
+    hidden = isHidden
+    localStorage.setItem('qelm.alerts', JSON.stringify({ sound: true, desktop: notifications }))
+    const attention = useAttentionStore()
+    const before = chimesPlayed
+    attention.alert('Invite', 'From a friend', urgent)
+    expect(chimesPlayed > before).toBe(chimes)
+    expect(attention.headline).toBe(headline)
+    expect(shown).toEqual(notified ? [['Invite', { body: 'From a friend' }]] : [])
+  })
+
+  it('clears the headline when the page becomes visible', () => {
+    hidden = true
+    const attention = useAttentionStore()
+    attention.alert('Match found')
+    expect(attention.headline).toBe('Match found')
+    hidden = false
+    document.dispatchEvent(new Event('visibilitychange'))
+    expect(attention.headline).toBe('')
   })
 })

@@ -142,8 +142,8 @@ describe('keys built from data', () => {
 
 describe('messages', () => {
   it('fill named placeholders and render the literal at sign', () => {
-    expect(tr('en', 'room.seatCount', { n: 3, max: 8 })).toBe('3/8 seats')
-    expect(tr('zh-CN', 'room.seatCount', { n: 3, max: 8 })).toBe('3/8 个座位')
+    expect(tr('en', 'room.seatCount', { n: 3, max: 8 })).toBe('Players 3/8')
+    expect(tr('zh-CN', 'room.seatCount', { n: 3, max: 8 })).toBe('玩家 3/8')
     expect(tr('en', 'auth.emailPh')).toBe('name@example.com')
     expect(tr('zh-CN', 'auth.emailPh')).toContain('@')
     expect(tr('en', 'speeds.0')).toBe('Extreme')
@@ -175,6 +175,17 @@ describe('messages', () => {
     expect(tr('en', 'nav.nowhere')).toBe('nav.nowhere')
     expect(tr('zh-CN', 'abort.some_reason')).toBe('abort.some_reason')
     expect(i18n.global.te('abort.some_reason')).toBe(false)
+  })
+
+  it('falls back to the zh-CN text before the missing-key rule applies', () => {
+    const saved = i18n.global.getLocaleMessage('zh-CN')
+    i18n.global.mergeLocaleMessage('zh-CN', { errors: { only_in_zh: '仅中文' }, nav: { onlyInZh: '仅中文' } })
+    try {
+      expect(tr('en', 'errors.only_in_zh')).toBe('仅中文')
+      expect(tr('en', 'nav.onlyInZh')).toBe('仅中文')
+    } finally {
+      i18n.global.setLocaleMessage('zh-CN', saved)
+    }
   })
 })
 
@@ -241,7 +252,7 @@ describe('the desktop merge', () => {
     expect(tr('en', 'settings.alertsHint')).toBe(deskEn.settings.alertsHint)
     expect(tr('zh-CN', 'gameSettings.reloadNote')).toBe(deskZh.gameSettings.reloadNote)
     expect(tr('en', 'errors.room_full')).toBe(untouched)
-    expect(tr('en', 'game.readyCount', { n: 1, total: 3 })).toBe('1/3 done')
+    expect(tr('en', 'game.readyCount', { n: 1, total: 3 })).toBe('1 of 3 done')
     expect(tr('en', 'desk.window.close')).toBe('Close')
   })
 })
