@@ -141,8 +141,8 @@ export default {
     stats: { mine: 'My stats', board: 'Leaderboard' },
     auth: {
       or: 'or',
-      direct: 'Play as a guest',
-      directHint: 'No account needed; guests cannot play ranked',
+      direct: 'Play without signing in',
+      directHint: 'Campaigns, LAN games and replays need no account',
       guestHint: 'Guest progress stays on this computer',
     },
     solo: {

@@ -140,8 +140,8 @@ export default {
     stats: { mine: '我的战绩', board: '排行榜' },
     auth: {
       or: '或',
-      direct: '以游客身份游玩',
-      directHint: '无需账号；游客不能进行排位',
+      direct: '不登录直接游玩',
+      directHint: '战役、局域网对战和录像无需账号',
       guestHint: '游客进度保存在这台电脑上',
     },
     solo: {
