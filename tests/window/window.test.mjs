@@ -53,6 +53,25 @@ test('the window opens at /login, served from the embedded assets', async () => 
   assert.match(policy, /default-src 'self'/);
 });
 
+test('the page policy keeps scripts to the application and plain HTTP to the local game server', async () => {
+  const port = foreign.address().port;
+  const violations = await driver.executeAsync(
+    `const done = arguments[arguments.length - 1];
+     const foreign = 'http://127.0.0.1:' + arguments[0];
+     const seen = [];
+     document.addEventListener('securitypolicyviolation', (e) => seen.push(e.violatedDirective + ' ' + e.blockedURI));
+     const script = document.createElement('script');
+     const loaded = new Promise((resolve) => { script.onload = resolve; script.onerror = resolve; });
+     script.src = foreign + '/other.js';
+     document.head.appendChild(script);
+     const settle = (request) => request.then(() => {}, () => {});
+     Promise.all([loaded, settle(fetch(foreign + '/data')), settle(fetch('http://127.0.0.1:7350/healthcheck'))])
+       .then(() => setTimeout(() => done(seen), 100));`, [port]);
+  assert.deepEqual(violations.map((v) => v.replace(/-elem /, ' ')).sort(),
+                   [`connect-src http://127.0.0.1:${port}/data`, `script-src http://127.0.0.1:${port}/other.js`]);
+  assert.deepEqual(foreignRequests, []);
+});
+
 test('the bridge answers the launcher commands and rejects with bare texts', async () => {
   assert.deepEqual(await driver.invoke('qelm_page_ready'), { ok: null });
   assert.deepEqual(await driver.invoke('qelm_no_such_command'), { error: 'command qelm_no_such_command not found' });
@@ -206,6 +225,11 @@ test('the window does not navigate away from the application', async () => {
   try { await driver.navigate(address, 3000); } catch { /* a refused navigation may be reported as an error */ }
   await new Promise((resolve) => setTimeout(resolve, 500));
   assert.equal(await driver.url(), 'app://localhost/login');
+  // No new window opens, for the application's own pages either.
+  assert.deepEqual(await driver.execute('return [window.open(arguments[0]), window.open("/login", "_blank")]', [address]),
+                   [null, null]);
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  assert.equal((await driver.call('GET', '/window/handles')).length, 1);
   assert.deepEqual(foreignRequests, []);
   assert.deepEqual(await driver.invoke('qelm_page_ready'), { ok: null });
 });
