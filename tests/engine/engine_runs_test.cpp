@@ -72,7 +72,7 @@ struct EngineRunsTest : ::testing::Test {
         return lines;
     }
     bool wait_for_status(const std::string& line) {
-        for (int i = 0; i < 400; ++i) {
+        for (int i = 0; i < 800; ++i) {  // 20 s, as long as the other waits
             auto lines = status_lines();
             if (std::find(lines.begin(), lines.end(), line) != lines.end()) return true;
             std::this_thread::sleep_for(25ms);
