@@ -134,6 +134,15 @@ TEST_F(PumpTest, StopsAtInvalidUtf8ButDrainsTheStream) {
     EXPECT_TRUE(drained);
 }
 
+TEST_F(PumpTest, WithoutALogTheLinesStillReachThePage) {
+    // The log folder cannot be made: a file stands where a folder should be.
+    std::ofstream(dir.path() / "not-a-folder") << "x";
+    app.paths_.log_dir = dir.path() / "not-a-folder" / "logs";
+    auto log = start_run_log(app);
+    pump_engine_output(app, std::make_unique<ChunkStream>(std::vector<std::string>{"one\ntwo\n"}), log);
+    EXPECT_EQ(relayed(), (std::vector<std::string>{"one", "two"}));
+}
+
 TEST_F(PumpTest, RotatesTheLog) {
     fs::create_directories(app.paths().log_dir);
     std::ofstream(app.paths().log_dir / "engine.log") << "old run\n";
@@ -181,6 +190,22 @@ TEST(EngineLogCommands, ReadTheTailAndOpenTheFolder) {
     auto refused = qelm_open_logs(context);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), "no file manager");
+
+    // A log folder that cannot be made: its error is the answer of both, and
+    // nothing is opened.
+    const platform::AppPaths good_paths = app.paths_;
+    std::ofstream(dir.path() / "not-a-folder") << "x";
+    app.paths_.log_dir = dir.path() / "not-a-folder" / "logs";
+    app.opener_error.reset();
+    app.opened.clear();
+    auto unreadable = qelm_engine_log(context, 5);
+    ASSERT_FALSE(unreadable);
+    EXPECT_FALSE(unreadable.error().empty());
+    auto unopened = qelm_open_logs(context);
+    ASSERT_FALSE(unopened);
+    EXPECT_EQ(unopened.error(), unreadable.error());
+    EXPECT_TRUE(app.opened.empty());
+    app.paths_ = good_paths;
 
     // A log folder whose path holds letters outside the ANSI code page (a
     // user name, on Windows) reaches the opener as UTF-8 text.
