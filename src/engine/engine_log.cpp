@@ -3,6 +3,7 @@
 #include <deque>
 
 #include "content/unicode_text.h"
+#include "platform/path_text.h"
 #include "platform/whole_file.h"
 
 namespace qelm::engine {
@@ -70,7 +71,10 @@ CommandResult qelm_engine_log(CommandContext& context, std::uint64_t lines) {
 CommandResult qelm_open_logs(CommandContext& context) {
     auto folder = log_folder(context.app);
     if (!folder) return fail(folder.error());
-    if (auto opened = context.app.open_with_system(folder->string()); !opened) return fail(opened.error());
+    // As UTF-8 text: on Windows path::string() would go through the ANSI code
+    // page, which cannot hold every user name in the folder's path.
+    if (auto opened = context.app.open_with_system(platform::path_display_text(*folder)); !opened)
+        return fail(opened.error());
     return Json(nullptr);
 }
 

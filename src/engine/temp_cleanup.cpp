@@ -28,7 +28,13 @@ void clean_temp_work_folders(const std::filesystem::path& temp_dir,
             in_use = platform::working_folders_of_own_processes();
             in_use_known = true;
         }
-        if (std::find(in_use.begin(), in_use.end(), it->path()) != in_use.end()) continue;
+        if (!in_use.empty()) {
+            // The system names a working folder by its real path; the temporary
+            // folder may be reached through a link or a path with dots in it.
+            std::error_code unresolved;
+            const fs::path real = fs::canonical(it->path(), unresolved);
+            if (unresolved || std::find(in_use.begin(), in_use.end(), real) != in_use.end()) continue;
+        }
         std::error_code ignored;
         fs::remove_all(it->path(), ignored);
     }

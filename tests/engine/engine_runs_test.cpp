@@ -117,6 +117,15 @@ TEST_F(EngineRunsTest, SpawnWritesTheRunsFilesAndCommandLine) {
 
     ASSERT_TRUE(wait_for_run_threads(10s));
     EXPECT_FALSE(fs::exists(cwd));
+
+    // Without a map: only the spawn description and the engine's settings.
+    ASSERT_TRUE(qelm_spawn(context, spawn_ini("Exit=0\n"), "m.map", "", ""));
+    EXPECT_EQ(wait_exit(2), 0);
+    Json mapless = recorded()["files"];
+    std::vector<std::string> names;
+    for (const auto& [name, facts] : mapless.items()) names.push_back(name);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"config.toml", "spawn.ini"}));
 }
 
 TEST_F(EngineRunsTest, StatusLinesArriveInOrderAndTheLogIsRedacted) {
@@ -163,7 +172,11 @@ TEST_F(EngineRunsTest, ASecondLaunchIsRefusedWhileTheEngineRuns) {
     auto second = qelm_spawn(context, spawn_ini(""), "m.map", "", "");
     ASSERT_FALSE(second);
     EXPECT_EQ(second.error(), "qelm80z is already running");
+    fs::path play_config = app.paths().data_dir / "play" / "config.toml";
+    fs::create_directories(play_config.parent_path());
+    std::ofstream(play_config) << "stale";
     EXPECT_EQ(qelm_play(context).error(), "qelm80z is already running");
+    EXPECT_EQ(read_text(play_config), engine_config_text(retail));  // rewritten, and it stays
     EXPECT_EQ(spawn_folders().size(), 1u);
     EXPECT_EQ(read_text(app.paths().log_dir / "engine.log"), log_before);
     ASSERT_TRUE(qelm_kill(context));

@@ -5,6 +5,8 @@
 
 #include "engine/engine_log.h"
 #include "engine/output_pump.h"
+#include "platform/os_family.h"
+#include "platform/path_text.h"
 #include "support/fake_app.h"
 
 namespace qelm::engine {
@@ -107,12 +109,16 @@ struct PumpTest : ::testing::Test {
 
 TEST_F(PumpTest, LogsRedactedAndRelaysAsRead) {
     auto log = start_run_log(app);
+    // A line longer than the read buffer, with a two-byte character cut in
+    // half by the end of the first read.
+    const std::string long_line = std::string(pump_buffer_size - 1, 'x') + "\xC3\xA9 end";
     pump_engine_output(app, std::make_unique<ChunkStream>(std::vector<std::string>{
-                                "connecting\r\nrelay Token=s3cret\n", "loading\nlast"}),
+                                "connecting\r\nrelay Token=s3cret\n", long_line + "\n", "loading\nlast"}),
                        log);
     log.reset();
-    EXPECT_EQ(relayed(), (std::vector<std::string>{"connecting", "relay Token=s3cret", "loading", "last"}));
-    EXPECT_EQ(logged(), "connecting\n[removed: this line may hold a credential]\nloading\nlast\n");
+    EXPECT_EQ(relayed(),
+              (std::vector<std::string>{"connecting", "relay Token=s3cret", long_line, "loading", "last"}));
+    EXPECT_EQ(logged(), "connecting\n[removed: this line may hold a credential]\n" + long_line + "\nloading\nlast\n");
 }
 
 TEST_F(PumpTest, StopsAtInvalidUtf8ButDrainsTheStream) {
@@ -126,6 +132,15 @@ TEST_F(PumpTest, StopsAtInvalidUtf8ButDrainsTheStream) {
     EXPECT_EQ(relayed(), (std::vector<std::string>{"good"}));
     EXPECT_EQ(logged(), "good\n");
     EXPECT_TRUE(drained);
+}
+
+TEST_F(PumpTest, WithoutALogTheLinesStillReachThePage) {
+    // The log folder cannot be made: a file stands where a folder should be.
+    std::ofstream(dir.path() / "not-a-folder") << "x";
+    app.paths_.log_dir = dir.path() / "not-a-folder" / "logs";
+    auto log = start_run_log(app);
+    pump_engine_output(app, std::make_unique<ChunkStream>(std::vector<std::string>{"one\ntwo\n"}), log);
+    EXPECT_EQ(relayed(), (std::vector<std::string>{"one", "two"}));
 }
 
 TEST_F(PumpTest, RotatesTheLog) {
@@ -175,6 +190,32 @@ TEST(EngineLogCommands, ReadTheTailAndOpenTheFolder) {
     auto refused = qelm_open_logs(context);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), "no file manager");
+
+    // A log folder that cannot be made: its error is the answer of both, and
+    // nothing is opened.
+    const platform::AppPaths good_paths = app.paths_;
+    std::ofstream(dir.path() / "not-a-folder") << "x";
+    app.paths_.log_dir = dir.path() / "not-a-folder" / "logs";
+    app.opener_error.reset();
+    app.opened.clear();
+    auto unreadable = qelm_engine_log(context, 5);
+    ASSERT_FALSE(unreadable);
+    EXPECT_FALSE(unreadable.error().empty());
+    auto unopened = qelm_open_logs(context);
+    ASSERT_FALSE(unopened);
+    EXPECT_EQ(unopened.error(), unreadable.error());
+    EXPECT_TRUE(app.opened.empty());
+    app.paths_ = good_paths;
+
+    // A log folder whose path holds letters outside the ANSI code page (a
+    // user name, on Windows) reaches the opener as UTF-8 text.
+    app.opener_error.reset();
+    app.opened.clear();
+    app.paths_.log_dir = dir.path() / platform::path_from_utf8("logs \xC3\xA9\xE7\xBA\xA2");
+    ASSERT_TRUE(qelm_open_logs(context));
+    const char separator = platform::this_os == platform::OsFamily::windows ? '\\' : '/';
+    EXPECT_EQ(app.opened, (std::vector<std::string>{platform::path_display_text(dir.path()) + separator +
+                                                     "logs \xC3\xA9\xE7\xBA\xA2"}));
 }
 
 }  // namespace

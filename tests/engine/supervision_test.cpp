@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
+#include <functional>
 
 #include "engine/run_threads.h"
 #include "engine/supervision.h"
@@ -47,9 +49,20 @@ private:
     std::shared_ptr<FakeProcessState> state_;
 };
 
+// A shell that lets a test look around at the moment `qelm://exit` goes out,
+// on the watcher's thread, before the event is recorded.
+struct ExitWatchingApp : testing::FakeApp {
+    using FakeApp::FakeApp;
+    std::function<void()> at_exit_event;
+    Status emit(std::string_view event, const Json& payload) override {
+        if (event == "qelm://exit" && at_exit_event) at_exit_event();
+        return FakeApp::emit(event, payload);
+    }
+};
+
 struct SupervisionTest : ::testing::Test {
     testing::TempDir dir;
-    testing::FakeApp app{dir.path()};
+    ExitWatchingApp app{dir.path()};
     ManagedState state;
     ipc::Runtime runtime;
     CommandContext context{app, state, runtime};
@@ -58,12 +71,13 @@ struct SupervisionTest : ::testing::Test {
     ~SupervisionTest() override { EXPECT_TRUE(wait_for_run_threads(10s)); }
 
     std::shared_ptr<FakeProcessState> launch_fake(Status* result = nullptr,
-                                                  std::optional<WorkFolder> work = std::nullopt) {
+                                                  std::optional<WorkFolder> work = std::nullopt,
+                                                  std::optional<fs::path> replay_target = std::nullopt) {
         auto process = std::make_shared<FakeProcessState>();
         auto starter = [process](const platform::ProcessStart&) -> Result<std::unique_ptr<platform::ChildProcess>> {
             return std::unique_ptr<platform::ChildProcess>(std::make_unique<FakeProcess>(process));
         };
-        Status launched = launch_engine(app, state.running, {"engine", {}, dir.path(), std::move(work), {}},
+        Status launched = launch_engine(app, state.running, {"engine", {}, dir.path(), std::move(work), std::move(replay_target)},
                                         starter, fast);
         if (result) *result = launched;
         return process;
@@ -123,6 +137,32 @@ TEST_F(SupervisionTest, KillEndsTheRunWithCodeOne) {
     EXPECT_EQ(process->terminations, 1);
     ASSERT_TRUE(qelm_kill(context));  // nothing runs: nothing happens
     EXPECT_EQ(process->terminations, 1);
+}
+
+TEST_F(SupervisionTest, TheReplayIsKeptBeforeTheExitEventAndTheFolderRemovedAfterIt) {
+    auto folder = WorkFolder::create(app.paths().temp_dir, spawn_folder_prefix);
+    ASSERT_TRUE(folder);
+    const fs::path work = folder->path();
+    fs::create_directories(work / "replays");
+    std::ofstream(work / "replays" / "match.json") << "{\"ticks\":3}";
+    const fs::path store = app.paths().data_dir / "replays";
+    fs::create_directories(store);
+    const fs::path target = store / "ab-12.json";
+    std::atomic<bool> folder_at_event{false}, replay_at_event{false};
+    app.at_exit_event = [&] {
+        folder_at_event = fs::exists(work);
+        replay_at_event = fs::exists(target);
+    };
+
+    launch_fake(nullptr, std::move(*folder), target);
+    ASSERT_TRUE(qelm_kill(context));
+    ASSERT_TRUE(app.wait_for_event("qelm://exit"));
+    ASSERT_TRUE(wait_for_run_threads(10s));
+    EXPECT_EQ(exit_codes(), (std::vector<int>{1}));
+    EXPECT_TRUE(replay_at_event);
+    EXPECT_TRUE(folder_at_event);
+    EXPECT_FALSE(fs::exists(work));
+    EXPECT_TRUE(fs::exists(target));
 }
 
 TEST_F(SupervisionTest, AnUnreadableStatusReportsMinusOneAndKeepsTheRecord) {

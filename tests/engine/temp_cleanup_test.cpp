@@ -62,6 +62,22 @@ TEST(TempCleanup, RemovesOnlyLeftOverWorkFoldersOfTheUser) {
     }
 }
 
+TEST(TempCleanup, KeepsARunningEnginesFolderWhenTheTempFolderIsReachedThroughALink) {
+    testing::TempDir dir;
+    fs::path real = dir.path() / "real-tmp";
+    fs::create_directories(real / "qelm80z-spawn-inuse");
+    fs::create_directories(real / "qelm80z-spawn-left");
+    fs::create_directory_symlink(real, dir.path() / "tmp");
+    auto sleeper = platform::start_with_piped_output({"/bin/sleep", {"30"}, real / "qelm80z-spawn-inuse"});
+    ASSERT_TRUE(sleeper);
+
+    clean_temp_work_folders(dir.path() / "tmp" / ".." / "tmp", std::chrono::system_clock::now() + 1h);
+    EXPECT_TRUE(fs::exists(real / "qelm80z-spawn-inuse"));
+    EXPECT_FALSE(fs::exists(real / "qelm80z-spawn-left"));
+    ASSERT_TRUE((*sleeper)->terminate());
+    for (int i = 0; i < 200 && !*(*sleeper)->try_wait(); ++i) std::this_thread::sleep_for(10ms);
+}
+
 TEST(TempCleanup, AMissingTempFolderIsNoError) {
     clean_temp_work_folders("/no/such/folder/at/all", std::chrono::system_clock::now());
 }
