@@ -22,12 +22,12 @@ ThreadPool::~ThreadPool() {
 }
 
 void ThreadPool::submit(std::function<void()> task) {
-    {
-        std::lock_guard lock(mutex_);
-        queue_.push_back(std::move(task));
-        if (idle_ < queue_.size() && threads_.size() < max_threads_)
-            threads_.emplace_back([this] { work(); });
-    }
+    // Woken under the lock: the task may end, and its answer let the pool's
+    // owner destroy the pool, before a notification made after unlocking.
+    std::lock_guard lock(mutex_);
+    queue_.push_back(std::move(task));
+    if (idle_ < queue_.size() && threads_.size() < max_threads_)
+        threads_.emplace_back([this] { work(); });
     wake_.notify_one();
 }
 
