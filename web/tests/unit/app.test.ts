@@ -1,6 +1,6 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { describe, expect, it, vi } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
-import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
+import { flushPromises, mount } from '@vue/test-utils'
 import { createMemoryHistory, createRouter } from 'vue-router'
 import App from '../../shell/App.vue'
 import { features } from '../../shell/features'
@@ -8,9 +8,9 @@ import { useAttentionStore } from '../../shell/attention'
 import { useSessionStore } from '../../net/session'
 import { routes } from '../../shell/routes'
 import { i18n } from '../../locales'
+import { mountedShellParts } from './support/shellParts'
 
-const initial = { ...features }
-const mounted: VueWrapper[] = []
+const mounted = mountedShellParts()
 
 async function appAt(path: string, desktop = false) {
   if (desktop) window.__QELM__ = { invoke: async () => null, listen: async () => () => undefined }
@@ -25,16 +25,6 @@ async function appAt(path: string, desktop = false) {
   await flushPromises()
   return wrapper
 }
-
-beforeEach(() => {
-  i18n.global.locale.value = 'en'
-})
-
-afterEach(() => {
-  for (const wrapper of mounted.splice(0)) wrapper.unmount()
-  delete window.__QELM__
-  Object.assign(features, initial)
-})
 
 describe('the page title', () => {
   it.each([

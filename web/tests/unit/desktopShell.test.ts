@@ -1,6 +1,6 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest'
+import { describe, expect, it } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
-import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
+import { flushPromises, mount } from '@vue/test-utils'
 import { h } from 'vue'
 import { createMemoryHistory, createRouter } from 'vue-router'
 import type { Session } from '@heroiclabs/nakama-js'
@@ -10,9 +10,9 @@ import { features } from '../../shell/features'
 import { useSessionStore } from '../../net/session'
 import { routes } from '../../shell/routes'
 import { i18n } from '../../locales'
+import { mountedShellParts } from './support/shellParts'
 
-const initial = { ...features }
-const mounted: VueWrapper[] = []
+const mounted = mountedShellParts()
 
 async function shellAt(path: string, signedIn: boolean) {
   window.__QELM__ = { invoke: async () => null, listen: async () => () => undefined }
@@ -29,16 +29,6 @@ async function shellAt(path: string, signedIn: boolean) {
   await flushPromises()
   return wrapper
 }
-
-beforeEach(() => {
-  i18n.global.locale.value = 'en'
-})
-
-afterEach(() => {
-  for (const wrapper of mounted.splice(0)) wrapper.unmount()
-  delete window.__QELM__
-  Object.assign(features, initial)
-})
 
 describe('the title bar', () => {
   it.each([

@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { afterEach, describe, expect, it, vi } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import type { Session } from '@heroiclabs/nakama-js'
@@ -8,6 +8,7 @@ import { features } from '../../shell/features'
 import { useSessionStore } from '../../net/session'
 import { useToastStore } from '../../net/toast'
 import { i18n } from '../../locales'
+import { mountedShellParts } from './support/shellParts'
 
 type Answer = unknown | Error
 
@@ -35,8 +36,7 @@ const status = {
   engine_bundled: true,
 }
 
-const mounted: VueWrapper[] = []
-const initial = { ...features }
+const mounted = mountedShellParts()
 
 async function dialog(tab: 'game' | 'alerts' | 'client' | 'account' | 'advanced', signedIn = false) {
   const pinia = createPinia()
@@ -52,14 +52,7 @@ async function dialog(tab: 'game' | 'alerts' | 'client' | 'account' | 'advanced'
 const box = (wrapper: VueWrapper, label: string) =>
   wrapper.findAll('label.check').find((item) => item.text() === label)!.find('input')
 
-beforeEach(() => {
-  i18n.global.locale.value = 'en'
-})
-
 afterEach(() => {
-  for (const wrapper of mounted.splice(0)) wrapper.unmount()
-  delete window.__QELM__
-  Object.assign(features, initial)
   vi.unstubAllGlobals()
 })
 
