@@ -490,18 +490,24 @@ describe('switching nodes', () => {
     expect(store.switchAsk).toBeNull()
   })
 
-  it('chooseNode moves the connection and remembers the choice', async () => {
+  /** Window A signed in on n1 of two published nodes, its sockets behaving as given. */
+  async function signedInOnFirstNode(secondUrl: string, sockets: 'open' | 'fail') {
     const nodes = [
       { name: 'n1', url: 'http://n1.test:7350' },
-      { name: 'n2', url: 'https://n2.test' },
+      { name: 'n2', url: secondUrl },
     ]
     service.route('/nodes.json', { status: 200, body: { nodes } })
     sessionStorage.setItem('qelm.node', 'n1')
     storeRecord('u1')
-    socketPlan.behaviour = 'open'
+    socketPlan.behaviour = sockets
     const store = openWindow('A')
     await store.restore()
     await pass(150)
+    return store
+  }
+
+  it('chooseNode moves the connection and remembers the choice', async () => {
+    const store = await signedInOnFirstNode('https://n2.test', 'open')
     const first = socketPlan.last('A')
     const choosing = store.chooseNode('n2')
     await pass(150)
@@ -514,17 +520,7 @@ describe('switching nodes', () => {
   })
 
   it('a switch that ends without a socket fails with network_error, and chooseNode then remembers nothing', async () => {
-    const nodes = [
-      { name: 'n1', url: 'http://n1.test:7350' },
-      { name: 'n2', url: 'http://n2.test:7350' },
-    ]
-    service.route('/nodes.json', { status: 200, body: { nodes } })
-    sessionStorage.setItem('qelm.node', 'n1')
-    storeRecord('u1')
-    socketPlan.behaviour = 'fail'
-    const store = openWindow('A')
-    await store.restore()
-    await pass(150)
+    const store = await signedInOnFirstNode('http://n2.test:7350', 'fail')
     const choosing = store.chooseNode('n2')
     const settled = expect(choosing).rejects.toThrow('network_error')
     await pass(150)
