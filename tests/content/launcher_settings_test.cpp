@@ -1,22 +1,20 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <thread>
 
 #include "content/launcher_settings.h"
 #include "content/status.h"
 #include "platform/whole_file.h"
+#include "support/command_fixture.h"
 #include "support/fake_app.h"
+#include "support/files.h"
 
 namespace qelm::content {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_all(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testing::read_file;
 
 void write_text(const fs::path& file, std::string_view text) {
     fs::create_directories(file.parent_path());
@@ -69,12 +67,7 @@ TEST(LauncherSettingsWriter, WritesTheExactForm) {
     EXPECT_EQ(bad.error(), "path contains invalid UTF-8 characters");
 }
 
-struct SettingsFileTest : ::testing::Test {
-    testing::TempDir dir;
-    testing::FakeApp app{dir.path()};
-    ManagedState state;
-    ipc::Runtime runtime;
-    CommandContext context{app, state, runtime};
+struct SettingsFileTest : testing::CommandFixture {
     fs::path file() const { return app.paths().config_dir / "launcher.json"; }
 };
 
@@ -83,7 +76,7 @@ TEST_F(SettingsFileTest, RoundTripsThroughASideFile) {
     ASSERT_TRUE(write_launcher_settings(app.paths(), settings));
     EXPECT_EQ(read_launcher_settings(app.paths()), settings);
     EXPECT_FALSE(fs::exists(file().string() + ".part"));
-    EXPECT_EQ(read_all(file()).back(), '}');
+    EXPECT_EQ(read_file(file()).back(), '}');
 }
 
 TEST_F(SettingsFileTest, AFailedWriteKeepsTheOldFile) {
@@ -188,7 +181,7 @@ TEST_F(SettingsFileTest, SetRetailStoresOnlyAFolderWithTheMarker) {
     auto stored = qelm_set_retail(context, with.string());
     ASSERT_TRUE(stored);
     EXPECT_EQ(*stored, true);
-    auto written = parse_launcher_settings(read_all(file()));
+    auto written = parse_launcher_settings(read_file(file()));
     ASSERT_TRUE(written);
     EXPECT_EQ(written->retail, with);
     EXPECT_EQ(written->executable, app.paths().executable->parent_path() / "qelm80z");
@@ -202,11 +195,11 @@ TEST_F(SettingsFileTest, ConfigureChoosesByKind) {
     EXPECT_EQ(app.chooser_calls, (std::vector<std::string>{"file:", "folder:"}));
     EXPECT_EQ(read_launcher_settings(app.paths()), (Settings{fs::path("/picked/engine"), fs::path("/picked/folder")}));
 
-    std::string before = read_all(file());
+    std::string before = read_file(file());
     auto cancelled = qelm_configure(context, "retail");
     ASSERT_TRUE(cancelled);
     EXPECT_TRUE(cancelled->is_null());
-    EXPECT_EQ(read_all(file()), before);
+    EXPECT_EQ(read_file(file()), before);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "content/map_store.h"
 #include "platform/whole_file.h"
+#include "support/command_fixture.h"
 #include "support/fake_app.h"
 
 namespace qelm::content {
@@ -43,12 +44,7 @@ TEST(MapDigest, OnlyLowerCaseHexOf64Characters) {
     EXPECT_EQ(sha256_hex(bytes_of("abc")), abc_digest);
 }
 
-struct MapStoreTest : ::testing::Test {
-    testing::TempDir dir;
-    testing::FakeApp app{dir.path()};
-    ManagedState state;
-    ipc::Runtime runtime;
-    CommandContext context{app, state, runtime};
+struct MapStoreTest : testing::CommandFixture {
     fs::path maps() const { return app.paths().data_dir / "maps"; }
 };
 

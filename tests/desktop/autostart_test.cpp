@@ -5,13 +5,13 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <thread>
 
 #include "ipc/commands/autostart.h"
 #include "platform/windows_autostart.h"
 #include "platform/xdg_autostart.h"
 #include "support/fake_app.h"
+#include "support/files.h"
 
 namespace qelm::platform {
 namespace {
@@ -163,12 +163,7 @@ TEST(WindowsAutostart, ReportsTheUsersSwitchAndReadErrors) {
     EXPECT_EQ(failed.error(), "The system cannot find the path specified.");
 }
 
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+using testing::read_file;
 
 TEST(XdgAutostart, EnableDisableAndTheDesktopsSwitch) {
     testing::TempDir dir;

@@ -2,18 +2,13 @@
 
 #include "ipc/commands/main_window.h"
 #include "ipc/page_ready.h"
+#include "support/command_fixture.h"
 #include "support/fake_app.h"
 
 namespace qelm::ipc {
 namespace {
 
-struct MainWindowTest : ::testing::Test {
-    testing::TempDir dir;
-    testing::FakeApp app{dir.path()};
-    ManagedState state;
-    Runtime runtime;
-    CommandContext context{app, state, runtime};
-};
+struct MainWindowTest : testing::CommandFixture {};
 
 TEST_F(MainWindowTest, ShowBringsAHiddenMinimizedWindowToTheFront) {
     app.main_window.visible = false;

@@ -4,22 +4,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "platform/desktop_services.h"
 #include "platform/notification_markup.h"
 #include "support/fake_app.h"
+#include "support/files.h"
 
 namespace qelm::platform {
 namespace {
 
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+using testing::read_file;
 
 // The user's default handlers, as the system's opener finds them: a private
 // set of XDG folders whose only application records the argument it gets.

@@ -2,23 +2,19 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "ipc/commands/attention.h"
 #include "ipc/commands/open_url.h"
 #include "ipc/dispatcher.h"
+#include "support/command_fixture.h"
 #include "support/dispatch.h"
 #include "support/fake_app.h"
+#include "support/files.h"
 
 namespace qelm::ipc {
 namespace {
 
-struct ShellCommandsTest : ::testing::Test {
-    testing::TempDir dir;
-    testing::FakeApp app{dir.path()};
-    ManagedState state;
-    Runtime runtime;
-    CommandContext context{app, state, runtime};
+struct ShellCommandsTest : testing::CommandFixture {
     Dispatcher dispatcher{context};
 
     CommandResult call(std::string_view name, Json args) {
@@ -98,12 +94,7 @@ TEST_F(ShellCommandsTest, UrgentAttentionShowsTheWindowFirst) {
     EXPECT_EQ(answer.value(), Json(nullptr));
 }
 
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+using testing::read_file;
 
 TEST_F(ShellCommandsTest, SaveFileWritesTheWholeFileOrAnswersFalse) {
     auto target = dir.path() / "qelm80z-g1.json";

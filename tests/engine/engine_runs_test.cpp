@@ -14,8 +14,10 @@
 #include "engine/replay_store.h"
 #include "engine/run_threads.h"
 #include "engine/supervision.h"
+#include "support/command_fixture.h"
 #include "support/dispatch.h"
 #include "support/fake_app.h"
+#include "support/files.h"
 
 namespace qelm::engine {
 namespace {
@@ -25,17 +27,9 @@ using namespace std::chrono_literals;
 
 const std::string abc_digest = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
 
-std::string read_text(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testing::read_file;
 
-struct EngineRunsTest : ::testing::Test {
-    testing::TempDir dir;
-    testing::FakeApp app{dir.path()};
-    ManagedState state;
-    ipc::Runtime runtime;
-    CommandContext context{app, state, runtime};
+struct EngineRunsTest : testing::CommandFixture {
     fs::path retail = dir.path() / "retail";
     fs::path record = dir.path() / "record.json";
 
@@ -79,7 +73,7 @@ struct EngineRunsTest : ::testing::Test {
         }
         return false;
     }
-    Json recorded() const { return Json::parse(read_text(record)); }
+    Json recorded() const { return Json::parse(read_file(record)); }
     std::vector<fs::path> spawn_folders() const {
         std::vector<fs::path> found;
         for (const auto& entry : fs::directory_iterator(app.paths().temp_dir))
@@ -142,7 +136,7 @@ TEST_F(EngineRunsTest, StatusLinesArriveInOrderAndTheLogIsRedacted) {
     EXPECT_EQ(stdout_lines, expected);
     EXPECT_NE(std::find(lines.begin(), lines.end(), "warning: stand-in engine draws nothing"), lines.end());
 
-    std::string log = read_text(app.paths().log_dir / "engine.log");
+    std::string log = read_file(app.paths().log_dir / "engine.log");
     EXPECT_EQ(log.find("s3cret"), std::string::npos);
     EXPECT_NE(log.find("[removed: this line may hold a credential]\n"), std::string::npos);
     EXPECT_NE(log.find("warning: stand-in engine draws nothing\n"), std::string::npos);
@@ -168,7 +162,7 @@ TEST_F(EngineRunsTest, KillEndsTheRunWithOneAndRemovesTheFolderAfterTheEvent) {
 TEST_F(EngineRunsTest, ASecondLaunchIsRefusedWhileTheEngineRuns) {
     ASSERT_TRUE(qelm_spawn(context, spawn_ini("Hang=yes\n"), "m.map", "", ""));
     ASSERT_TRUE(wait_for_status("running until stopped"));
-    std::string log_before = read_text(app.paths().log_dir / "engine.log");
+    std::string log_before = read_file(app.paths().log_dir / "engine.log");
     auto second = qelm_spawn(context, spawn_ini(""), "m.map", "", "");
     ASSERT_FALSE(second);
     EXPECT_EQ(second.error(), "qelm80z is already running");
@@ -176,9 +170,9 @@ TEST_F(EngineRunsTest, ASecondLaunchIsRefusedWhileTheEngineRuns) {
     fs::create_directories(play_config.parent_path());
     std::ofstream(play_config) << "stale";
     EXPECT_EQ(qelm_play(context).error(), "qelm80z is already running");
-    EXPECT_EQ(read_text(play_config), engine_config_text(retail));  // rewritten, and it stays
+    EXPECT_EQ(read_file(play_config), engine_config_text(retail));  // rewritten, and it stays
     EXPECT_EQ(spawn_folders().size(), 1u);
-    EXPECT_EQ(read_text(app.paths().log_dir / "engine.log"), log_before);
+    EXPECT_EQ(read_file(app.paths().log_dir / "engine.log"), log_before);
     ASSERT_TRUE(qelm_kill(context));
     EXPECT_EQ(wait_exit(), 1);
 }
@@ -263,7 +257,7 @@ TEST_F(EngineRunsTest, TheReplayIsKeptPrunedAndReadBack) {
               (Bytes{0x1F, 0x8B, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0xFF}));
     auto back = gunzip_first_member(bytes);
     ASSERT_TRUE(back);
-    EXPECT_EQ(std::string(back->begin(), back->end()), read_text(kept));
+    EXPECT_EQ(std::string(back->begin(), back->end()), read_file(kept));
 }
 
 TEST_F(EngineRunsTest, ARunWithoutAGameIdKeepsNoReplay) {

@@ -10,6 +10,7 @@
 #include "engine/launches.h"
 #include "engine/replay_store.h"
 #include "engine/run_threads.h"
+#include "support/command_fixture.h"
 #include "support/fake_app.h"
 
 namespace qelm::engine {
@@ -101,12 +102,7 @@ TEST(EngineConfig, EscapesBackslashesThenQuotes) {
     EXPECT_EQ(engine_config_text("/r\xFF"), "[paths]\nra2_dir = \"/r\xEF\xBF\xBD\"\n");
 }
 
-struct LaunchChecksTest : ::testing::Test {
-    testing::TempDir dir;
-    testing::FakeApp app{dir.path()};
-    ManagedState state;
-    ipc::Runtime runtime;
-    CommandContext context{app, state, runtime};
+struct LaunchChecksTest : testing::CommandFixture {
 
     ~LaunchChecksTest() override { EXPECT_TRUE(wait_for_run_threads(10s)); }
 

@@ -7,7 +7,9 @@
 #include "engine/output_pump.h"
 #include "platform/os_family.h"
 #include "platform/path_text.h"
+#include "support/command_fixture.h"
 #include "support/fake_app.h"
+#include "support/files.h"
 
 namespace qelm::engine {
 namespace {
@@ -101,10 +103,7 @@ struct PumpTest : ::testing::Test {
             if (event.name == "qelm://status") lines.push_back(event.payload.get<std::string>());
         return lines;
     }
-    std::string logged() const {
-        std::ifstream in(app.paths().log_dir / "engine.log", std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    std::string logged() const { return testing::read_file(app.paths().log_dir / "engine.log"); }
 };
 
 TEST_F(PumpTest, LogsRedactedAndRelaysAsRead) {
@@ -174,12 +173,9 @@ TEST(EngineLogTail, KeepsTheLastLines) {
     }
 }
 
-TEST(EngineLogCommands, ReadTheTailAndOpenTheFolder) {
-    testing::TempDir dir;
-    testing::FakeApp app{dir.path()};
-    ManagedState state;
-    ipc::Runtime runtime;
-    CommandContext context{app, state, runtime};
+struct EngineLogCommands : testing::CommandFixture {};
+
+TEST_F(EngineLogCommands, ReadTheTailAndOpenTheFolder) {
     EXPECT_EQ(*qelm_engine_log(context, 5), "");
     std::ofstream(app.paths().log_dir / "engine.log") << "one\ntwo\nthree\n";
     EXPECT_EQ(*qelm_engine_log(context, 2), "two\nthree");

@@ -5,8 +5,10 @@
 
 #include "engine/gzip.h"
 #include "engine/replay_store.h"
+#include "support/command_fixture.h"
 #include "support/dispatch.h"
 #include "support/fake_app.h"
+#include "support/files.h"
 
 namespace qelm::engine {
 namespace {
@@ -61,10 +63,7 @@ struct KeepReplayTest : ::testing::Test {
         fs::create_directories(path.parent_path());
         std::ofstream(path, std::ios::binary) << text;
     }
-    std::string read(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    std::string read(const fs::path& path) { return testing::read_file(path); }
 };
 
 TEST_F(KeepReplayTest, CopiesTheLargestAndPrunes) {
@@ -135,12 +134,9 @@ TEST(Gzip, DecodesOnlyTheFirstMemberAndStopsAtTheLimit) {
     EXPECT_EQ(gunzip_first_member(Bytes{}).error(), "unexpected end of file");
 }
 
-TEST(ReadReplay, NullWhenMissingGzipWhenStored) {
-    testing::TempDir dir;
-    testing::FakeApp app{dir.path()};
-    ManagedState state;
-    ipc::Runtime runtime;
-    CommandContext context{app, state, runtime};
+struct ReadReplay : testing::CommandFixture {};
+
+TEST_F(ReadReplay, NullWhenMissingGzipWhenStored) {
     EXPECT_EQ(testing::finish_here(qelm_read_replay(context, "a g")).error(), "invalid game id");
     auto missing = testing::finish_here(qelm_read_replay(context, "ABCDEF"));
     ASSERT_TRUE(missing);

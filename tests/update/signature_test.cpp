@@ -12,7 +12,7 @@ UpdateWorld& world() { return *the_world; }
 namespace {
 
 Bytes file_bytes(const std::string& name) {
-    std::string text = read_text(world().file(name));
+    std::string text = read_file(world().file(name));
     return Bytes(text.begin(), text.end());
 }
 
@@ -35,7 +35,7 @@ TEST(MinisignSignatures, ChecksThePackageAndTheTrustedComment) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.signature);
-        Status verified = verify_minisign(*c.data, read_text(world().file(c.signature)), *key);
+        Status verified = verify_minisign(*c.data, read_file(world().file(c.signature)), *key);
         if (!c.error) {
             EXPECT_TRUE(verified.ok()) << verified.error();
         } else {
@@ -52,7 +52,7 @@ TEST(MinisignSignatures, AnotherKeyWithTheSameIdDoesNotVerify) {
     ASSERT_TRUE(a && b);
     MinisignPublicKey impostor = *b;
     impostor.key_id = a->key_id;
-    Status verified = verify_minisign(file_bytes("pkg.bin"), read_text(world().file("pkg.sig")), impostor);
+    Status verified = verify_minisign(file_bytes("pkg.bin"), read_file(world().file("pkg.sig")), impostor);
     ASSERT_FALSE(verified.ok());
     EXPECT_EQ(verified.error(), "the update's signature does not match the package");
 }
@@ -79,7 +79,7 @@ TEST(MinisignSignatures, MalformedKeysAndSignatures) {
     }
 
     auto key = parse_minisign_public_key(key_file);
-    std::string good = read_text(world().file("pkg.sig"));
+    std::string good = read_file(world().file("pkg.sig"));
     std::string unknown_algorithm = good;
     // The block starts "RUQ" (the bytes "ED"); "RXQ" reads as "Et".
     unknown_algorithm.replace(good.find('\n') + 1, 2, "RX");

@@ -13,22 +13,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "ipc/update/updater.h"
 #include "support/fake_app.h"
+#include "support/files.h"
 
 extern char** environ;
 
 namespace qelm::update::testing {
 
-inline std::string read_text(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+using qelm::testing::read_file;
 
 inline void write_text(const std::filesystem::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
@@ -49,8 +44,8 @@ public:
 
     std::string url(const std::string& path) const { return "https://127.0.0.1:" + port + "/" + path; }
     std::filesystem::path file(const std::string& name) const { return files / name; }
-    std::string key_a() const { return read_text(root / "a.pub"); }
-    std::string key_b() const { return read_text(root / "b.pub"); }
+    std::string key_a() const { return read_file(root / "a.pub"); }
+    std::string key_b() const { return read_file(root / "b.pub"); }
 
     void sign(const std::string& name, const std::string& key, const std::string& signature,
               const std::string& extra = "") {
@@ -95,7 +90,7 @@ public:
         std::string flipped(package.begin(), package.end());
         flipped[150000] ^= 0x01;
         write_text(file("pkg-flipped.bin"), flipped);
-        std::string signature = read_text(file("pkg.sig"));
+        std::string signature = read_file(file("pkg.sig"));
         std::size_t comment = signature.find("\ntrusted comment: ") + 1;
         write_text(file("pkg.edited-comment.sig"),
                    signature.substr(0, comment) + "trusted comment: qelm80z update 9.9.9" +
@@ -149,7 +144,7 @@ public:
                          {"pub_date", "2027-01-31T12:00:00Z"},
                          {"platforms",
                           {{std::string(platform_key()),
-                            {{"url", url(package_path)}, {"signature", read_text(file(signature))}}}}}};
+                            {{"url", url(package_path)}, {"signature", read_file(file(signature))}}}}}};
         write_text(file(name), document.dump());
         return url(name);
     }

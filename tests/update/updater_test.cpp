@@ -223,7 +223,7 @@ TEST_F(UpdaterTest, AFailedInstallationKeepsTheUpdateForAnotherTry) {
     EXPECT_EQ(app.exit_code(), 0);
     for (int i = 0; i < 500 && !std::filesystem::exists(mark); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(read_text(mark), "installed");
+    EXPECT_EQ(read_file(mark), "installed");
 
     int private_folders = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {

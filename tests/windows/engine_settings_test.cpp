@@ -6,6 +6,7 @@
 #include "content/engine_settings.h"
 #include "platform/app_paths.h"
 #include "platform/path_text.h"
+#include "support/command_fixture.h"
 #include "support/fake_app.h"
 
 namespace qelm::content {
@@ -30,12 +31,7 @@ private:
     std::optional<std::wstring> old_;
 };
 
-struct WindowsEngineSettings : ::testing::Test {
-    testing::TempDir dir;
-    testing::FakeApp app{dir.path()};
-    ManagedState state;
-    ipc::Runtime runtime;
-    CommandContext context{app, state, runtime};
+struct WindowsEngineSettings : testing::CommandFixture {
     // A user name outside the ANSI code page, as in the profile of many users.
     std::string profile = platform::path_display_text(dir.path()) + "\\\xE7\x8E\xA9\xE5\xAE\xB6 Jos\xC3\xA9";
 };

@@ -9,6 +9,7 @@
 #include "engine/supervision.h"
 #include "platform/app_paths.h"
 #include "platform/path_text.h"
+#include "support/command_fixture.h"
 #include "support/fake_app.h"
 
 namespace qelm::engine {
@@ -22,12 +23,7 @@ fs::path child() {
 }
 
 // The engine slot with the real Windows process start and the test child.
-struct WindowsSupervision : ::testing::Test {
-    testing::TempDir dir;
-    testing::FakeApp app{dir.path()};
-    ManagedState state;
-    ipc::Runtime runtime;
-    CommandContext context{app, state, runtime};
+struct WindowsSupervision : testing::CommandFixture {
     SupervisionTiming fast{.watch_poll = 20ms, .quit_poll = 10ms, .quit_wait = 3000ms};
 
     ~WindowsSupervision() override { EXPECT_TRUE(wait_for_run_threads(10s)); }
