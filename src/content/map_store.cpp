@@ -93,8 +93,9 @@ CommandResult qelm_install_map(CommandContext& context, std::string sha256, Byte
 CommandResult qelm_read_dropped_map(CommandContext&, std::string text) {
     const fs::path path = platform::path_from_utf8(text);
     if (!has_map_extension(path)) return fail("invalid_map");
-    // The size first, from the metadata: a file over the limit is refused as
-    // such even when it could not be read.
+    // The metadata first: a file over the limit is refused as such even when
+    // it could not be read, and a pipe or a device named like a map is never
+    // opened.
     std::error_code metadata_error;
     auto metadata = fs::status(path, metadata_error);
     if (metadata_error) return fail(platform::io_error_text(metadata_error));
@@ -102,18 +103,13 @@ CommandResult qelm_read_dropped_map(CommandContext&, std::string text) {
         auto size = fs::file_size(path, metadata_error);
         if (metadata_error) return fail(platform::io_error_text(metadata_error));
         if (size > dropped_map_limit) return fail("map_too_large");
+    } else if (!fs::is_directory(metadata)) {
+        return fail("invalid_map");
     }
-    // Only a regular file is read, and never more than the limit and one
-    // byte: a pipe or a device named like a map can neither hang the window
-    // nor fill the memory.
+    // Still only a regular file, read without blocking and never past the
+    // limit and one byte, should the path have changed since.
     auto bytes = platform::read_file_whole(path, {.limit = dropped_map_limit, .too_large_text = "map_too_large"});
-    if (!bytes) {
-        std::error_code error;
-        auto status = fs::status(path, error);
-        if (!error && fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status))
-            return fail("invalid_map");
-        return fail(bytes.error());
-    }
+    if (!bytes) return fail(bytes.error());
     return bytes_value(std::move(*bytes));
 }
 
