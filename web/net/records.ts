@@ -67,15 +67,6 @@ export function recordUserId(text: string | null): string {
 // for the same answer instead of each spending the refresh token.
 const refreshing = new WeakMap<Session, Promise<Session>>()
 
-/** The token of the stored record that `readSessionRecord` would restore, or none. */
-function storedToken(): string | null {
-  for (const kind of ['local', 'session'] as const) {
-    const record = parseRecord(readText(kind, storageKeys.session))
-    if (record) return record.token
-  }
-  return null
-}
-
 /** The session with a token valid for at least another minute, refreshed when needed. The
  * refreshed tokens replace the stored record only while it still holds the session that was
  * refreshed: a refresh that ends after signing out, or after another window stored another
@@ -89,7 +80,7 @@ export function ensureFreshSession(session: Session, remember: boolean, now: num
     pending = gameClient
       .sessionRefresh(session)
       .then((fresh) => {
-        if (storedToken() === refreshedToken) writeSessionRecord(fresh, remember)
+        if (readSessionRecord()?.session.token === refreshedToken) writeSessionRecord(fresh, remember)
         return fresh
       })
       .finally(() => refreshing.delete(session))
