@@ -2,7 +2,7 @@ import { defineStore } from 'pinia'
 import { reactive, ref, toRefs, watch } from 'vue'
 import { invokeCommand, isDesktop } from './bridge'
 import { playChime } from './chime'
-import { useDesktopStore } from './desktop'
+import { useDesktopStore } from './desktopStore'
 import { readJson, withDefaults, writeJson } from './storage'
 
 export interface AlertPrefs {
