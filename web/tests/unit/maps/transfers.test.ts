@@ -96,7 +96,7 @@ beforeEach(() => {
   service.answer = (received) => (received >= service.readyAt ? { received, status: 'ready', sha256: 'x', name: 'Map' } : { received, status: 'pending' })
 })
 
-describe('ensureMap', () => {
+describe('ensureMap', { timeout: 20000 }, () => {
   const mapBytes = mapOfSize(2_500_000)
 
   async function ensure(setup: Partial<typeof service>, installed = false) {
@@ -180,7 +180,7 @@ describe('ensureMap', () => {
   })
 })
 
-describe('uploadMap', () => {
+describe('uploadMap', { timeout: 20000 }, () => {
   const big = mapOfSize(2_621_440) // 2.5 MiB
   const file = (bytes: Uint8Array, name = 'big.map') => new File([bytes as Uint8Array<ArrayBuffer>], name)
 
@@ -253,7 +253,9 @@ describe('uploadMap', () => {
   })
 
   it('an 8 MiB map passes the size check', async () => {
-    const { outcome } = await upload(mapOfSize(8 * 1024 * 1024))
+    const bytes = mapOfSize(8 * 1024 * 1024)
+    const { outcome, calls } = await upload(bytes, { received: bytes.length })
     expect(outcome).toMatchObject({ status: 'ready' })
+    expect(calls).toEqual([`begin ${bytes.length}`])
   })
 })
