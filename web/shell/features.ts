@@ -2,7 +2,7 @@
 // Those stores arrive with their features; until then these neutral values stand in,
 // so the frame's rules (covers, status bar, title count) work unchanged and can be set
 // from tests.
-import { reactive } from 'vue'
+import { reactive, type Component } from 'vue'
 import type { PresenceState } from './frameRules'
 
 export type GamePhase = 'idle' | 'spawning' | 'running' | 'finished' | 'error'
@@ -39,6 +39,8 @@ export const features = reactive({
   nodePing: Number.POSITIVE_INFINITY,
   /** Pings the current server node; the answer lands in nodePing. */
   pingNode: (): void => undefined,
+  /** The room-creation dialog (props `initialMap`; emits `close`), once the rooms feature is here. */
+  createRoomDialog: null as Component | null,
   /** Publishes the user's presence (state and room) to friends. */
   publishPresence: (_state: PresenceState, _roomId: string | null): void => undefined,
 })

@@ -8,6 +8,7 @@ import { controlPrefix, createControl } from './control/routes.js';
 import { FaultTable, sleep, type Fault } from './control/faults.js';
 import { ApiError, GrpcCode, Texts } from './errors.js';
 import { corsHeaders, errorReply, notFound, preflightHeaders, Router, sendReply, toHttpRequest, type HttpReply, type HttpRequest } from './http/router.js';
+import { registerMapRoutes } from './maps/routes.js';
 import { registerQelmRoutes } from './qelm/routes.js';
 import { registerRpcRoutes } from './rpc/routes.js';
 import type { Service } from './service.js';
@@ -35,6 +36,7 @@ export class NodeRuntime {
     registerAuthRoutes(this.router, service);
     registerAccountRoutes(this.router, service);
     registerRpcRoutes(this.router, service, this);
+    registerMapRoutes(this.router, service);
     this.server = createServer((req, res) => void this.handle(req, res));
     this.server.on('upgrade', (req, socket, head) => void this.upgrade(req, socket, head));
   }

@@ -1,4 +1,6 @@
 import { AccountStore } from './accounts/store.js';
+import { MapCatalogue } from './maps/catalogue.js';
+import { registerMapRpcs } from './maps/rpcs.js';
 import { Sessions } from './auth/sessions.js';
 import { NodeRuntime } from './node.js';
 import { defaultConfig, type ServerConfig } from './qelm/config.js';
@@ -21,6 +23,7 @@ export class Service {
   readonly accounts: AccountStore;
   readonly sessions: Sessions;
   readonly resets = new ResetTokens();
+  readonly maps = new MapCatalogue();
   // Remote procedures by id, and socket messages by kind; features add theirs here.
   readonly rpc = new RpcRegistry();
   readonly socketHandlers = new SocketHandlers();
@@ -36,6 +39,7 @@ export class Service {
       refreshSeconds: settings.refreshSeconds,
     });
     registerAccountRpcs(this.rpc);
+    registerMapRpcs(this.rpc);
     registerBasicSocketHandlers(this.socketHandlers);
     this.nodes = nodeHosts(settings).map((host, i) => new NodeRuntime(this, nodeName(i), host, settings.port));
     this.config = defaultConfig(nodeName(0));
@@ -68,6 +72,7 @@ export class Service {
     this.accounts.clear();
     this.sessions.reset();
     this.resets.clear();
+    this.maps.clear();
     this.config = defaultConfig(nodeName(0));
     this.rules = this.startRules();
     this.directory = this.defaultDirectory();

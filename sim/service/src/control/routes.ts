@@ -1,6 +1,7 @@
 import { isIP } from 'node:net';
 import { ApiError, GrpcCode, invalidRequest } from '../errors.js';
 import { errorReply, notFound, ok, readFields, Router, type HttpReply, type HttpRequest } from '../http/router.js';
+import { registerMapControl } from '../maps/control.js';
 import type { NodeRuntime } from '../node.js';
 import type { NodeEntry, RelayEntry } from '../qelm/nodes.js';
 import type { Service } from '../service.js';
@@ -124,6 +125,8 @@ export function createControl(service: Service, node: NodeRuntime): (request: Ht
     const last = service.resets.last;
     return last ? ok(last) : notFound();
   });
+
+  registerMapControl(router, service);
 
   return async (request) => {
     if (!service.settings.testControl) return notFound();
