@@ -4,6 +4,8 @@ import { NodeRuntime } from './node.js';
 import { defaultConfig, type ServerConfig } from './qelm/config.js';
 import { defaultDirectory, nodeName, type NodeDirectory } from './qelm/nodes.js';
 import { ResetTokens } from './qelm/resets.js';
+import { registerGames } from './games/register.js';
+import { Router } from './http/router.js';
 import { registerAccountRpcs } from './rpc/account.js';
 import { RpcRegistry } from './rpc/registry.js';
 import { registerBasicSocketHandlers, SocketHandlers } from './socket/handlers.js';
@@ -18,6 +20,10 @@ export class Service {
   // Remote procedures by id, and socket messages by kind; features add theirs here.
   readonly rpc = new RpcRegistry();
   readonly socketHandlers = new SocketHandlers();
+  // Test-control routes of features, served beside the built-in ones (with --test-control only).
+  readonly controlRoutes = new Router();
+  // What features forget when the service is reset.
+  readonly resetHooks: Array<() => void> = [];
   readonly nodes: NodeRuntime[];
   config: ServerConfig;
   directory: NodeDirectory = { nodes: [], relays: [] };
@@ -32,6 +38,7 @@ export class Service {
     registerBasicSocketHandlers(this.socketHandlers);
     this.nodes = nodeHosts(settings).map((host, i) => new NodeRuntime(this, nodeName(i), host, settings.port));
     this.config = defaultConfig(nodeName(0));
+    registerGames(this);
   }
 
   static async start(settings: Settings): Promise<Service> {
@@ -60,6 +67,7 @@ export class Service {
     this.accounts.clear();
     this.sessions.reset();
     this.resets.clear();
+    for (const hook of this.resetHooks) hook();
     this.config = defaultConfig(nodeName(0));
     this.directory = this.defaultDirectory();
   }
