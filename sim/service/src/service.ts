@@ -6,6 +6,8 @@ import { NodeRuntime } from './node.js';
 import { defaultConfig, type ServerConfig } from './qelm/config.js';
 import { defaultDirectory, nodeName, type NodeDirectory } from './qelm/nodes.js';
 import { ResetTokens } from './qelm/resets.js';
+import { registerGames } from './games/register.js';
+import { Router } from './http/router.js';
 import { registerAccountRpcs } from './rpc/account.js';
 import { RpcRegistry } from './rpc/registry.js';
 import { registerBasicSocketHandlers, SocketHandlers } from './socket/handlers.js';
@@ -27,6 +29,10 @@ export class Service {
   // Remote procedures by id, and socket messages by kind; features add theirs here.
   readonly rpc = new RpcRegistry();
   readonly socketHandlers = new SocketHandlers();
+  // Test-control routes of features, served beside the built-in ones (with --test-control only).
+  readonly controlRoutes = new Router();
+  // What features forget when the service is reset.
+  readonly resetHooks: Array<() => void> = [];
   readonly nodes: NodeRuntime[];
   config: ServerConfig;
   rules: Rules;
@@ -44,6 +50,7 @@ export class Service {
     this.nodes = nodeHosts(settings).map((host, i) => new NodeRuntime(this, nodeName(i), host, settings.port));
     this.config = defaultConfig(nodeName(0));
     this.rules = this.startRules();
+    registerGames(this);
   }
 
   static async start(settings: Settings): Promise<Service> {
@@ -73,6 +80,7 @@ export class Service {
     this.sessions.reset();
     this.resets.clear();
     this.maps.clear();
+    for (const hook of this.resetHooks) hook();
     this.config = defaultConfig(nodeName(0));
     this.rules = this.startRules();
     this.directory = this.defaultDirectory();

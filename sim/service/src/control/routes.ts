@@ -133,7 +133,7 @@ export function createControl(service: Service, node: NodeRuntime): (request: Ht
     if (!isLoopback(request.remoteAddress) || request.headers.origin !== undefined) {
       return errorReply(new ApiError(GrpcCode.PermissionDenied, 'test control is for local test runners only'));
     }
-    const route = router.match(request.method, request.path);
+    const route = router.match(request.method, request.path) ?? service.controlRoutes.match(request.method, request.path);
     if (!route) return notFound();
     request.params = route.params;
     return route.handler(request);
