@@ -4,10 +4,14 @@ import { NodeRuntime } from './node.js';
 import { defaultConfig, type ServerConfig } from './qelm/config.js';
 import { defaultDirectory, nodeName, type NodeDirectory } from './qelm/nodes.js';
 import { ResetTokens } from './qelm/resets.js';
+import { registerReplayDownload } from './replays/procedures.js';
+import { ReplayStore } from './replays/store.js';
 import { registerAccountRpcs } from './rpc/account.js';
 import { RpcRegistry } from './rpc/registry.js';
 import { registerBasicSocketHandlers, SocketHandlers } from './socket/handlers.js';
 import { nodeHosts, type Settings } from './settings.js';
+import { registerStatsProcedures } from './stats/procedures.js';
+import { StatsBook } from './stats/records.js';
 
 // The stand-in game service: the state its nodes share (accounts, sessions, configuration, node
 // list, reset tokens, remote procedures and socket message handlers) and the nodes themselves.
@@ -15,6 +19,9 @@ export class Service {
   readonly accounts: AccountStore;
   readonly sessions: Sessions;
   readonly resets = new ResetTokens();
+  // Finished games, standings and leaderboards; kept replays.
+  readonly stats = new StatsBook();
+  readonly replays = new ReplayStore();
   // Remote procedures by id, and socket messages by kind; features add theirs here.
   readonly rpc = new RpcRegistry();
   readonly socketHandlers = new SocketHandlers();
@@ -29,6 +36,8 @@ export class Service {
       refreshSeconds: settings.refreshSeconds,
     });
     registerAccountRpcs(this.rpc);
+    registerStatsProcedures(this.rpc);
+    registerReplayDownload(this.rpc);
     registerBasicSocketHandlers(this.socketHandlers);
     this.nodes = nodeHosts(settings).map((host, i) => new NodeRuntime(this, nodeName(i), host, settings.port));
     this.config = defaultConfig(nodeName(0));
@@ -50,7 +59,7 @@ export class Service {
     return this.nodes.some((node) => node.sockets.ofUser(userId).length > 0);
   }
 
-  // Back to a fresh start: no accounts, sessions, sockets, faults or reset tokens, and the
+  // Back to a fresh start: no accounts, sessions, sockets, faults, reset tokens, games or replays, and the
   // default configuration, node list and token lifetimes.
   reset(): void {
     for (const node of this.nodes) {
@@ -60,6 +69,8 @@ export class Service {
     this.accounts.clear();
     this.sessions.reset();
     this.resets.clear();
+    this.stats.clear();
+    this.replays.clear();
     this.config = defaultConfig(nodeName(0));
     this.directory = this.defaultDirectory();
   }

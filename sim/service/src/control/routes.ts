@@ -4,6 +4,7 @@ import { errorReply, notFound, ok, readFields, Router, type HttpReply, type Http
 import type { NodeRuntime } from '../node.js';
 import type { NodeEntry, RelayEntry } from '../qelm/nodes.js';
 import type { Service } from '../service.js';
+import { registerStatsControl } from '../stats/control.js';
 import type { Fault } from './faults.js';
 
 export const controlPrefix = '/__test/';
@@ -98,6 +99,8 @@ export function createControl(service: Service, node: NodeRuntime): (request: Ht
     const last = service.resets.last;
     return last ? ok(last) : notFound();
   });
+
+  registerStatsControl(router, service);
 
   return async (request) => {
     if (!service.settings.testControl) return notFound();
