@@ -12,6 +12,10 @@ import { registerAccountRpcs } from './rpc/account.js';
 import { RpcRegistry } from './rpc/registry.js';
 import { registerBasicSocketHandlers, SocketHandlers } from './socket/handlers.js';
 import { nodeHosts, type AuthAnswers, type Settings } from './settings.js';
+import { registerReplayDownload } from './replays/procedures.js';
+import { ReplayStore } from './replays/store.js';
+import { registerStatsProcedures } from './stats/procedures.js';
+import { StatsBook } from './stats/records.js';
 
 // The rules that tests may change while the service runs; a reset puts the started ones back.
 export interface Rules {
@@ -26,6 +30,9 @@ export class Service {
   readonly sessions: Sessions;
   readonly resets = new ResetTokens();
   readonly maps = new MapCatalogue();
+  // Finished games, standings and leaderboards; kept replays.
+  readonly stats = new StatsBook();
+  readonly replays = new ReplayStore();
   // Remote procedures by id, and socket messages by kind; features add theirs here.
   readonly rpc = new RpcRegistry();
   readonly socketHandlers = new SocketHandlers();
@@ -46,6 +53,8 @@ export class Service {
     });
     registerAccountRpcs(this.rpc);
     registerMapRpcs(this.rpc);
+    registerStatsProcedures(this.rpc);
+    registerReplayDownload(this.rpc);
     registerBasicSocketHandlers(this.socketHandlers);
     this.nodes = nodeHosts(settings).map((host, i) => new NodeRuntime(this, nodeName(i), host, settings.port));
     this.config = defaultConfig(nodeName(0));
@@ -69,8 +78,8 @@ export class Service {
     return this.nodes.some((node) => node.sockets.ofUser(userId).length > 0);
   }
 
-  // Back to a fresh start: no accounts, sessions, sockets, faults or reset tokens, and the
-  // default configuration, node list, token lifetimes and rules.
+  // Back to a fresh start: no accounts, sessions, sockets, faults, reset tokens, games or replays,
+  // and the default configuration, node list, token lifetimes and rules.
   reset(): void {
     for (const node of this.nodes) {
       node.faults.clear();
@@ -81,6 +90,8 @@ export class Service {
     this.resets.clear();
     this.maps.clear();
     for (const hook of this.resetHooks) hook();
+    this.stats.clear();
+    this.replays.clear();
     this.config = defaultConfig(nodeName(0));
     this.rules = this.startRules();
     this.directory = this.defaultDirectory();

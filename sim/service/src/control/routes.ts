@@ -5,6 +5,7 @@ import { registerMapControl } from '../maps/control.js';
 import type { NodeRuntime } from '../node.js';
 import type { NodeEntry, RelayEntry } from '../qelm/nodes.js';
 import type { Service } from '../service.js';
+import { registerStatsControl } from '../stats/control.js';
 import type { Fault } from './faults.js';
 
 export const controlPrefix = '/__test/';
@@ -127,6 +128,7 @@ export function createControl(service: Service, node: NodeRuntime): (request: Ht
   });
 
   registerMapControl(router, service);
+  registerStatsControl(router, service);
 
   return async (request) => {
     if (!service.settings.testControl) return notFound();
