@@ -11,6 +11,7 @@ import { corsHeaders, errorReply, notFound, preflightHeaders, Router, sendReply,
 import { registerQelmRoutes } from './qelm/routes.js';
 import { registerRpcRoutes } from './rpc/routes.js';
 import type { Service } from './service.js';
+import { registerSocialRoutes } from './social/routes.js';
 import { queryOf, SocketHub } from './socket/hub.js';
 
 // One server node: an HTTP server on its own address with the REST routes, the realtime socket
@@ -35,6 +36,7 @@ export class NodeRuntime {
     registerAuthRoutes(this.router, service);
     registerAccountRoutes(this.router, service);
     registerRpcRoutes(this.router, service, this);
+    registerSocialRoutes(this.router, service);
     this.server = createServer((req, res) => void this.handle(req, res));
     this.server.on('upgrade', (req, socket, head) => void this.upgrade(req, socket, head));
   }

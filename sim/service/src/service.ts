@@ -7,6 +7,8 @@ import { ResetTokens } from './qelm/resets.js';
 import { registerAccountRpcs } from './rpc/account.js';
 import { RpcRegistry } from './rpc/registry.js';
 import { registerBasicSocketHandlers, SocketHandlers } from './socket/handlers.js';
+import { registerSocial } from './social/register.js';
+import { Social } from './social/social.js';
 import { nodeHosts, type Settings } from './settings.js';
 
 // The stand-in game service: the state its nodes share (accounts, sessions, configuration, node
@@ -18,6 +20,7 @@ export class Service {
   // Remote procedures by id, and socket messages by kind; features add theirs here.
   readonly rpc = new RpcRegistry();
   readonly socketHandlers = new SocketHandlers();
+  readonly social = new Social(() => this.config.linked === true);
   readonly nodes: NodeRuntime[];
   config: ServerConfig;
   directory: NodeDirectory = { nodes: [], relays: [] };
@@ -30,6 +33,7 @@ export class Service {
     });
     registerAccountRpcs(this.rpc);
     registerBasicSocketHandlers(this.socketHandlers);
+    registerSocial(this);
     this.nodes = nodeHosts(settings).map((host, i) => new NodeRuntime(this, nodeName(i), host, settings.port));
     this.config = defaultConfig(nodeName(0));
   }
@@ -60,6 +64,7 @@ export class Service {
     this.accounts.clear();
     this.sessions.reset();
     this.resets.clear();
+    this.social.clear();
     this.config = defaultConfig(nodeName(0));
     this.directory = this.defaultDirectory();
   }

@@ -4,6 +4,7 @@ import { errorReply, notFound, ok, readFields, Router, type HttpReply, type Http
 import type { NodeRuntime } from '../node.js';
 import type { NodeEntry, RelayEntry } from '../qelm/nodes.js';
 import type { Service } from '../service.js';
+import { registerSocialControl } from '../social/control.js';
 import type { Fault } from './faults.js';
 
 export const controlPrefix = '/__test/';
@@ -93,6 +94,8 @@ export function createControl(service: Service, node: NodeRuntime): (request: Ht
     if (body.terminate === true) filter.terminate = true;
     return ok({ dropped: node.sockets.drop(filter) });
   });
+
+  registerSocialControl(router, service);
 
   router.add('GET', '/__test/reset-token', () => {
     const last = service.resets.last;

@@ -95,8 +95,12 @@ export class SocketHub {
       const connection = new Connection(ws, caller, this.service, this.node, query.get('status') === 'true');
       for (const older of this.connections) if (older.caller.userId === caller.userId) this.replace(older);
       this.connections.add(connection);
+      this.service.socketHandlers.run('open', connection);
       ws.on('message', (data) => connection.receive(data));
-      ws.on('close', () => this.connections.delete(connection));
+      ws.on('close', () => {
+        this.connections.delete(connection);
+        this.service.socketHandlers.run('close', connection);
+      });
       ws.on('error', () => ws.terminate());
     });
   }
