@@ -4,9 +4,8 @@ import { requireCaller } from '../http/auth-header.js';
 import { ok, type HttpRequest, type Router } from '../http/router.js';
 import type { Service } from '../service.js';
 import { directUsers } from './channels.js';
+import { uuidPattern } from './ids.js';
 import { notify } from './notify.js';
-
-const uuidPattern = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/i;
 
 const invalid = (message: string): ApiError => new ApiError(GrpcCode.InvalidArgument, message);
 

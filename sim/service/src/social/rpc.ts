@@ -1,8 +1,7 @@
 import { ApiError, GrpcCode, invalidRequest } from '../errors.js';
 import { payloadObject, type RpcRegistry } from '../rpc/registry.js';
+import { nodeOfRoomId } from './ids.js';
 import { notify } from './notify.js';
-
-const roomIdPattern = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\.([A-Za-z0-9_-]+)$/i;
 
 // The module's room invitation code.
 export const roomInviteCode = 100;
@@ -13,7 +12,7 @@ export function registerSocialRpcs(registry: RpcRegistry): void {
     const { user_id: userId, room_id: roomId } = payloadObject(payload);
     if (typeof userId !== 'string' || typeof roomId !== 'string') throw invalidRequest();
     if (!service.social.graph.isMutual(caller.userId, userId)) throw new ApiError(GrpcCode.FailedPrecondition, 'not_friends');
-    const node = roomIdPattern.exec(roomId)?.[1];
+    const node = nodeOfRoomId(roomId);
     const room = node && service.nodes.some((n) => n.name === node) ? service.social.roomLookup(roomId) : null;
     if (room === null) throw new ApiError(GrpcCode.NotFound, 'room_unavailable');
     notify(service, userId, {

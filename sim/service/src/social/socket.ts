@@ -2,10 +2,9 @@ import type { Service } from '../service.js';
 import { RealtimeCode, RealtimeError, type SocketHandlers } from '../socket/handlers.js';
 import type { SocketConnection } from '../socket/hub.js';
 import { ChannelType, directChannelId, directUsers, roomChannelId } from './channels.js';
+import { uuidPattern } from './ids.js';
 import { notify } from './notify.js';
 import { presenceOf } from './presence.js';
-
-const uuidPattern = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/i;
 
 // The module's notice of a direct message to a user who is not in the conversation.
 export const directMessageCode = 101;
