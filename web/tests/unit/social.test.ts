@@ -179,11 +179,14 @@ describe('presence', () => {
     expect([social.presence[tanya], social.rooms[tanya], social.presence[boris]]).toEqual(['room', room, 'offline'])
   })
 
-  it('asks the service every 30 s on linked nodes only', async () => {
-    await connected(false)
+  it.each([
+    [false, 0],
+    [true, 2],
+  ])('on linked nodes %s asks the service every 30 s (%i times in a minute)', async (linked, times) => {
+    await connected(linked)
     const before = vi.mocked(gameClient.rpc).mock.calls.length
-    await pass(30000)
-    expect(vi.mocked(gameClient.rpc).mock.calls.length).toBe(before)
+    await pass(60000)
+    expect(vi.mocked(gameClient.rpc).mock.calls.length - before).toBe(times)
   })
 
   it('publishes the status as JSON, the room left out when there is none', async () => {
