@@ -16,6 +16,8 @@ import { registerReplayDownload } from './replays/procedures.js';
 import { ReplayStore } from './replays/store.js';
 import { registerStatsProcedures } from './stats/procedures.js';
 import { StatsBook } from './stats/records.js';
+import { registerSocial } from './social/register.js';
+import { Social } from './social/social.js';
 
 // The rules that tests may change while the service runs; a reset puts the started ones back.
 export interface Rules {
@@ -40,6 +42,7 @@ export class Service {
   readonly controlRoutes = new Router();
   // What features forget when the service is reset.
   readonly resetHooks: Array<() => void> = [];
+  readonly social = new Social(() => this.config.linked === true);
   readonly nodes: NodeRuntime[];
   config: ServerConfig;
   rules: Rules;
@@ -56,6 +59,7 @@ export class Service {
     registerStatsProcedures(this.rpc);
     registerReplayDownload(this.rpc);
     registerBasicSocketHandlers(this.socketHandlers);
+    registerSocial(this);
     this.nodes = nodeHosts(settings).map((host, i) => new NodeRuntime(this, nodeName(i), host, settings.port));
     this.config = defaultConfig(nodeName(0));
     this.rules = this.startRules();
@@ -92,6 +96,7 @@ export class Service {
     for (const hook of this.resetHooks) hook();
     this.stats.clear();
     this.replays.clear();
+    this.social.clear();
     this.config = defaultConfig(nodeName(0));
     this.rules = this.startRules();
     this.directory = this.defaultDirectory();

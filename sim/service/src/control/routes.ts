@@ -6,6 +6,7 @@ import type { NodeRuntime } from '../node.js';
 import type { NodeEntry, RelayEntry } from '../qelm/nodes.js';
 import type { Service } from '../service.js';
 import { registerStatsControl } from '../stats/control.js';
+import { registerSocialControl } from '../social/control.js';
 import type { Fault } from './faults.js';
 
 export const controlPrefix = '/__test/';
@@ -121,6 +122,8 @@ export function createControl(service: Service, node: NodeRuntime): (request: Ht
     if (body.terminate === true) filter.terminate = true;
     return ok({ dropped: node.sockets.drop(filter) });
   });
+
+  registerSocialControl(router, service);
 
   router.add('GET', '/__test/reset-token', () => {
     const last = service.resets.last;
