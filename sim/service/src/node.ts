@@ -35,6 +35,7 @@ export class NodeRuntime {
     registerAuthRoutes(this.router, service);
     registerAccountRoutes(this.router, service);
     registerRpcRoutes(this.router, service, this);
+    service.addNodeFeatures(this);
     this.server = createServer((req, res) => void this.handle(req, res));
     this.server.on('upgrade', (req, socket, head) => void this.upgrade(req, socket, head));
   }

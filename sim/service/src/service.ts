@@ -7,6 +7,10 @@ import { ResetTokens } from './qelm/resets.js';
 import { registerAccountRpcs } from './rpc/account.js';
 import { RpcRegistry } from './rpc/registry.js';
 import { registerBasicSocketHandlers, SocketHandlers } from './socket/handlers.js';
+import type { SocketConnection } from './socket/hub.js';
+import type { Router } from './http/router.js';
+import { registerRooms } from './rooms/index.js';
+import { RoomRegistry } from './rooms/registry.js';
 import { nodeHosts, type Settings } from './settings.js';
 
 // The stand-in game service: the state its nodes share (accounts, sessions, configuration, node
@@ -18,6 +22,13 @@ export class Service {
   // Remote procedures by id, and socket messages by kind; features add theirs here.
   readonly rpc = new RpcRegistry();
   readonly socketHandlers = new SocketHandlers();
+  readonly rooms = new RoomRegistry();
+  // What features add to every node, to every node's test controls, to a socket's close and to
+  // a reset; registered before the nodes are made.
+  private readonly nodeHooks: Array<(node: NodeRuntime) => void> = [];
+  readonly controlHooks: Array<(router: Router, node: NodeRuntime) => void> = [];
+  private readonly closeHooks: Array<(connection: SocketConnection) => void> = [];
+  private readonly resetHooks: Array<() => void> = [];
   readonly nodes: NodeRuntime[];
   config: ServerConfig;
   directory: NodeDirectory = { nodes: [], relays: [] };
@@ -30,6 +41,7 @@ export class Service {
     });
     registerAccountRpcs(this.rpc);
     registerBasicSocketHandlers(this.socketHandlers);
+    registerRooms(this);
     this.nodes = nodeHosts(settings).map((host, i) => new NodeRuntime(this, nodeName(i), host, settings.port));
     this.config = defaultConfig(nodeName(0));
   }
@@ -46,6 +58,31 @@ export class Service {
     return service;
   }
 
+  onNode(hook: (node: NodeRuntime) => void): void {
+    this.nodeHooks.push(hook);
+  }
+
+  onControl(hook: (router: Router, node: NodeRuntime) => void): void {
+    this.controlHooks.push(hook);
+  }
+
+  onSocketClosed(hook: (connection: SocketConnection) => void): void {
+    this.closeHooks.push(hook);
+  }
+
+  onReset(hook: () => void): void {
+    this.resetHooks.push(hook);
+  }
+
+  /** Runs the features' additions for a node being made. */
+  addNodeFeatures(node: NodeRuntime): void {
+    for (const hook of this.nodeHooks) hook(node);
+  }
+
+  socketClosed(connection: SocketConnection): void {
+    for (const hook of this.closeHooks) hook(connection);
+  }
+
   isOnline(userId: string): boolean {
     return this.nodes.some((node) => node.sockets.ofUser(userId).length > 0);
   }
@@ -57,6 +94,7 @@ export class Service {
       node.faults.clear();
       node.sockets.drop({ code: 1001, reason: 'service reset' });
     }
+    for (const hook of this.resetHooks) hook();
     this.accounts.clear();
     this.sessions.reset();
     this.resets.clear();

@@ -99,6 +99,8 @@ export function createControl(service: Service, node: NodeRuntime): (request: Ht
     return last ? ok(last) : notFound();
   });
 
+  for (const hook of service.controlHooks) hook(router, node);
+
   return async (request) => {
     if (!service.settings.testControl) return notFound();
     if (!isLoopback(request.remoteAddress) || request.headers.origin !== undefined) {
