@@ -18,11 +18,6 @@ export const features = reactive({
   invites: 0,
   incoming: 0,
   unreadTotal: 0,
-  roomId: '',
-  roomName: '',
-  roomLoaded: false,
-  /** The room's phase as the room state reports it ("connecting", "playing", ...). */
-  roomPhase: '',
   /** The matchmaking ticket and when the search began (ms). */
   ticket: '',
   searchSince: 0,
