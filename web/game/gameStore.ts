@@ -15,7 +15,7 @@ export const useGameStore = defineStore('game', () => {
   const needsReload = ref(false)
   const build = ref('')
   const phase = ref<GamePhase>('idle')
-  const progress = ref(new Map<string, number>())
+  const progress = ref<Record<string, number>>({})
 
   const identify = async (): Promise<string> => build.value
   const init = async (): Promise<ResourceStatus> => resources.value
