@@ -14,6 +14,7 @@
 #include "ipc/dispatcher.h"
 #include "ipc/runtime.h"
 #include "main/startup.h"
+#include "main/test_hooks.h"
 #include "platform/app_paths.h"
 #include "shell/host.h"
 
@@ -28,7 +29,7 @@ config::AppContext build_context(ForcedFailure forced) {
     std::string failure;
     auto build = [&] {
         if (forced == ForcedFailure::context) {
-            failure = "forced by QELM_TEST_FAIL";
+            failure = "forced for a test";
             return;
         }
         try {
@@ -68,7 +69,7 @@ Status setup_launcher(shell::Host& shell, const std::vector<std::string>& argume
 
 void run_launcher(const std::vector<std::string>& arguments, std::span<const ipc::CommandRow> commands) {
     const auto started = std::chrono::system_clock::now();
-    ForcedFailure forced = forced_failure_from(std::getenv("QELM_TEST_FAIL"));
+    ForcedFailure forced = forced_failure_from_environment();
 
     // The state every command and callback shares, registered before anything
     // can run; it lives until the process ends.
@@ -79,7 +80,7 @@ void run_launcher(const std::vector<std::string>& arguments, std::span<const ipc
 
     shell::HostOptions options;
     options.paths = platform::system_app_paths(context.config.identifier);
-    options.automation = has_argument(arguments, kAutomationArgument);
+    options.automation = automation_requested(arguments);
     shell::Host* shell = shell::make_host(std::move(options), context).release();
     auto* dispatcher = new ipc::Dispatcher(CommandContext{*shell, *state, *runtime}, commands);
 
