@@ -10,8 +10,13 @@ export interface BridgeEvent {
 
 export type Unlisten = () => void
 
+/** Asks the bridge for byte vectors as Uint8Array rather than plain arrays of numbers. */
+export interface InvokeOptions {
+  bytes: 'typed'
+}
+
 export interface NativeBridge {
-  invoke(command: string, args?: Record<string, unknown>): Promise<unknown>
+  invoke(command: string, args?: Record<string, unknown>, options?: InvokeOptions): Promise<unknown>
   listen(event: string, handler: (e: BridgeEvent) => void): Promise<Unlisten>
 }
 
@@ -36,15 +41,12 @@ export function isDesktop(): boolean {
   return bridge() !== undefined
 }
 
-/** Byte arrays cross the bridge as plain arrays of numbers. */
-function toWire(value: unknown): unknown {
-  if (value instanceof Uint8Array) return Array.from(value)
-  return value
-}
+const typedBytes: InvokeOptions = { bytes: 'typed' }
 
 /**
  * Invokes a native command. The command's error text arrives as the rejection value;
  * there is no retry and no time-out here. A command with nothing to return answers null.
+ * Byte arrays pass as Uint8Array both ways, without conversion.
  */
 export function invokeCommand<T = unknown>(command: string, args?: Record<string, unknown>): Promise<T> {
   let target: NativeBridge
@@ -53,10 +55,7 @@ export function invokeCommand<T = unknown>(command: string, args?: Record<string
   } catch (err) {
     return Promise.reject(err)
   }
-  if (args === undefined) return target.invoke(command) as Promise<T>
-  const wire: Record<string, unknown> = {}
-  for (const [key, value] of Object.entries(args)) wire[key] = toWire(value)
-  return target.invoke(command, wire) as Promise<T>
+  return target.invoke(command, args, typedBytes) as Promise<T>
 }
 
 /** Subscribes to a native event; the handler receives the payload alone. */
@@ -70,7 +69,7 @@ export function listenEvent<T = unknown>(event: string, handler: (payload: T) =>
   return target.listen(event, (e) => handler(e.payload as T))
 }
 
-/** A byte array as received from the native side (a plain array of numbers). */
+/** A byte array as received from the native side (a Uint8Array; a plain array of numbers is copied). */
 export function toBytes(value: Uint8Array | readonly number[]): Uint8Array {
   if (value instanceof Uint8Array) return value
   return Uint8Array.from(value)

@@ -26,9 +26,4 @@ void install_bridge(WebKitUserContentManager* manager, GtkShell& shell);
 // Calls the page's listeners of the event (main thread).
 void deliver_event(WebKitWebView* view, std::string_view event, const Json& payload);
 
-// A JSON value as the page receives it: byte vectors become arrays of
-// numbers, text that is not valid UTF-8 is repaired, and everything outside
-// ASCII is escaped so that the text is safe inside a script.
-std::string page_json_text(Json value, bool ascii);
-
 }  // namespace qelm::shell::gtk

@@ -41,13 +41,13 @@ describe('bridge functions', () => {
     expect(isDesktop()).toBe(true)
   })
 
-  it('invoke by name, send bytes as plain arrays and pass the error text as the rejection', async () => {
+  it('invoke by name, pass typed bytes straight through and the error text as the rejection', async () => {
     const { invoked } = fakeBridge()
     await expect(invokeCommand('qelm_status')).resolves.toEqual({ executable: true })
     await invokeCommand('qelm_install_map', { sha256: 'ab', bytes: new Uint8Array([1, 2, 255]) })
     expect(invoked).toEqual([
       ['qelm_status', undefined],
-      ['qelm_install_map', { sha256: 'ab', bytes: [1, 2, 255] }],
+      ['qelm_install_map', { sha256: 'ab', bytes: new Uint8Array([1, 2, 255]) }],
     ])
     await expect(invokeCommand('qelm_fail')).rejects.toBe('no executable configured')
   })
