@@ -1,5 +1,5 @@
 // The one-line hints above the main button: engine readiness, the start blockers, the map.
-import type { ResourceStatus } from '../../game/gameStore'
+import type { ResourceStatus } from '../../game/run/engine'
 
 type Translate = (key: string, values?: Record<string, unknown>) => string
 

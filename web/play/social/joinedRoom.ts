@@ -1,0 +1,14 @@
+// The room the user is in, as the player actions need it: its id, whether it is ranked and who
+// is in it.
+import { useRoomStore } from '../room/roomStore'
+
+export interface JoinedRoom {
+  id: string
+  ranked: boolean
+  members: readonly string[]
+}
+
+export function joinedRoom(): JoinedRoom {
+  const room = useRoomStore()
+  return { id: room.roomId, ranked: room.room?.mode === 'ranked', members: room.room?.members.map((m) => m.user_id) ?? [] }
+}
