@@ -10,5 +10,6 @@ export interface JoinedRoom {
 
 export function joinedRoom(): JoinedRoom {
   const room = useRoomStore()
-  return { id: room.roomId, ranked: room.room?.mode === 'ranked', members: room.room?.members.map((m) => m.user_id) ?? [] }
+  const state = room.roomId ? room.room : null
+  return { id: room.roomId, ranked: state?.mode === 'ranked', members: state?.members.map((member) => member.user_id) ?? [] }
 }

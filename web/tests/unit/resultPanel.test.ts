@@ -7,13 +7,13 @@ import type { Session } from '@heroiclabs/nakama-js'
 import DesktopShell from '../../shell/DesktopShell.vue'
 import { useDesktopStore } from '../../shell/desktop'
 import { features } from '../../shell/features'
+import { useRoomStore } from '../../play/room/roomStore'
 import { useSessionStore } from '../../net/session'
 import { routes } from '../../shell/routes'
 import { i18n } from '../../locales'
 import { useLastGameStore } from '../../account/replays/lastGameStore'
 import type { GameRecord } from '../../account/stats/records'
 import { mountedShellParts } from './support/shellParts'
-import { useRoomStore } from '../../play/room/roomStore'
 
 const mounted = mountedShellParts()
 
@@ -38,12 +38,11 @@ function finished(extra: Partial<GameRecord> = {}): GameRecord {
   }
 }
 
-async function shellWith(result: GameRecord, roomId = '') {
+async function shellWith(result: GameRecord) {
   window.__QELM__ = { invoke: async () => null, listen: async () => () => undefined }
   const pinia = createPinia()
   setActivePinia(pinia)
   useSessionStore().session = { user_id: 'u1', username: 'alice' } as Session
-  useRoomStore().roomId = roomId
   const lastGame = useLastGameStore()
   lastGame.started(result.game_id)
   lastGame.result = result
@@ -84,13 +83,15 @@ describe('the result panel', () => {
     ['r9', 'Back to the room', '/rooms/r9'],
     ['', 'Back to the lobby', '/lobby'],
   ])('a room game with room %j goes %s', async (roomId, label, path) => {
-    const { wrapper, router } = await shellWith(finished({ queue: '', rating_delta: undefined, outcome: 'disputed' }), roomId)
+    const { wrapper, router } = await shellWith(finished({ queue: '', rating_delta: undefined, outcome: 'disputed' }))
+    useRoomStore().roomId = roomId
+    await flushPromises()
     expect(wrapper.find('.result-rating').exists()).toBe(false)
     expect(wrapper.find('.result h2').classes()).toContain('result-other')
     const primary = wrapper.find('.result-actions .btn-primary')
     expect(primary.text()).toBe(label)
     await primary.trigger('click')
-    await vi.waitFor(() => expect(router.currentRoute.value.path).toBe(path), { timeout: 10000 })
+    await vi.waitFor(() => expect(router.currentRoute.value.path).toBe(path))
   })
 
   it('stays away while the game phase is an error', async () => {
