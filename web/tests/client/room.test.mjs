@@ -4,7 +4,7 @@ import { beforeEach, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { useStack, waitFor } from './fixture.mjs';
 import { registerAccount } from './harness.mjs';
-import { build, digest, Op, readyBridge, RoomBot } from './roomBot.mjs';
+import { build, Op, readyBridge, RoomBot } from './roomBot.mjs';
 
 const env = useStack();
 let bot;
@@ -14,6 +14,7 @@ let host = '127.0.0.1';
 beforeEach(async () => {
   bot?.close();
   await registerAccount(env.stack.port, 'hana@example.com', 'Hana', 'password1');
+  RoomBot.map = (await env.stack.control('POST', '/maps', { name: 'Test map', players: 4, official: true })).sha256;
 });
 
 /** The launcher window, signed in as Hana, and the bot Gus on the page's node. */
@@ -37,7 +38,7 @@ async function createAsPage(page, fields = {}) {
   const response = await fetch(`http://${host}:${env.stack.port}/v2/rpc/room.create`, {
     method: 'POST',
     headers: { Authorization: `Bearer ${record.token}`, 'Content-Type': 'application/json' },
-    body: JSON.stringify(JSON.stringify({ name: 'Night fight', mode: 'normal', game_mode: 1, password: '', map_sha256: digest, capacity: 4, build, ...fields })),
+    body: JSON.stringify(JSON.stringify({ name: 'Night fight', mode: 'normal', game_mode: 1, password: '', map_sha256: RoomBot.map, capacity: 4, build, ...fields })),
   });
   assert.equal(response.status, 200, await response.clone().text());
   return JSON.parse((await response.json()).payload).room_id;
@@ -124,9 +125,15 @@ test('the host sees the start blockers, then starts the game once everyone is re
   await page.getByText('Everyone is ready: start the game').waitFor();
   await page.getByRole('button', { name: 'Start game' }).click();
   const started = await waitFor('GameStarted', () => bot.messages.find((m) => m.op === Op.GameStarted));
-  await page.getByText(/Starting — waiting for every player to connect/).waitFor();
   const state = await bot.state((s) => s.phase === 'connecting');
   assert.equal(state.game_id, started.data.game_id);
+  // The room's game goes to the launch flow, which starts the engine once for it.
+  const spawns = await waitFor('the engine start', async () => {
+    const calls = await page.evaluate(() => window.__QELM_CALLS__.filter(([command]) => command === 'qelm_spawn'));
+    return calls.length > 0 ? calls : null;
+  });
+  assert.equal(spawns.length, 1);
+  assert.equal(spawns[0][1].gameId, state.game_id);
 });
 
 test('room chat carries Chinese text both ways', async () => {

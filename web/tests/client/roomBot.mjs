@@ -8,13 +8,14 @@ import { waitFor } from './fixture.mjs';
 globalThis.WebSocket ??= WebSocket;
 
 export const serverKey = 'kqz-tenant-wmb';
-export const digest = 'ab'.repeat(32);
 export const build = 'b1';
 
 export const Op = { Settings: 1, Slot: 2, Ready: 4, MapStatus: 5, Kick: 6, TransferHost: 7, Start: 8, Chat: 9, State: 100, ChatMessage: 102, GameStarted: 105 };
 
 export class RoomBot {
   messages = [];
+  /** The map rooms are created with and reported installed. */
+  static map = '';
 
   constructor(client, session, socket) {
     this.client = client;
@@ -36,7 +37,7 @@ export class RoomBot {
   }
 
   async createRoom(fields = {}) {
-    const answer = await this.client.rpc(this.session, 'room.create', { name: 'Bot room', mode: 'normal', game_mode: 1, password: '', map_sha256: digest, capacity: 4, build, ...fields });
+    const answer = await this.client.rpc(this.session, 'room.create', { name: 'Bot room', mode: 'normal', game_mode: 1, password: '', map_sha256: RoomBot.map, capacity: 4, build, ...fields });
     return answer.payload.room_id;
   }
 
@@ -64,6 +65,7 @@ export class RoomBot {
   }
 
   async readyUp() {
+    const digest = RoomBot.map;
     await this.send(Op.MapStatus, { sha256: digest, status: 'installed' });
     const state = await this.state((s) => s.map_status[this.userId] === 'installed');
     await this.send(Op.Ready, { ready: true, revision: state.revision, build, map_sha256: digest });
