@@ -255,9 +255,7 @@ export class Room {
       case Op.Chat:
         return this.say(member, p);
       case Op.Sync:
-        this.seq++;
-        member.peer?.send(Op.State, this.state());
-        return;
+        return this.broadcastState();
       case Op.TakeSlot:
         return this.takeSeat(member, p);
       case Op.Leave:
