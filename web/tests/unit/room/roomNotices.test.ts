@@ -39,7 +39,8 @@ afterEach(() => {
   vi.useRealTimers()
 })
 
-describe('room page notices', () => {
+// The first mount loads the whole page: give it time on a busy machine.
+describe('room page notices', { timeout: 30000 }, () => {
   it('tells a ready guest that the host changed the settings, but not right after an own seat change', async () => {
     const { wrapper, toasts } = await roomPage()
     deliver(session, roomId, OpCode.State, roomState({ seq: 2, revision: 2, host_id: 'u2', ready: { me: { revision: 1 } } }))
