@@ -63,8 +63,9 @@ async function fromAnotherClient(account, password, procedure) {
 }
 
 async function signInAs(account, password) {
-  await driver.execute('localStorage.removeItem("qelm.session"); location.assign("/login")');
-  await driver.waitFor(() => driver.execute('return !!document.querySelector("#auth-account")'), 'the sign-in form');
+  // The old document is marked, so that its form is not taken for the new one.
+  await driver.execute('window.__leaving = true; localStorage.removeItem("qelm.session"); location.assign("/login")');
+  await driver.waitFor(() => driver.execute('return !window.__leaving && !!document.querySelector("#auth-account")'), 'the sign-in form');
   await typeInto('#auth-account', account);
   await typeInto('#auth-password', password);
   await click('button[type=submit]');
