@@ -199,6 +199,7 @@ test('a failing probe shows its error on the solo page', async () => {
   fs.writeFileSync(path.join(retail, 'sim-probe.txt'), 'fail\n');
   try {
     await goTo('/leaderboard');
+    await driver.waitFor(async () => !(await exists('.solo')), 'the solo page left');
     await goTo('/solo');
     await driver.waitFor(() => exists('.solo .room-banner.warn'), 'the catalogue error', 20000);
     assert.equal(await driver.execute('return document.querySelectorAll(".solo-campaign").length'), 0);
