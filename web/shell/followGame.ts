@@ -4,7 +4,7 @@
 // is stopped.
 import { watch } from 'vue'
 import { invokeCommand } from './bridge'
-import { useDesktopStore } from './desktop'
+import { useDesktopStore } from './desktopStore'
 import { features, gameActive } from './features'
 import { useGameStore } from '../game/gameStore'
 import { useRoomStore } from '../play/room/roomStore'
