@@ -2,7 +2,7 @@
 // Those stores arrive with their features; until then these neutral values stand in,
 // so the frame's rules (covers, status bar, title count) work unchanged and can be set
 // from tests.
-import { reactive } from 'vue'
+import { reactive, type Component } from 'vue'
 import type { PresenceState } from './frameRules'
 
 export type GamePhase = 'idle' | 'spawning' | 'running' | 'finished' | 'error'
@@ -41,6 +41,8 @@ export const features = reactive({
   pingNode: (): void => undefined,
   /** Plays a replay in the engine, installing its map first. */
   launchReplay: (_mapSha256: string, _bytes: Uint8Array): Promise<void> => Promise.reject(new Error('desktop_only')),
+  /** The room-creation dialog (props `initialMap`; emits `close`), once the rooms feature is here. */
+  createRoomDialog: null as Component | null,
   /** Publishes the user's presence (state and room) to friends. */
   publishPresence: (_state: PresenceState, _roomId: string | null): void => undefined,
 })

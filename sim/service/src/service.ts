@@ -1,4 +1,6 @@
 import { AccountStore } from './accounts/store.js';
+import { MapCatalogue } from './maps/catalogue.js';
+import { registerMapRpcs } from './maps/rpcs.js';
 import { Sessions } from './auth/sessions.js';
 import { NodeRuntime } from './node.js';
 import { defaultConfig, type ServerConfig } from './qelm/config.js';
@@ -9,9 +11,15 @@ import { ReplayStore } from './replays/store.js';
 import { registerAccountRpcs } from './rpc/account.js';
 import { RpcRegistry } from './rpc/registry.js';
 import { registerBasicSocketHandlers, SocketHandlers } from './socket/handlers.js';
-import { nodeHosts, type Settings } from './settings.js';
+import { nodeHosts, type AuthAnswers, type Settings } from './settings.js';
 import { registerStatsProcedures } from './stats/procedures.js';
 import { StatsBook } from './stats/records.js';
+
+// The rules that tests may change while the service runs; a reset puts the started ones back.
+export interface Rules {
+  authAnswers: AuthAnswers;
+  singleSocket: boolean;
+}
 
 // The stand-in game service: the state its nodes share (accounts, sessions, configuration, node
 // list, reset tokens, remote procedures and socket message handlers) and the nodes themselves.
@@ -22,11 +30,13 @@ export class Service {
   // Finished games, standings and leaderboards; kept replays.
   readonly stats = new StatsBook();
   readonly replays = new ReplayStore();
+  readonly maps = new MapCatalogue();
   // Remote procedures by id, and socket messages by kind; features add theirs here.
   readonly rpc = new RpcRegistry();
   readonly socketHandlers = new SocketHandlers();
   readonly nodes: NodeRuntime[];
   config: ServerConfig;
+  rules: Rules;
   directory: NodeDirectory = { nodes: [], relays: [] };
 
   private constructor(readonly settings: Settings) {
@@ -38,9 +48,11 @@ export class Service {
     registerAccountRpcs(this.rpc);
     registerStatsProcedures(this.rpc);
     registerReplayDownload(this.rpc);
+    registerMapRpcs(this.rpc);
     registerBasicSocketHandlers(this.socketHandlers);
     this.nodes = nodeHosts(settings).map((host, i) => new NodeRuntime(this, nodeName(i), host, settings.port));
     this.config = defaultConfig(nodeName(0));
+    this.rules = this.startRules();
   }
 
   static async start(settings: Settings): Promise<Service> {
@@ -59,8 +71,8 @@ export class Service {
     return this.nodes.some((node) => node.sockets.ofUser(userId).length > 0);
   }
 
-  // Back to a fresh start: no accounts, sessions, sockets, faults, reset tokens, games or replays, and the
-  // default configuration, node list and token lifetimes.
+  // Back to a fresh start: no accounts, sessions, sockets, faults, reset tokens, games or
+  // replays, and the default configuration, node list, token lifetimes and rules.
   reset(): void {
     for (const node of this.nodes) {
       node.faults.clear();
@@ -71,12 +83,18 @@ export class Service {
     this.resets.clear();
     this.stats.clear();
     this.replays.clear();
+    this.maps.clear();
     this.config = defaultConfig(nodeName(0));
+    this.rules = this.startRules();
     this.directory = this.defaultDirectory();
   }
 
   async close(): Promise<void> {
     await Promise.all(this.nodes.map((node) => node.close()));
+  }
+
+  private startRules(): Rules {
+    return { authAnswers: this.settings.authAnswers, singleSocket: this.settings.singleSocket };
   }
 
   private defaultDirectory(): NodeDirectory {

@@ -4,7 +4,7 @@ import { features } from '../../shell/features'
 import { rpcApi } from '../../net/rpc'
 import { useSessionStore } from '../../net/session'
 import type { GameRecord } from '../stats/records'
-import { base64urlDecode, gunzipIfGzip } from './replayBytes'
+import { base64urlDecode, gunzipIfGzip } from '../../game/maps/bytes'
 
 /** The replay's bytes as its uploader sent them. */
 export async function fetchReplay(record: GameRecord): Promise<Uint8Array> {
