@@ -3,7 +3,6 @@
 // so the frame's rules (covers, status bar, title count) work unchanged and can be set
 // from tests.
 import { reactive, type Component } from 'vue'
-import type { PresenceState } from './frameRules'
 
 export type GamePhase = 'idle' | 'spawning' | 'running' | 'finished' | 'error'
 
@@ -14,10 +13,6 @@ export const features = reactive({
   gamePhase: 'idle' as GamePhase,
   /** The engine build identity, empty while unknown. */
   engineBuild: '',
-  /** Room invitations, incoming friend requests and unread direct messages. */
-  invites: 0,
-  incoming: 0,
-  unreadTotal: 0,
   roomId: '',
   roomName: '',
   roomLoaded: false,
@@ -39,12 +34,10 @@ export const features = reactive({
   nodePing: Number.POSITIVE_INFINITY,
   /** Pings the current server node; the answer lands in nodePing. */
   pingNode: (): void => undefined,
-  /** Plays a replay in the engine, installing its map first. */
-  launchReplay: (_mapSha256: string, _bytes: Uint8Array): Promise<void> => Promise.reject(new Error('desktop_only')),
   /** The room-creation dialog (props `initialMap`; emits `close`), once the rooms feature is here. */
   createRoomDialog: null as Component | null,
-  /** Publishes the user's presence (state and room) to friends. */
-  publishPresence: (_state: PresenceState, _roomId: string | null): void => undefined,
+  /** Plays a replay in the engine, installing its map first. */
+  launchReplay: (_mapSha256: string, _bytes: Uint8Array): Promise<void> => Promise.reject(new Error('desktop_only')),
 })
 
 export function gameActive(phase: GamePhase): boolean {

@@ -13,6 +13,7 @@ import { registerMapRoutes } from './maps/routes.js';
 import { registerQelmRoutes } from './qelm/routes.js';
 import { registerRpcRoutes } from './rpc/routes.js';
 import type { Service } from './service.js';
+import { registerSocialRoutes } from './social/routes.js';
 import { queryOf, SocketHub } from './socket/hub.js';
 import { registerStatsRoutes } from './stats/routes.js';
 
@@ -41,6 +42,7 @@ export class NodeRuntime {
     registerStatsRoutes(this.router, service);
     registerRpcRoutes(this.router, service, this);
     registerMapRoutes(this.router, service);
+    registerSocialRoutes(this.router, service);
     this.server = createServer((req, res) => void this.handle(req, res));
     this.server.on('upgrade', (req, socket, head) => void this.upgrade(req, socket, head));
   }
