@@ -2,7 +2,6 @@ import { createServer, STATUS_CODES, type IncomingMessage, type Server, type Ser
 import type { AddressInfo } from 'node:net';
 import type { Duplex } from 'node:stream';
 import { registerAccountRoutes } from './accounts/routes.js';
-import { registerUserLookup } from './accounts/users.js';
 import { registerAuthRoutes } from './auth/routes.js';
 import { bearerToken } from './http/auth-header.js';
 import { controlPrefix, createControl } from './control/routes.js';
@@ -38,11 +37,11 @@ export class NodeRuntime {
     registerQelmRoutes(this.router, service, this);
     registerAuthRoutes(this.router, service);
     registerAccountRoutes(this.router, service);
-    registerUserLookup(this.router, service);
     registerStatsRoutes(this.router, service);
     registerRpcRoutes(this.router, service, this);
     registerMapRoutes(this.router, service);
     registerSocialRoutes(this.router, service);
+    service.addNodeFeatures(this);
     this.server = createServer((req, res) => void this.handle(req, res));
     this.server.on('upgrade', (req, socket, head) => void this.upgrade(req, socket, head));
   }

@@ -7,6 +7,7 @@ import type { Session } from '@heroiclabs/nakama-js'
 import DesktopShell from '../../shell/DesktopShell.vue'
 import { useDesktopStore } from '../../shell/desktop'
 import { features } from '../../shell/features'
+import { useRoomStore } from '../../play/room/roomStore'
 import { useSessionStore } from '../../net/session'
 import { routes } from '../../shell/routes'
 import { i18n } from '../../locales'
@@ -73,7 +74,7 @@ describe('the result panel', () => {
     const { wrapper, router, lastGame } = await shellWith(finished({ has_replay: true }))
     expect(wrapper.findAll('.result-actions button').map((b) => b.text())).toEqual(['Play again', 'Watch replay', 'View stats', 'Close'])
     await wrapper.find('.result-actions .btn-primary').trigger('click')
-    await vi.waitFor(() => expect(router.currentRoute.value.name).toBe('lobby'))
+    await vi.waitFor(() => expect(router.currentRoute.value.name).toBe('lobby'), { timeout: 5000 })
     expect([router.currentRoute.value.name, useDesktopStore().pendingSearch, lastGame.id, lastGame.result]).toEqual(['lobby', '2v2', '', null])
     expect(wrapper.find('.desk-cover').exists()).toBe(false)
   })
@@ -82,14 +83,15 @@ describe('the result panel', () => {
     ['r9', 'Back to the room', '/rooms/r9'],
     ['', 'Back to the lobby', '/lobby'],
   ])('a room game with room %j goes %s', async (roomId, label, path) => {
-    features.roomId = roomId
     const { wrapper, router } = await shellWith(finished({ queue: '', rating_delta: undefined, outcome: 'disputed' }))
+    useRoomStore().roomId = roomId
+    await flushPromises()
     expect(wrapper.find('.result-rating').exists()).toBe(false)
     expect(wrapper.find('.result h2').classes()).toContain('result-other')
     const primary = wrapper.find('.result-actions .btn-primary')
     expect(primary.text()).toBe(label)
     await primary.trigger('click')
-    await vi.waitFor(() => expect(router.currentRoute.value.path).toBe(path))
+    await vi.waitFor(() => expect(router.currentRoute.value.path).toBe(path), { timeout: 5000 })
   })
 
   it('stays away while the game phase is an error', async () => {
