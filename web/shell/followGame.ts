@@ -3,7 +3,7 @@
 // run returns to idle a moment later.
 import { watch } from 'vue'
 import { invokeCommand } from './bridge'
-import { useDesktopStore } from './desktop'
+import { useDesktopStore } from './desktopStore'
 import { features, gameActive } from './features'
 import { useGameStore } from '../game/gameStore'
 

@@ -2,7 +2,7 @@
 import { invokeCommand, isDesktop } from '../../shell/bridge'
 import { useGameStore } from '../../game/gameStore'
 import { rpcApi } from '../../net/rpc'
-import { useSessionStore } from '../../net/session'
+import { useSessionStore } from '../../net/sessionStore'
 import type { GameRecord } from '../stats/records'
 import { base64urlDecode, gunzipIfGzip } from '../../game/maps/bytes'
 

@@ -7,7 +7,7 @@ import { fetchReplay, saveReplay, watchReplay } from '../../account/replays/repl
 import type { GameRecord } from '../../account/stats/records'
 import { useGameStore } from '../../game/gameStore'
 import { rpcApi } from '../../net/rpc'
-import { useSessionStore } from '../../net/session'
+import { useSessionStore } from '../../net/sessionStore'
 
 const me = 'u-me'
 
