@@ -14,7 +14,7 @@ import { useRoomStore } from '../../web/play/room/roomStore'
 import { deliver, fakeSession, FakeRoomSocket, roomId, roomState, type FakeSession } from '../../web/tests/unit/support/roomFakes'
 
 let session: FakeSession
-vi.mock('../../web/net/session', () => ({ useSessionStore: () => session }))
+vi.mock('../../web/net/sessionStore', () => ({ useSessionStore: () => session }))
 
 const median = (values: number[]) => {
   const sorted = [...values].sort((a, b) => a - b)

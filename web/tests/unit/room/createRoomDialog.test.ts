@@ -11,7 +11,7 @@ let session: FakeSession & { current: () => Promise<object>; username: string }
 const calls: string[] = []
 let known: Record<string, unknown> | null = null
 
-vi.mock('../../../net/session', () => ({ useSessionStore: () => session }))
+vi.mock('../../../net/sessionStore', () => ({ useSessionStore: () => session }))
 vi.mock('../../../net/rpc', () => ({
   rpcApi: {
     mapGet: async (_s: unknown, sha256: string) => {

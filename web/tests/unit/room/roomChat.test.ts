@@ -4,7 +4,7 @@ import { mount } from '@vue/test-utils'
 import type { Session } from '@heroiclabs/nakama-js'
 import RoomChat from '../../../play/room/RoomChat.vue'
 import { useRoomStore } from '../../../play/room/roomStore'
-import { useSessionStore } from '../../../net/session'
+import { useSessionStore } from '../../../net/sessionStore'
 import { useSocialStore } from '../../../play/social/socialStore'
 import { i18n } from '../../../locales'
 

@@ -7,11 +7,11 @@ import { routes } from '../../../shell/routes'
 import RoomView from '../../../play/RoomView.vue'
 import { OpCode } from '../../../play/room/protocol'
 import { useRoomStore } from '../../../play/room/roomStore'
-import { useToastStore } from '../../../net/toast'
+import { useToastStore } from '../../../net/toastStore'
 import { deliver, fakeSession, FakeRoomSocket, roomId, roomState, type FakeSession } from '../support/roomFakes'
 
 let session: FakeSession
-vi.mock('../../../net/session', () => ({ useSessionStore: () => session }))
+vi.mock('../../../net/sessionStore', () => ({ useSessionStore: () => session }))
 
 const mounted: { unmount: () => void }[] = []
 
