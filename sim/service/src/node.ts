@@ -100,12 +100,13 @@ export class NodeRuntime {
         this.sockets.accept(message, socket, head, caller, query);
         return;
       } catch (error) {
-        refusal = replyForError(error);
+        // The server refuses a socket without a live session token in plain text.
+        refusal = error instanceof ApiError ? { status: 401, body: 'Missing or invalid token\n' } : replyForError(error);
       }
     }
     const body = typeof refusal.body === 'string' ? refusal.body : JSON.stringify(refusal.body ?? {});
     socket.end(
-      `HTTP/1.1 ${refusal.status} ${STATUS_CODES[refusal.status] ?? 'Error'}\r\nContent-Type: application/json\r\n` +
+      `HTTP/1.1 ${refusal.status} ${STATUS_CODES[refusal.status] ?? 'Error'}\r\nContent-Type: ${typeof refusal.body === 'string' ? 'text/plain; charset=utf-8' : 'application/json'}\r\n` +
         `Content-Length: ${Buffer.byteLength(body)}\r\nConnection: close\r\n\r\n${body}`,
     );
   }

@@ -9,7 +9,13 @@ import { ResetTokens } from './qelm/resets.js';
 import { registerAccountRpcs } from './rpc/account.js';
 import { RpcRegistry } from './rpc/registry.js';
 import { registerBasicSocketHandlers, SocketHandlers } from './socket/handlers.js';
-import { nodeHosts, type Settings } from './settings.js';
+import { nodeHosts, type AuthAnswers, type Settings } from './settings.js';
+
+// The rules that tests may change while the service runs; a reset puts the started ones back.
+export interface Rules {
+  authAnswers: AuthAnswers;
+  singleSocket: boolean;
+}
 
 // The stand-in game service: the state its nodes share (accounts, sessions, configuration, node
 // list, reset tokens, remote procedures and socket message handlers) and the nodes themselves.
@@ -23,6 +29,7 @@ export class Service {
   readonly socketHandlers = new SocketHandlers();
   readonly nodes: NodeRuntime[];
   config: ServerConfig;
+  rules: Rules;
   directory: NodeDirectory = { nodes: [], relays: [] };
 
   private constructor(readonly settings: Settings) {
@@ -36,6 +43,7 @@ export class Service {
     registerBasicSocketHandlers(this.socketHandlers);
     this.nodes = nodeHosts(settings).map((host, i) => new NodeRuntime(this, nodeName(i), host, settings.port));
     this.config = defaultConfig(nodeName(0));
+    this.rules = this.startRules();
   }
 
   static async start(settings: Settings): Promise<Service> {
@@ -55,7 +63,7 @@ export class Service {
   }
 
   // Back to a fresh start: no accounts, sessions, sockets, faults or reset tokens, and the
-  // default configuration, node list and token lifetimes.
+  // default configuration, node list, token lifetimes and rules.
   reset(): void {
     for (const node of this.nodes) {
       node.faults.clear();
@@ -66,11 +74,16 @@ export class Service {
     this.resets.clear();
     this.maps.clear();
     this.config = defaultConfig(nodeName(0));
+    this.rules = this.startRules();
     this.directory = this.defaultDirectory();
   }
 
   async close(): Promise<void> {
     await Promise.all(this.nodes.map((node) => node.close()));
+  }
+
+  private startRules(): Rules {
+    return { authAnswers: this.settings.authAnswers, singleSocket: this.settings.singleSocket };
   }
 
   private defaultDirectory(): NodeDirectory {

@@ -47,6 +47,32 @@ export function createControl(service: Service, node: NodeRuntime): (request: Ht
     return ok({ token_seconds: service.sessions.lifetimes.tokenSeconds, refresh_seconds: service.sessions.lifetimes.refreshSeconds });
   });
 
+  router.add('PUT', '/__test/rules', async (request) => {
+    const body = await readFields(request);
+    const { auth_answers: authAnswers, single_socket: singleSocket } = body;
+    if (authAnswers !== undefined && authAnswers !== 'module' && authAnswers !== 'server') throw invalidRequest();
+    if (singleSocket !== undefined && typeof singleSocket !== 'boolean') throw invalidRequest();
+    if (authAnswers !== undefined) service.rules.authAnswers = authAnswers;
+    if (singleSocket !== undefined) service.rules.singleSocket = singleSocket;
+    return ok({ auth_answers: service.rules.authAnswers, single_socket: service.rules.singleSocket });
+  });
+
+  // An account banned or deleted behind its sessions' back, as an operator does it.
+  router.add('POST', '/__test/accounts/{action}', async (request) => {
+    const { user_id: userId } = await readFields(request);
+    if (typeof userId !== 'string' || !service.accounts.get(userId)) return notFound();
+    if (request.params.action === 'ban') {
+      service.accounts.update(userId, (a) => {
+        a.disabled = true;
+      });
+    } else if (request.params.action === 'delete') {
+      service.accounts.delete(userId);
+    } else {
+      return notFound();
+    }
+    return ok();
+  });
+
   router.add('PUT', '/__test/nodes', async (request) => {
     const body = await readFields(request);
     if (body.nodes !== undefined && !Array.isArray(body.nodes)) throw invalidRequest();
