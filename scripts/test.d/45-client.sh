@@ -15,6 +15,9 @@ done
 echo "45-client: pages against the stand-in service"
 (cd web && node --test --test-concurrency=1 --test-reporter=spec tests/client/)
 
+echo "45-client: page modules in chromium against the stand-in service"
+(cd web && npx vitest run -c vitest.stack.config.ts --reporter=default)
+
 # The launcher's real window registers and signs in against the stand-in service. Its page must
 # be built for the local service (the window's policy allows 127.0.0.1:7350 only), so this uses
 # its own build folder with QELM_WEB_MODE=local-service and builds the launcher alone.
