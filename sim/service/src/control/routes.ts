@@ -5,6 +5,8 @@ import { registerMapControl } from '../maps/control.js';
 import type { NodeRuntime } from '../node.js';
 import type { NodeEntry, RelayEntry } from '../qelm/nodes.js';
 import type { Service } from '../service.js';
+import { registerStatsControl } from '../stats/control.js';
+import { registerSocialControl } from '../social/control.js';
 import type { Fault } from './faults.js';
 
 export const controlPrefix = '/__test/';
@@ -121,19 +123,23 @@ export function createControl(service: Service, node: NodeRuntime): (request: Ht
     return ok({ dropped: node.sockets.drop(filter) });
   });
 
+  registerSocialControl(router, service);
+
   router.add('GET', '/__test/reset-token', () => {
     const last = service.resets.last;
     return last ? ok(last) : notFound();
   });
 
   registerMapControl(router, service);
+  registerStatsControl(router, service);
+  for (const hook of service.controlHooks) hook(router, node);
 
   return async (request) => {
     if (!service.settings.testControl) return notFound();
     if (!isLoopback(request.remoteAddress) || request.headers.origin !== undefined) {
       return errorReply(new ApiError(GrpcCode.PermissionDenied, 'test control is for local test runners only'));
     }
-    const route = router.match(request.method, request.path);
+    const route = router.match(request.method, request.path) ?? service.controlRoutes.match(request.method, request.path);
     if (!route) return notFound();
     request.params = route.params;
     return route.handler(request);

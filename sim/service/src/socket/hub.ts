@@ -98,8 +98,13 @@ export class SocketHub {
         for (const older of this.connections) if (older.caller.userId === caller.userId) this.replace(older);
       }
       this.connections.add(connection);
+      this.service.socketHandlers.run('open', connection);
       ws.on('message', (data) => connection.receive(data));
-      ws.on('close', () => this.connections.delete(connection));
+      ws.on('close', () => {
+        this.connections.delete(connection);
+        this.service.socketHandlers.run('close', connection);
+        this.service.socketClosed(connection);
+      });
       ws.on('error', () => ws.terminate());
     });
   }
