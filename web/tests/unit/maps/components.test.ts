@@ -22,8 +22,8 @@ const fake = vi.hoisted(() => ({
 }))
 
 vi.mock('../../../net/session', () => ({ useSessionStore: () => ({ current: async () => ({ token: 't' }) }) }))
-vi.mock('../../../game/maps/mapTransfersFor', () => ({
-  useMapTransfers: () => ({
+vi.mock('../../../game/gameStore', () => ({
+  useGameStore: () => ({
     uploadMap: async (file: File, onProgress: (p: number) => void) => {
       fake.uploads.push(file.name)
       return fake.upload!(file, onProgress)
