@@ -30,6 +30,9 @@ xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- \
   tests/window/with-window-manager.sh node --test-reporter=spec tests/window/sign-in.test.mjs "$PWD/build-client/qelm80z-launcher"
 xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- \
   tests/window/with-window-manager.sh node --test-reporter=spec tests/window/replays.test.mjs "$PWD/build-client/qelm80z-launcher"
+# Map files dropped on the window upload and install.
+xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- \
+  tests/window/with-window-manager.sh node --test-reporter=spec tests/window/maps.test.mjs "$PWD/build-client/qelm80z-launcher"
 # A direct message to the window in the background: a desktop notification on a fake
 # notification server of the test's session bus, and the window manager's urgency hint.
 xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- \
