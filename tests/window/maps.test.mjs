@@ -46,7 +46,10 @@ async function mapGet(sha256) {
 /** A map file of about 1.5 MiB (two chunks): a small map padded with comment lines. */
 function mapFile(name) {
   const lines = [`[Basic]`, `Name=${name}`, `[Map]`, `Size=0,0,90,70`, `Theater=SNOW`, `[Waypoints]`, `0=20020`, `1=40060`];
-  for (let i = 0; lines.join('\n').length < 1.5 * 1024 * 1024; i++) lines.push(`; filler line ${i} ${'x'.repeat(60)}`);
+  for (let i = 0, size = 0; size < 1.5 * 1024 * 1024; i++) {
+    lines.push(`; filler line ${i} ${'x'.repeat(60)}`);
+    size += lines.at(-1).length + 1;
+  }
   return Buffer.from(`${lines.join('\n')}\n`, 'latin1');
 }
 
@@ -109,9 +112,10 @@ test('a dropped map file uploads and is installed; a dropped text file says why'
   } finally {
     source.kill();
   }
-  assert.equal(await driver.invoke('qelm_has_map', { sha256 }), true);
-  const installed = await driver.invoke('qelm_read_map', { sha256 });
-  assert.equal(createHash('sha256').update(Buffer.from(installed)).digest('hex'), sha256);
+  assert.deepEqual(await driver.invoke('qelm_has_map', { sha256 }), { ok: true });
+  const stored = fs.readdirSync(home, { recursive: true }).filter((name) => name.endsWith(`${sha256}.map`));
+  assert.equal(stored.length, 1);
+  assert.ok(fs.readFileSync(path.join(home, stored[0])).equals(map));
   const held = await mapGet(sha256);
   assert.equal(held.status, 200);
   assert.deepEqual(JSON.parse(held.body.payload).name, 'Frozen Lake');
