@@ -1,6 +1,7 @@
 // Bundles entry.ts into one script that a test driver can run in a page.
 // Usage: node build.mjs <out folder>
 import { createRequire } from 'node:module'
+import { resolve } from 'node:path'
 import { fileURLToPath, pathToFileURL } from 'node:url'
 
 const here = fileURLToPath(new URL('.', import.meta.url))
@@ -11,7 +12,7 @@ await build({
   logLevel: 'warn',
   root: here,
   build: {
-    outDir: process.argv[2],
+    outDir: resolve(process.argv[2]),
     emptyOutDir: true,
     minify: true,
     lib: { entry: `${here}/entry.ts`, formats: ['iife'], name: 'qelmMapBench', fileName: () => 'map-bench.js' },

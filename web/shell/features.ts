@@ -27,8 +27,6 @@ export const features = reactive({
   nodePing: Number.POSITIVE_INFINITY,
   /** Pings the current server node; the answer lands in nodePing. */
   pingNode: (): void => undefined,
-  /** Plays a replay in the engine, installing its map first. */
-  launchReplay: (_mapSha256: string, _bytes: Uint8Array): Promise<void> => Promise.reject(new Error('desktop_only')),
 })
 
 export function gameActive(phase: GamePhase): boolean {

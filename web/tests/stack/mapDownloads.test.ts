@@ -14,7 +14,7 @@ declare module 'vitest/browser' {
 }
 
 const signedIn = vi.hoisted(() => ({ session: null as Session | null }))
-vi.mock('../../net/session', () => ({ useSessionStore: () => ({ current: async () => signedIn.session! }) }))
+vi.mock('../../net/sessionStore', () => ({ useSessionStore: () => ({ current: async () => signedIn.session! }) }))
 
 const url = inject('serviceUrl')
 const control = (method: string, path: string, body?: unknown) => commands.control(url, method, path, body)

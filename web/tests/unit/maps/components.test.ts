@@ -9,7 +9,7 @@ import MapDropZone from '../../../game/maps/MapDropZone.vue'
 import MapPicker from '../../../game/maps/MapPicker.vue'
 import MapDetails from '../../../game/maps/MapDetails.vue'
 import MapLibraryView from '../../../game/MapLibraryView.vue'
-import { useToastStore } from '../../../net/toast'
+import { useToastStore } from '../../../net/toastStore'
 import { i18n } from '../../../locales'
 import { mountedShellParts } from '../support/shellParts'
 import type { MapRecord } from '../../../game/maps/records'
@@ -21,7 +21,7 @@ const fake = vi.hoisted(() => ({
   rpcCalls: [] as [string, Record<string, unknown>][],
 }))
 
-vi.mock('../../../net/session', () => ({ useSessionStore: () => ({ current: async () => ({ token: 't' }) }) }))
+vi.mock('../../../net/sessionStore', () => ({ useSessionStore: () => ({ current: async () => ({ token: 't' }) }) }))
 vi.mock('../../../game/gameStore', () => ({
   useGameStore: () => ({
     uploadMap: async (file: File, onProgress: (p: number) => void) => {
