@@ -6,6 +6,7 @@ import http from 'node:http'
 import os from 'node:os'
 import path from 'node:path'
 import { createRequire } from 'node:module'
+import { pathToFileURL } from 'node:url'
 import { Driver } from '../../tests/window/webdriver.mjs'
 
 const [launcher, bundlePath, runsText] = process.argv.slice(2)
@@ -32,7 +33,8 @@ async function inWindow() {
 
 async function inChromium() {
   const web = createRequire(new URL('../../web/package.json', import.meta.url))
-  const { chromium } = await import(web.resolve('playwright-core'))
+  const loaded = await import(pathToFileURL(web.resolve('playwright-core')).href)
+  const { chromium } = loaded.default ?? loaded
   // A page on 127.0.0.1 is a secure context, where the digest is offered.
   const server = http.createServer((_request, response) => response.end('<title>bench</title>'))
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve))
