@@ -15,6 +15,9 @@ done
 echo "45-client: pages against the stand-in service"
 (cd web && node --test --test-concurrency=1 --test-reporter=spec tests/client/)
 
+echo "45-client: page modules in chromium against the stand-in service"
+(cd web && npx vitest run -c vitest.stack.config.ts --reporter=default)
+
 # The launcher's real window registers and signs in against the stand-in service. Its page must
 # be built for the local service (the window's policy allows 127.0.0.1:7350 only), so this uses
 # its own build folder with QELM_WEB_MODE=local-service and builds the launcher with the stand-in
@@ -32,6 +35,9 @@ xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- \
   tests/window/with-window-manager.sh node --test-reporter=spec tests/window/game-road.test.mjs "$PWD/build-client/qelm80z-launcher"
 xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- \
   tests/window/with-window-manager.sh node --test-reporter=spec tests/window/replays.test.mjs "$PWD/build-client/qelm80z-launcher"
+# Map files dropped on the window upload and install.
+xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- \
+  tests/window/with-window-manager.sh node --test-reporter=spec tests/window/maps.test.mjs "$PWD/build-client/qelm80z-launcher"
 # A direct message to the window in the background: a desktop notification on a fake
 # notification server of the test's session bus, and the window manager's urgency hint.
 xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- \
