@@ -20,6 +20,7 @@ echo "45-client: pages against the stand-in service"
 # its own build folder with QELM_WEB_MODE=local-service and builds the launcher with the stand-in
 # engine beside it.
 echo "45-client: the launcher window against the stand-in service"
+# The stand-in engine goes beside it, for a room's game.
 cmake -S . -B build-client -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQELM_WEB_MODE=local-service -DQELM_TEST_HOOKS=ON \
   -DQELM_BUILD_TESTS=OFF -DQELM_BUILD_SIM=ON > build-client.configure.log 2>&1 || {
   cat build-client.configure.log; exit 1; }
@@ -35,3 +36,6 @@ xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- \
 # notification server of the test's session bus, and the window manager's urgency hint.
 xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- \
   tests/window/with-window-manager.sh node --test-reporter=spec tests/window/direct-message.test.mjs "$PWD/build-client/qelm80z-launcher"
+# A room's game: a bot readies, the user starts, the stand-in engine runs once, the room opens again.
+xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- \
+  tests/window/with-window-manager.sh node --test-reporter=spec tests/window/room-game.test.mjs "$PWD/build-client/qelm80z-launcher"
