@@ -3,6 +3,8 @@
 // Nothing else in the page touches that object: every native call and event goes
 // through the functions below, and each call looks the object up again.
 
+import type { CommandArgs, CommandName, CommandResult } from './commands'
+
 export interface BridgeEvent {
   event: string
   payload: unknown
@@ -48,14 +50,14 @@ const typedBytes: InvokeOptions = { bytes: 'typed' }
  * there is no retry and no time-out here. A command with nothing to return answers null.
  * Byte arrays pass as Uint8Array both ways, without conversion.
  */
-export function invokeCommand<T = unknown>(command: string, args?: Record<string, unknown>): Promise<T> {
+export function invokeCommand<K extends CommandName>(command: K, args?: CommandArgs<K>): Promise<CommandResult<K>> {
   let target: NativeBridge
   try {
     target = requireBridge()
   } catch (err) {
     return Promise.reject(err)
   }
-  return target.invoke(command, args, typedBytes) as Promise<T>
+  return target.invoke(command, args, typedBytes) as Promise<CommandResult<K>>
 }
 
 /** Subscribes to a native event; the handler receives the payload alone. */

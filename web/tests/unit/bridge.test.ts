@@ -1,3 +1,4 @@
+import type { CommandName } from '../../shell/commands'
 import { afterEach, describe, expect, it } from 'vitest'
 import { defineComponent, h } from 'vue'
 import { mount } from '@vue/test-utils'
@@ -49,7 +50,22 @@ describe('bridge functions', () => {
       ['qelm_status', undefined],
       ['qelm_install_map', { sha256: 'ab', bytes: new Uint8Array([1, 2, 255]) }],
     ])
-    await expect(invokeCommand('qelm_fail')).rejects.toBe('no executable configured')
+    await expect(invokeCommand('qelm_fail' as CommandName)).rejects.toBe('no executable configured')
+  })
+
+  it('the command map types names, arguments and results', () => {
+    // Checked by the type check only: never called.
+    const typed = async () => {
+      // @ts-expect-error: no such command
+      await invokeCommand('qelm_statu')
+      // @ts-expect-error: a key of the wrong type
+      await invokeCommand('qelm_engine_log', { lines: '5' })
+      const bytes: Uint8Array | null = await invokeCommand('qelm_read_map', { sha256: '' })
+      // @ts-expect-error: the answer is a boolean
+      const wrong: string = await invokeCommand('qelm_has_map', { sha256: '' })
+      return [bytes, wrong]
+    }
+    expect(typeof typed).toBe('function')
   })
 
   it('hand the payload alone to listeners', async () => {
