@@ -8,6 +8,7 @@ import { controlPrefix, createControl } from './control/routes.js';
 import { FaultTable, sleep, type Fault } from './control/faults.js';
 import { ApiError, GrpcCode, Texts } from './errors.js';
 import { corsHeaders, errorReply, notFound, preflightHeaders, Router, sendReply, toHttpRequest, type HttpReply, type HttpRequest } from './http/router.js';
+import { registerMapRoutes } from './maps/routes.js';
 import { registerQelmRoutes } from './qelm/routes.js';
 import { registerRpcRoutes } from './rpc/routes.js';
 import type { Service } from './service.js';
@@ -37,6 +38,7 @@ export class NodeRuntime {
     registerAccountRoutes(this.router, service);
     registerRpcRoutes(this.router, service, this);
     registerSocialRoutes(this.router, service);
+    registerMapRoutes(this.router, service);
     this.server = createServer((req, res) => void this.handle(req, res));
     this.server.on('upgrade', (req, socket, head) => void this.upgrade(req, socket, head));
   }
@@ -100,12 +102,13 @@ export class NodeRuntime {
         this.sockets.accept(message, socket, head, caller, query);
         return;
       } catch (error) {
-        refusal = replyForError(error);
+        // The server refuses a socket without a live session token in plain text.
+        refusal = error instanceof ApiError ? { status: 401, body: 'Missing or invalid token\n' } : replyForError(error);
       }
     }
     const body = typeof refusal.body === 'string' ? refusal.body : JSON.stringify(refusal.body ?? {});
     socket.end(
-      `HTTP/1.1 ${refusal.status} ${STATUS_CODES[refusal.status] ?? 'Error'}\r\nContent-Type: application/json\r\n` +
+      `HTTP/1.1 ${refusal.status} ${STATUS_CODES[refusal.status] ?? 'Error'}\r\nContent-Type: ${typeof refusal.body === 'string' ? 'text/plain; charset=utf-8' : 'application/json'}\r\n` +
         `Content-Length: ${Buffer.byteLength(body)}\r\nConnection: close\r\n\r\n${body}`,
     );
   }

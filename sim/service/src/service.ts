@@ -1,4 +1,6 @@
 import { AccountStore } from './accounts/store.js';
+import { MapCatalogue } from './maps/catalogue.js';
+import { registerMapRpcs } from './maps/rpcs.js';
 import { Sessions } from './auth/sessions.js';
 import { NodeRuntime } from './node.js';
 import { defaultConfig, type ServerConfig } from './qelm/config.js';
@@ -9,7 +11,13 @@ import { RpcRegistry } from './rpc/registry.js';
 import { registerBasicSocketHandlers, SocketHandlers } from './socket/handlers.js';
 import { registerSocial } from './social/register.js';
 import { Social } from './social/social.js';
-import { nodeHosts, type Settings } from './settings.js';
+import { nodeHosts, type AuthAnswers, type Settings } from './settings.js';
+
+// The rules that tests may change while the service runs; a reset puts the started ones back.
+export interface Rules {
+  authAnswers: AuthAnswers;
+  singleSocket: boolean;
+}
 
 // The stand-in game service: the state its nodes share (accounts, sessions, configuration, node
 // list, reset tokens, remote procedures and socket message handlers) and the nodes themselves.
@@ -17,12 +25,14 @@ export class Service {
   readonly accounts: AccountStore;
   readonly sessions: Sessions;
   readonly resets = new ResetTokens();
+  readonly maps = new MapCatalogue();
   // Remote procedures by id, and socket messages by kind; features add theirs here.
   readonly rpc = new RpcRegistry();
   readonly socketHandlers = new SocketHandlers();
   readonly social = new Social(() => this.config.linked === true);
   readonly nodes: NodeRuntime[];
   config: ServerConfig;
+  rules: Rules;
   directory: NodeDirectory = { nodes: [], relays: [] };
 
   private constructor(readonly settings: Settings) {
@@ -32,10 +42,12 @@ export class Service {
       refreshSeconds: settings.refreshSeconds,
     });
     registerAccountRpcs(this.rpc);
+    registerMapRpcs(this.rpc);
     registerBasicSocketHandlers(this.socketHandlers);
     registerSocial(this);
     this.nodes = nodeHosts(settings).map((host, i) => new NodeRuntime(this, nodeName(i), host, settings.port));
     this.config = defaultConfig(nodeName(0));
+    this.rules = this.startRules();
   }
 
   static async start(settings: Settings): Promise<Service> {
@@ -55,7 +67,7 @@ export class Service {
   }
 
   // Back to a fresh start: no accounts, sessions, sockets, faults or reset tokens, and the
-  // default configuration, node list and token lifetimes.
+  // default configuration, node list, token lifetimes and rules.
   reset(): void {
     for (const node of this.nodes) {
       node.faults.clear();
@@ -65,12 +77,18 @@ export class Service {
     this.sessions.reset();
     this.resets.clear();
     this.social.clear();
+    this.maps.clear();
     this.config = defaultConfig(nodeName(0));
+    this.rules = this.startRules();
     this.directory = this.defaultDirectory();
   }
 
   async close(): Promise<void> {
     await Promise.all(this.nodes.map((node) => node.close()));
+  }
+
+  private startRules(): Rules {
+    return { authAnswers: this.settings.authAnswers, singleSocket: this.settings.singleSocket };
   }
 
   private defaultDirectory(): NodeDirectory {
