@@ -18,6 +18,8 @@ export const features = reactive({
   roomLoaded: false,
   /** The room's phase as the room state reports it ("connecting", "playing", ...). */
   roomPhase: '',
+  /** The status of the room's ended game ("finished", "aborted"); empty while none ended. */
+  roomEnded: '',
   /** The matchmaking ticket and when the search began (ms). */
   ticket: '',
   searchSince: 0,
@@ -27,8 +29,6 @@ export const features = reactive({
   updateRestarting: false,
   /** Installs the downloaded update and restarts the launcher. */
   restartUpdate: (): void => undefined,
-  /** The last game's result panel has something to show. */
-  lastGameResult: false,
   /** Label and last ping of the current server node. */
   nodeLabel: '',
   nodePing: Number.POSITIVE_INFINITY,
@@ -36,6 +36,8 @@ export const features = reactive({
   pingNode: (): void => undefined,
   /** The room-creation dialog (props `initialMap`; emits `close`), once the rooms feature is here. */
   createRoomDialog: null as Component | null,
+  /** Plays a replay in the engine, installing its map first. */
+  launchReplay: (_mapSha256: string, _bytes: Uint8Array): Promise<void> => Promise.reject(new Error('desktop_only')),
 })
 
 export function gameActive(phase: GamePhase): boolean {

@@ -2,6 +2,7 @@ import { createServer, STATUS_CODES, type IncomingMessage, type Server, type Ser
 import type { AddressInfo } from 'node:net';
 import type { Duplex } from 'node:stream';
 import { registerAccountRoutes } from './accounts/routes.js';
+import { registerUserLookup } from './accounts/users.js';
 import { registerAuthRoutes } from './auth/routes.js';
 import { bearerToken } from './http/auth-header.js';
 import { controlPrefix, createControl } from './control/routes.js';
@@ -14,6 +15,7 @@ import { registerRpcRoutes } from './rpc/routes.js';
 import type { Service } from './service.js';
 import { registerSocialRoutes } from './social/routes.js';
 import { queryOf, SocketHub } from './socket/hub.js';
+import { registerStatsRoutes } from './stats/routes.js';
 
 // One server node: an HTTP server on its own address with the REST routes, the realtime socket
 // at /ws, its own sockets and its own injected faults. Accounts and sessions are the service's.
@@ -36,9 +38,11 @@ export class NodeRuntime {
     registerQelmRoutes(this.router, service, this);
     registerAuthRoutes(this.router, service);
     registerAccountRoutes(this.router, service);
+    registerUserLookup(this.router, service);
+    registerStatsRoutes(this.router, service);
     registerRpcRoutes(this.router, service, this);
-    registerSocialRoutes(this.router, service);
     registerMapRoutes(this.router, service);
+    registerSocialRoutes(this.router, service);
     this.server = createServer((req, res) => void this.handle(req, res));
     this.server.on('upgrade', (req, socket, head) => void this.upgrade(req, socket, head));
   }

@@ -6,12 +6,18 @@ import { NodeRuntime } from './node.js';
 import { defaultConfig, type ServerConfig } from './qelm/config.js';
 import { defaultDirectory, nodeName, type NodeDirectory } from './qelm/nodes.js';
 import { ResetTokens } from './qelm/resets.js';
+import { registerGames } from './games/register.js';
+import { Router } from './http/router.js';
 import { registerAccountRpcs } from './rpc/account.js';
 import { RpcRegistry } from './rpc/registry.js';
 import { registerBasicSocketHandlers, SocketHandlers } from './socket/handlers.js';
+import { nodeHosts, type AuthAnswers, type Settings } from './settings.js';
+import { registerReplayDownload } from './replays/procedures.js';
+import { ReplayStore } from './replays/store.js';
+import { registerStatsProcedures } from './stats/procedures.js';
+import { StatsBook } from './stats/records.js';
 import { registerSocial } from './social/register.js';
 import { Social } from './social/social.js';
-import { nodeHosts, type AuthAnswers, type Settings } from './settings.js';
 
 // The rules that tests may change while the service runs; a reset puts the started ones back.
 export interface Rules {
@@ -26,9 +32,16 @@ export class Service {
   readonly sessions: Sessions;
   readonly resets = new ResetTokens();
   readonly maps = new MapCatalogue();
+  // Finished games, standings and leaderboards; kept replays.
+  readonly stats = new StatsBook();
+  readonly replays = new ReplayStore();
   // Remote procedures by id, and socket messages by kind; features add theirs here.
   readonly rpc = new RpcRegistry();
   readonly socketHandlers = new SocketHandlers();
+  // Test-control routes of features, served beside the built-in ones (with --test-control only).
+  readonly controlRoutes = new Router();
+  // What features forget when the service is reset.
+  readonly resetHooks: Array<() => void> = [];
   readonly social = new Social(() => this.config.linked === true);
   readonly nodes: NodeRuntime[];
   config: ServerConfig;
@@ -43,11 +56,14 @@ export class Service {
     });
     registerAccountRpcs(this.rpc);
     registerMapRpcs(this.rpc);
+    registerStatsProcedures(this.rpc);
+    registerReplayDownload(this.rpc);
     registerBasicSocketHandlers(this.socketHandlers);
     registerSocial(this);
     this.nodes = nodeHosts(settings).map((host, i) => new NodeRuntime(this, nodeName(i), host, settings.port));
     this.config = defaultConfig(nodeName(0));
     this.rules = this.startRules();
+    registerGames(this);
   }
 
   static async start(settings: Settings): Promise<Service> {
@@ -66,8 +82,8 @@ export class Service {
     return this.nodes.some((node) => node.sockets.ofUser(userId).length > 0);
   }
 
-  // Back to a fresh start: no accounts, sessions, sockets, faults or reset tokens, and the
-  // default configuration, node list, token lifetimes and rules.
+  // Back to a fresh start: no accounts, sessions, sockets, faults, reset tokens, games or replays,
+  // and the default configuration, node list, token lifetimes and rules.
   reset(): void {
     for (const node of this.nodes) {
       node.faults.clear();
@@ -76,8 +92,11 @@ export class Service {
     this.accounts.clear();
     this.sessions.reset();
     this.resets.clear();
-    this.social.clear();
     this.maps.clear();
+    for (const hook of this.resetHooks) hook();
+    this.stats.clear();
+    this.replays.clear();
+    this.social.clear();
     this.config = defaultConfig(nodeName(0));
     this.rules = this.startRules();
     this.directory = this.defaultDirectory();

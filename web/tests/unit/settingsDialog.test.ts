@@ -157,7 +157,7 @@ describe('the advanced tab', () => {
     const wrapper = await dialog('advanced')
     await wrapper.findAll('button').find((button) => button.text() === 'Copy diagnostics')!.trigger('click')
     await flushPromises()
-    expect(writeText).toHaveBeenCalledWith('abcdef0123456789')
+    expect(writeText).toHaveBeenCalledWith(expect.stringMatching(/^QELM80Z launcher, game version abcdef0123456789\n[^]*\n--- engine log ---\n/))
     expect(useToastStore().toasts.map((toast) => [toast.kind, toast.text])).toEqual([[kind, text]])
   })
 })

@@ -5,6 +5,7 @@ import { registerMapControl } from '../maps/control.js';
 import type { NodeRuntime } from '../node.js';
 import type { NodeEntry, RelayEntry } from '../qelm/nodes.js';
 import type { Service } from '../service.js';
+import { registerStatsControl } from '../stats/control.js';
 import { registerSocialControl } from '../social/control.js';
 import type { Fault } from './faults.js';
 
@@ -130,13 +131,14 @@ export function createControl(service: Service, node: NodeRuntime): (request: Ht
   });
 
   registerMapControl(router, service);
+  registerStatsControl(router, service);
 
   return async (request) => {
     if (!service.settings.testControl) return notFound();
     if (!isLoopback(request.remoteAddress) || request.headers.origin !== undefined) {
       return errorReply(new ApiError(GrpcCode.PermissionDenied, 'test control is for local test runners only'));
     }
-    const route = router.match(request.method, request.path);
+    const route = router.match(request.method, request.path) ?? service.controlRoutes.match(request.method, request.path);
     if (!route) return notFound();
     request.params = route.params;
     return route.handler(request);
