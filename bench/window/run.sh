@@ -9,7 +9,7 @@ for candidate in /work/shared/bench/webview-floor ../shared/bench/webview-floor;
 done
 [ -n "$floor_source" ] || { echo "webview-floor sources not found (set QELM_FLOOR_SOURCE)"; exit 1; }
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo > build-configure.log 2>&1 || {
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQELM_TEST_HOOKS=ON > build-configure.log 2>&1 || {
   cat build-configure.log; exit 1; }
 cmake --build build -j"$(nproc)" --target qelm80z-launcher-bench
 cmake -S "$floor_source" -B build/webview-floor -G Ninja > /dev/null

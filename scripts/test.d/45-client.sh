@@ -19,7 +19,7 @@ echo "45-client: pages against the stand-in service"
 # be built for the local service (the window's policy allows 127.0.0.1:7350 only), so this uses
 # its own build folder with QELM_WEB_MODE=local-service and builds the launcher alone.
 echo "45-client: the launcher window against the stand-in service"
-cmake -S . -B build-client -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQELM_WEB_MODE=local-service \
+cmake -S . -B build-client -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQELM_WEB_MODE=local-service -DQELM_TEST_HOOKS=ON \
   -DQELM_BUILD_TESTS=OFF -DQELM_BUILD_SIM=OFF > build-client.configure.log 2>&1 || {
   cat build-client.configure.log; exit 1; }
 cmake --build build-client -j"$(nproc)" --target qelm80z-launcher

@@ -2,7 +2,7 @@
 # The launcher's real window under Xvfb and a private session bus, driven by
 # WebKitWebDriver. Reuses the native build in build/.
 set -euo pipefail
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo > build-configure.log 2>&1 || {
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQELM_TEST_HOOKS=ON > build-configure.log 2>&1 || {
   cat build-configure.log; exit 1; }
 cmake --build build -j"$(nproc)"
 # These tests wait on a real window manager and X server; a run that fails

@@ -11,7 +11,9 @@ namespace qelm::content {
 namespace {
 
 Result<std::optional<Bytes>> read_as_bytes(const std::filesystem::path& file) {
-    auto content = platform::read_file_whole(file);
+    // No larger than a write may make it: the page could not store it back.
+    auto content = platform::read_file_whole(
+        file, {.limit = engine_settings_limit, .too_large_text = "settings too large"});
     if (!content) return Error{content.error()};
     return std::optional<Bytes>(std::move(*content));
 }
@@ -80,10 +82,12 @@ Status write_engine_settings(const Bytes& bytes, const Result<std::string>& fold
     const std::filesystem::path target =
         find_file_ignoring_case(directory, engine_settings_name)
             .value_or(directory / std::string(engine_settings_name));
-    const std::filesystem::path side = directory / std::string(engine_settings_side_name);
-    auto written = platform::write_file_whole(side, std::span<const std::uint8_t>(bytes));
-    if (!written) return written;
-    return platform::replace_file(side, target);
+    auto side = platform::SideFile::create(target, platform::FileAccess::shared,
+                                           std::filesystem::path(engine_settings_side_name));
+    if (!side) return fail(side.error());
+    std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (auto written = side->write_all(text); !written) return written;
+    return side->commit();
 }
 
 }  // namespace qelm::content

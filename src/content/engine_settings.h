@@ -39,16 +39,17 @@ std::optional<std::filesystem::path> find_file_ignoring_case(const std::filesyst
                                                              std::string_view name);
 
 // QELM.INI's bytes; without it RA2MD.INI's from the retail folder (asked for
-// only then); nothing when neither exists. Fails with the folder's error or
-// the system's text.
+// only then); nothing when neither exists. Fails with the folder's error, the
+// system's text, or "settings too large" for a file over the write limit,
+// which is refused without reading it.
 Result<std::optional<Bytes>> read_engine_settings(
     const Result<std::string>& folder,
     const std::function<std::optional<std::filesystem::path>()>& retail_folder);
 
-// Replaces QELM.INI (under its existing spelling) through the side file
-// QELM.INI.launcher and a rename, creating the folder first. The size is
-// checked before anything else ("settings too large"); a failed rename leaves
-// the side file and the old QELM.INI.
+// Replaces QELM.INI (under its existing spelling) through a side file of this
+// write's own (QELM.INI.launcher, a unique part, .part) and a rename, creating
+// the folder first. The size is checked before anything else ("settings too
+// large"); a failed rename removes the side file and leaves the old QELM.INI.
 Status write_engine_settings(const Bytes& bytes, const Result<std::string>& folder);
 
 }  // namespace qelm::content

@@ -6,6 +6,7 @@
 
 #include "content/unicode_text.h"
 #include "platform/engine_location.h"
+#include "platform/file_lock.h"
 #include "platform/path_text.h"
 #include "platform/replace_file.h"
 #include "platform/whole_file.h"
@@ -15,10 +16,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// One writer of launcher.json at a time within the launcher.
+// One writer of launcher.json at a time within the launcher; the lock file
+// beside it does the same across launcher processes (a second desktop
+// session of the same user).
 std::mutex settings_lock;
 
-constexpr std::string_view side_file_suffix = ".part";
+// Far more than any record; a larger file is no settings file of ours.
+constexpr std::uint64_t settings_read_limit = 1024 * 1024;
+
+Result<platform::FileLock> lock_across_processes(const platform::AppPaths& paths) {
+    if (auto created = platform::create_folders(paths.config_dir); !created) return fail(created.error());
+    return platform::FileLock::acquire(paths.config_dir / "launcher.json.lock");
+}
 
 Result<std::string> json_string(const std::optional<fs::path>& value) {
     if (!value) return std::string("null");
@@ -34,16 +43,13 @@ Status write_locked(const platform::AppPaths& paths, const Settings& settings) {
     auto target = launcher_settings_path(paths);
     if (!target) return fail(target.error());
     // A side file and a rename, so a reader or a crash never meets half a file.
-    fs::path side = *target;
-    side += side_file_suffix;
-    if (auto wrote = platform::write_file_whole(side, *text); !wrote) return wrote;
-    return platform::replace_file(side, *target);
+    return platform::write_file_replacing(*target, *text);
 }
 
 Settings read_file_settings(const platform::AppPaths& paths) {
     auto file = launcher_settings_path(paths);
     if (!file) return {};
-    auto bytes = platform::read_file_whole(*file);
+    auto bytes = platform::read_file_whole(*file, {.limit = settings_read_limit});
     if (!bytes) return {};
     std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
     return parse_launcher_settings(text).value_or(Settings{});
@@ -104,12 +110,16 @@ Settings read_launcher_settings(const platform::AppPaths& paths) {
 
 Status write_launcher_settings(const platform::AppPaths& paths, const Settings& settings) {
     std::lock_guard lock(settings_lock);
+    auto across = lock_across_processes(paths);
+    if (!across) return fail(across.error());
     return write_locked(paths, settings);
 }
 
 Status update_launcher_settings(const platform::AppPaths& paths,
                                 const std::function<void(Settings&)>& change) {
     std::lock_guard lock(settings_lock);
+    auto across = lock_across_processes(paths);
+    if (!across) return fail(across.error());
     Settings settings = read_launcher_settings(paths);
     change(settings);
     return write_locked(paths, settings);

@@ -36,13 +36,14 @@ Result<std::filesystem::path> launcher_settings_path(const platform::AppPaths& p
 // launcher in place of `executable` when it exists. Never fails.
 Settings read_launcher_settings(const platform::AppPaths& paths);
 
-// Stores the record: written to a side file that then replaces launcher.json,
-// under the process's one settings lock.
+// Stores the record: written to a side file of its own that then replaces
+// launcher.json, under the settings lock (held across launcher processes
+// through launcher.json.lock).
 Status write_launcher_settings(const platform::AppPaths& paths, const Settings& settings);
 
 // Reads the effective settings, lets `change` edit them and writes them back,
-// all under the settings lock, so that two commands changing different fields
-// never lose one another's change.
+// all under the settings lock, so that two commands (or two launchers)
+// changing different fields never lose one another's change.
 Status update_launcher_settings(const platform::AppPaths& paths,
                                 const std::function<void(Settings&)>& change);
 

@@ -44,7 +44,10 @@ Result<fs::path> maps_folder(const platform::AppPaths& paths) {
 Result<std::optional<Bytes>> read_installed_map(const platform::AppPaths& paths, std::string_view digest) {
     auto folder = maps_folder(paths);
     if (!folder) return fail(folder.error());
-    auto bytes = platform::read_file_whole(map_file(*folder, digest));
+    constexpr std::string_view too_large = "map file too large";
+    auto bytes = platform::read_file_whole(
+        map_file(*folder, digest), {.limit = installed_map_read_limit, .too_large_text = std::string(too_large)});
+    if (!bytes && bytes.error() == too_large) return fail(bytes.error());
     if (!bytes) return std::optional<Bytes>();
     return std::optional<Bytes>(std::move(*bytes));
 }
@@ -83,10 +86,8 @@ CommandResult qelm_install_map(CommandContext& context, std::string sha256, Byte
     if (sha256_hex(bytes) != sha256) return fail("map digest mismatch");
     auto folder = maps_folder(context.app.paths());
     if (!folder) return fail(folder.error());
-    fs::path side = *folder / (sha256 + ".part");
-    if (auto wrote = platform::write_file_whole(side, bytes); !wrote) return fail(wrote.error());
-    if (auto moved = platform::replace_file(side, map_file(*folder, sha256)); !moved)
-        return fail(moved.error());
+    if (auto wrote = platform::write_file_replacing(map_file(*folder, sha256), bytes); !wrote)
+        return fail(wrote.error());
     return Json(nullptr);
 }
 

@@ -15,6 +15,9 @@
 namespace qelm::content {
 
 inline constexpr std::uint64_t dropped_map_limit = 16 * 1024 * 1024;
+// An installed map file is read whole into memory and to the page: one that
+// claims more than this is refused rather than read.
+inline constexpr std::uint64_t installed_map_read_limit = 256 * 1024 * 1024;
 
 // Passes a digest of exactly 64 characters 0-9 and a-f; else fails with
 // "invalid map digest".
@@ -27,8 +30,9 @@ std::string sha256_hex(std::span<const std::uint8_t> bytes);
 Result<std::filesystem::path> maps_folder(const platform::AppPaths& paths);
 
 // The installed map's bytes (`<digest>.map`, read whole); nothing when it
-// cannot be read. Fails only with the maps folder's text. The digest must
-// have passed check_map_digest.
+// cannot be read. Fails with the maps folder's text, or with "map file too
+// large" past installed_map_read_limit. The digest must have passed
+// check_map_digest.
 Result<std::optional<Bytes>> read_installed_map(const platform::AppPaths& paths, std::string_view digest);
 
 // The extension rule of a dropped map: "yrm", "mpr" or "map" after the last

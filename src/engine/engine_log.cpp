@@ -62,9 +62,15 @@ std::string last_log_lines(std::string_view content, std::uint64_t lines) {
 CommandResult qelm_engine_log(CommandContext& context, std::uint64_t lines) {
     auto folder = log_folder(context.app);
     if (!folder) return fail(folder.error());
-    auto bytes = platform::read_file_whole(*folder / "engine.log");
+    // One byte more than the tail: when it is there, the tail may begin
+    // inside a line, which is then left out as not whole.
+    auto bytes = platform::read_file_tail(*folder / "engine.log", engine_log_tail_bytes + 1);
     if (!bytes) return Json("");
     std::string_view content(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    if (bytes->size() > engine_log_tail_bytes) {
+        auto first_end = content.find('\n');
+        content.remove_prefix(first_end == std::string_view::npos ? content.size() : first_end + 1);
+    }
     return Json(last_log_lines(content, lines));
 }
 

@@ -47,6 +47,10 @@ private:
 // empty engine.log. An empty log when the folder or file cannot be made.
 std::shared_ptr<EngineLog> start_run_log(shell::App& app);
 
+// How much of the end of engine.log qelm_engine_log reads at most: the page
+// asks for a tail, and the file may be any size.
+inline constexpr std::uint64_t engine_log_tail_bytes = 8 * 1024 * 1024;
+
 // The last `lines` lines of engine.log, decoded leniently.
 std::string last_log_lines(std::string_view content, std::uint64_t lines);
 

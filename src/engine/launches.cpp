@@ -11,6 +11,7 @@
 #include "engine/supervision.h"
 #include "engine/work_folder.h"
 #include "platform/path_text.h"
+#include "platform/replace_file.h"
 #include "platform/whole_file.h"
 
 namespace qelm::engine {
@@ -73,8 +74,11 @@ Status write_into_folder(const fs::path& folder, const fs::path& name, std::stri
     return platform::write_file_whole(folder / name, text, platform::FileAccess::owner_only);
 }
 
+// Through a side file: the `play` folder outlives its runs, and whatever
+// stands at config.toml there (a link, a pipe) is replaced, never opened.
 Status write_engine_config(const fs::path& folder, const fs::path& retail) {
-    return write_into_folder(folder, "config.toml", engine_config_text(retail));
+    return platform::write_file_replacing(folder / "config.toml", engine_config_text(retail),
+                                          platform::FileAccess::owner_only);
 }
 
 CommandResult launched(Status status) {

@@ -47,7 +47,7 @@ std::optional<std::size_t> pick_engine_replay(const std::vector<ListedFile>& lis
     return chosen;
 }
 
-std::vector<std::string> replays_to_prune(const std::vector<ListedFile>& listing, std::size_t keep) {
+std::vector<fs::path> replays_to_prune(const std::vector<ListedFile>& listing, std::size_t keep) {
     std::vector<const ListedFile*> replays;
     for (const auto& entry : listing)
         if (is_stored_replay(entry)) replays.push_back(&entry);
@@ -55,10 +55,19 @@ std::vector<std::string> replays_to_prune(const std::vector<ListedFile>& listing
         if (a->last_write != b->last_write) return a->last_write < b->last_write;
         return a->name < b->name;
     });
-    std::vector<std::string> doomed;
+    std::vector<fs::path> doomed;
     if (replays.size() <= keep) return doomed;
-    for (std::size_t i = replays.size() - keep; i-- > 0;) doomed.push_back(replays[i]->name);
+    for (std::size_t i = replays.size() - keep; i-- > 0;) doomed.push_back(replays[i]->path);
     return doomed;
+}
+
+std::vector<fs::path> stale_side_files(const std::vector<ListedFile>& listing, fs::file_time_type now) {
+    std::vector<fs::path> stale;
+    for (const auto& entry : listing)
+        if (entry.regular && entry.name.ends_with(platform::side_file_suffix) &&
+            now - entry.last_write > side_file_stale_after)
+            stale.push_back(entry.path);
+    return stale;
 }
 
 Result<std::vector<ListedFile>> list_folder(const fs::path& folder) {
@@ -70,7 +79,8 @@ Result<std::vector<ListedFile>> list_folder(const fs::path& folder) {
         if (error) break;
         std::error_code entry_error;
         ListedFile file;
-        file.name = platform::path_display_text(it->path().filename());
+        file.path = it->path().filename();
+        file.name = platform::path_display_text(file.path);
         auto status = it->symlink_status(entry_error);
         if (entry_error) continue;
         file.regular = fs::is_regular_file(status);
@@ -91,22 +101,16 @@ Status keep_replay(const fs::path& engine_replays, const fs::path& target) {
     auto chosen = pick_engine_replay(*listing);
     if (!chosen) return {};
 
-    // Copy beside the target and rename, so a reader never sees half a file.
-    fs::path side = target;
-    side += ".part";
-    std::error_code error;
-    fs::copy_file(engine_replays / platform::path_from_utf8((*listing)[*chosen].name), side, fs::copy_options::overwrite_existing, error);
-    if (error) {
-        std::string text = platform::io_error_text(error);
-        fs::remove(side, error);
-        return fail(text);
-    }
-    if (auto moved = platform::replace_file(side, target); !moved) return moved;
+    // Copied beside the target and renamed, so a reader never sees half a file.
+    if (auto copied = platform::copy_file_replacing(engine_replays / (*listing)[*chosen].path, target); !copied)
+        return copied;
 
     fs::path store = target.parent_path();
     auto stored = list_folder(store);
     if (!stored) return fail(stored.error());
-    for (const auto& name : replays_to_prune(*stored)) fs::remove(store / platform::path_from_utf8(name), error);
+    std::error_code error;
+    for (const auto& path : replays_to_prune(*stored)) fs::remove(store / path, error);
+    for (const auto& path : stale_side_files(*stored, fs::file_time_type::clock::now())) fs::remove(store / path, error);
     return {};
 }
 

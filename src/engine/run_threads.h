@@ -14,16 +14,23 @@ void note_run_thread_finished();
 
 // Starts the body on a detached thread. Everything the body captured is
 // destroyed before the thread counts itself finished.
+// Throws std::system_error, counting nothing, when the system starts no
+// thread; the body is then destroyed unrun.
 template <class Body>
 void start_run_thread(Body body) {
     note_run_thread_started();
-    std::thread([body = std::move(body)]() mutable {
-        {
-            Body own = std::move(body);
-            own();
-        }
+    try {
+        std::thread([body = std::move(body)]() mutable {
+            {
+                Body own = std::move(body);
+                own();
+            }
+            note_run_thread_finished();
+        }).detach();
+    } catch (...) {
         note_run_thread_finished();
-    }).detach();
+        throw;
+    }
 }
 
 // True once no such thread runs, false when the timeout passed first.

@@ -9,8 +9,39 @@
 
 namespace qelm::engine {
 
+namespace {
+
+// A thread body as a copyable function, whatever it owns.
+template <class Body>
+std::function<void()> shared_body(Body body) {
+    auto shared = std::make_shared<Body>(std::move(body));
+    return [shared] { (*shared)(); };
+}
+
+// The run could not get its threads: nothing will watch it, so its process
+// is ended here and taken out of the slot, and reaped outside the lock.
+void end_unwatched_run(Running& running, std::uint64_t run_id) {
+    std::unique_ptr<platform::ChildProcess> child;
+    {
+        std::lock_guard lock(running.mutex);
+        if (running.run_id != run_id || !running.child) return;
+        (void)running.child->terminate();
+        child = std::move(running.child);
+    }
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (std::chrono::steady_clock::now() < deadline) {
+        auto state = child->try_wait();
+        if (!state || state->has_value()) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+}  // namespace
+
+void start_detached_run_thread(std::function<void()> body) { start_run_thread(std::move(body)); }
+
 Status launch_engine(shell::App& app, Running& running, Launch launch, const ProcessStarter& starter,
-                     const SupervisionTiming& timing) {
+                     const SupervisionTiming& timing, const RunThreadStarter& start_thread) {
     std::unique_ptr<platform::ReadStream> out, err;
     std::uint64_t run_id = 0;
     {
@@ -33,17 +64,23 @@ Status launch_engine(shell::App& app, Running& running, Launch launch, const Pro
     }
 
     std::shared_ptr<EngineLog> log = start_run_log(app);
-    if (out) start_run_thread([&app, out = std::move(out), log]() mutable {
-        pump_engine_output(app, std::move(out), std::move(log));
-    });
-    if (err) start_run_thread([&app, err = std::move(err), log]() mutable {
-        pump_engine_output(app, std::move(err), std::move(log));
-    });
-    log.reset();
-    start_run_thread([&app, &running, run_id, work = std::move(launch.work_folder),
-                      target = std::move(launch.replay_target), poll = timing.watch_poll]() mutable {
-        watch_engine_exit(app, running, run_id, std::move(work), std::move(target), poll);
-    });
+    try {
+        if (out) start_thread(shared_body([&app, out = std::move(out), log]() mutable {
+            pump_engine_output(app, std::move(out), std::move(log));
+        }));
+        if (err) start_thread(shared_body([&app, err = std::move(err), log]() mutable {
+            pump_engine_output(app, std::move(err), std::move(log));
+        }));
+        log.reset();
+        // Started last: once it runs, it alone empties the slot.
+        start_thread(shared_body([&app, &running, run_id, work = std::move(launch.work_folder),
+                                  target = std::move(launch.replay_target), poll = timing.watch_poll]() mutable {
+            watch_engine_exit(app, running, run_id, std::move(work), std::move(target), poll);
+        }));
+    } catch (const std::exception& error) {
+        end_unwatched_run(running, run_id);
+        return fail(std::string("cannot start qelm80z: ") + error.what());
+    }
     return {};
 }
 

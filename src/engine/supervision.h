@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -30,6 +31,11 @@ struct Launch {
 using ProcessStarter =
     std::function<Result<std::unique_ptr<platform::ChildProcess>>(const platform::ProcessStart&)>;
 
+// How a launch starts the detached threads of its run; start_run_thread in
+// the product. Throws when no thread can be started.
+using RunThreadStarter = std::function<void(std::function<void()>)>;
+void start_detached_run_thread(std::function<void()> body);
+
 struct SupervisionTiming {
     std::chrono::milliseconds watch_poll{250};
     std::chrono::milliseconds quit_poll{50};
@@ -39,9 +45,12 @@ struct SupervisionTiming {
 // Starts the engine into the slot, with its log, its two output pumps and its
 // exit watcher. Fails with "qelm80z is already running" or "cannot start
 // qelm80z: " and the system's text; on every failure the work folder is gone.
+// When the run's threads cannot be started the process that took the slot is
+// ended and the slot emptied again, as no watcher would ever empty it.
 Status launch_engine(shell::App& app, Running& running, Launch launch,
                      const ProcessStarter& starter = platform::start_with_piped_output,
-                     const SupervisionTiming& timing = {});
+                     const SupervisionTiming& timing = {},
+                     const RunThreadStarter& start_thread = start_detached_run_thread);
 
 // Thread body: waits for the end of its own run (`run_id`), keeps the replay,
 // sends `qelm://exit` once with the code, then removes the work folder.

@@ -8,28 +8,43 @@ namespace qelm::ipc {
 
 namespace {
 
-// Blocking work that throws (it should not) fails the command with the
-// runtime's description of it instead of taking the pool's thread down.
-CommandResult run_guarded(const BlockingWork& work) {
+// The one exception boundary of the commands: a body, its blocking work or
+// the runtime that throws (out of memory, a thread that cannot be started, a
+// failing random source) answers its invocation with the description of what
+// failed, and the launcher goes on.
+template <class Run>
+auto guarded(Run&& run) -> decltype(run()) {
     try {
-        return work();
+        return run();
     } catch (const std::exception& error) {
-        return fail(std::string("background task failed: ") + error.what());
+        return fail(std::string("command failed: ") + error.what());
     } catch (...) {
-        return fail("background task failed");
+        return fail("command failed");
     }
 }
 
 // Answers with the handler's result, or hands its blocking work to the pool,
-// whose thread answers when the work ends.
-void settle(Runtime& runtime, Outcome outcome, Responder respond) {
-    if (auto* work = std::get_if<BlockingWork>(&outcome)) {
-        runtime.run_blocking([work = std::move(*work), respond = std::move(respond)] {
-            respond(run_guarded(work));
-        });
+// whose thread answers when the work ends. A pool that cannot take the work
+// answers at once.
+void settle(Runtime& runtime, Outcome outcome, const Responder& respond) {
+    auto* work = std::get_if<BlockingWork>(&outcome);
+    if (!work) {
+        respond(std::get<CommandResult>(std::move(outcome)));
         return;
     }
-    respond(std::get<CommandResult>(std::move(outcome)));
+    CommandResult handed = guarded([&]() -> CommandResult {
+        runtime.run_blocking([work = std::move(*work), respond] {
+            respond(guarded([&] { return work(); }));
+        });
+        return Json(nullptr);
+    });
+    if (!handed) respond(std::move(handed));
+}
+
+// Runs the row's handler and settles its outcome, whatever it throws.
+void run_row(CommandContext& context, const CommandRow& row, const Json& args, const Responder& respond) {
+    Outcome outcome = guarded([&]() -> Outcome { return row.handler(context, args, row.name); });
+    settle(context.runtime, std::move(outcome), respond);
 }
 
 }  // namespace
@@ -45,13 +60,16 @@ bool Dispatcher::dispatch(std::string_view name, Json args, Responder respond) {
     if (!row) return false;
 
     if (row->mode == Mode::sync) {
-        settle(context_.runtime, row->handler(context_, args, row->name), std::move(respond));
+        run_row(context_, *row, args, respond);
         return true;
     }
-    context_.runtime.spawn([context = context_, row, args = std::move(args),
-                            respond = std::move(respond)]() mutable {
-        settle(context.runtime, row->handler(context, args, row->name), std::move(respond));
+    CommandResult started = guarded([&]() -> CommandResult {
+        context_.runtime.spawn([context = context_, row, args = std::move(args), respond]() mutable {
+            run_row(context, *row, args, respond);
+        });
+        return Json(nullptr);
     });
+    if (!started) respond(std::move(started));
     return true;
 }
 

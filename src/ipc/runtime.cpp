@@ -26,8 +26,18 @@ void ThreadPool::submit(std::function<void()> task) {
     // owner destroy the pool, before a notification made after unlocking.
     std::lock_guard lock(mutex_);
     queue_.push_back(std::move(task));
-    if (idle_ < queue_.size() && threads_.size() < max_threads_)
-        threads_.emplace_back([this] { work(); });
+    if (idle_ < queue_.size() && threads_.size() < max_threads_) {
+        try {
+            threads_.emplace_back([this] { work(); });
+        } catch (...) {
+            // No thread to be had: the threads there are take the task in
+            // turn. With none at all, nobody would: give it back.
+            if (threads_.empty()) {
+                queue_.pop_back();
+                throw;
+            }
+        }
+    }
     wake_.notify_one();
 }
 
@@ -41,7 +51,11 @@ void ThreadPool::work() {
         auto task = std::move(queue_.front());
         queue_.pop_front();
         lock.unlock();
-        task();
+        // A task that throws ends itself, never the pool's thread.
+        try {
+            task();
+        } catch (...) {
+        }
         lock.lock();
     }
 }

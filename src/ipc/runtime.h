@@ -17,7 +17,10 @@ namespace qelm::ipc {
 
 // Threads that run submitted tasks in order of submission. With a growth
 // limit above the start count it adds a thread whenever every thread is busy,
-// up to that limit. Threads are joined when the pool is destroyed.
+// up to that limit; when the system gives no more threads, the ones there
+// take the task in turn, and submit throws only when there are none. A task
+// that throws ends, the thread goes on. Threads are joined when the pool is
+// destroyed.
 class ThreadPool {
 public:
     ThreadPool(std::size_t threads, std::size_t max_threads);

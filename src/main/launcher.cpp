@@ -14,6 +14,7 @@
 #include "ipc/runtime.h"
 #include "main/launcher_commands.h"
 #include "main/startup.h"
+#include "main/test_hooks.h"
 #include "platform/app_paths.h"
 #include "shell/gtk/gtk_shell.h"
 #include "shell/gtk/tray_setup.h"
@@ -29,7 +30,7 @@ config::AppContext build_context(ForcedFailure forced) {
     std::string failure;
     auto build = [&] {
         if (forced == ForcedFailure::context) {
-            failure = "forced by QELM_TEST_FAIL";
+            failure = "forced for a test";
             return;
         }
         try {
@@ -70,7 +71,7 @@ Status setup_launcher(shell::gtk::GtkShell& shell, const std::vector<std::string
 
 void run_launcher(const std::vector<std::string>& arguments) {
     const auto started = std::chrono::system_clock::now();
-    ForcedFailure forced = forced_failure_from(std::getenv("QELM_TEST_FAIL"));
+    ForcedFailure forced = forced_failure_from_environment();
 
     // The state every command and callback shares, registered before anything
     // can run; it lives until the process ends.
@@ -81,7 +82,7 @@ void run_launcher(const std::vector<std::string>& arguments) {
 
     shell::gtk::ShellOptions options;
     options.paths = platform::system_app_paths(context.config.identifier);
-    options.automation = has_argument(arguments, kAutomationArgument);
+    options.automation = automation_requested(arguments);
     auto* shell = new shell::gtk::GtkShell(std::move(options), context);
     auto* dispatcher = new ipc::Dispatcher(CommandContext{*shell, *state, *runtime}, launcher_commands());
 

@@ -43,6 +43,8 @@ public:
     std::uint64_t size() const { return size_; }
     // Up to buffer.size() bytes; 0 at the end of the file; or the system's text.
     Result<std::size_t> read(std::span<char> buffer);
+    // Moves the read position to `offset` bytes from the start.
+    Status seek(std::uint64_t offset);
 
 private:
     InputFile(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
@@ -52,18 +54,28 @@ private:
 
 // Reads the whole file. Only regular files are read (a folder, a pipe or a
 // device is refused without blocking), and a file longer than `limit` bytes
-// fails with `too_large_text`, after reading at most limit + 1 bytes.
+// fails with `too_large_text`, after reading at most limit + 1 bytes. The
+// size the system reports is never trusted for more than refusing early: the
+// bytes are read in steps, and memory grows only with what was read.
 struct ReadLimit {
     std::uint64_t limit = UINT64_MAX;
     std::string too_large_text = "file too large";
 };
 Result<Bytes> read_file_whole(const std::filesystem::path& file, const ReadLimit& limit = {});
 
-// A file open for writing, created or truncated, closed with the object. Not
-// inherited by started processes.
+// The last `most` bytes of a regular file (all of it when shorter), read in
+// steps; never more than `most` bytes however large the file claims to be.
+Result<Bytes> read_file_tail(const std::filesystem::path& file, std::uint64_t most);
+
+// A file open for writing, closed with the object. Not inherited by started
+// processes.
 class OutputFile {
 public:
+    // Created, or truncated when it exists.
     static Result<OutputFile> create_truncated(const std::filesystem::path& file);
+    // Created new: fails when anything of that name exists, a link included,
+    // so nothing is ever written through a name someone else placed.
+    static Result<OutputFile> create_new(const std::filesystem::path& file, FileAccess access);
     OutputFile(OutputFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
     OutputFile& operator=(OutputFile&&) = delete;
     OutputFile(const OutputFile&) = delete;
@@ -71,6 +83,8 @@ public:
     ~OutputFile();
     // Writes every byte, or fails with the system's text.
     Status write_all(std::string_view bytes);
+    // Closes the file now, reporting what the system says of it.
+    Status close();
 
 private:
     explicit OutputFile(int fd) : fd_(fd) {}

@@ -3,6 +3,10 @@
 #include <fstream>
 #include <map>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "content/engine_settings.h"
 #include "platform/whole_file.h"
 #include "support/fake_app.h"
@@ -140,12 +144,40 @@ TEST_F(EngineSettings, WriteReplacesAnExistingFileUnderItsOwnSpelling) {
     EXPECT_EQ(names, std::vector<std::string>{"qelm.ini"});
 }
 
-TEST_F(EngineSettings, FailedRenameLeavesTheSideFile) {
+TEST_F(EngineSettings, FailedRenameLeavesNoSideFile) {
     fs::create_directories(data / "QELM.INI");
     auto written = write_engine_settings(bytes("kept"), folder());
     ASSERT_FALSE(written.ok());
     EXPECT_EQ(written.error(), "Is a directory");
-    EXPECT_EQ(text_of(data / "QELM.INI.launcher"), "kept");
+    EXPECT_EQ(std::distance(fs::directory_iterator(data), fs::directory_iterator()), 1);
+}
+
+#ifndef _WIN32  // links and pipes
+TEST_F(EngineSettings, ALeftoverSideFileThatIsALinkOrAPipeIsNeverOpened) {
+    put(dir.path() / "victim", "untouched");
+    fs::create_directories(data);
+    fs::create_symlink(dir.path() / "victim", data / "QELM.INI.launcher");
+    ASSERT_EQ(::mkfifo((data / "QELM.INI.launcher.part").c_str(), 0600), 0);
+    ASSERT_TRUE(write_engine_settings(bytes("new"), folder()).ok());
+    EXPECT_EQ(text_of(data / "QELM.INI"), "new");
+    EXPECT_EQ(text_of(dir.path() / "victim"), "untouched");
+}
+#endif
+
+TEST_F(EngineSettings, ReadsOverTheWriteLimitAreRefusedWithoutReadingThem) {
+    put(data / "QELM.INI", "x");
+    fs::resize_file(data / "QELM.INI", std::uintmax_t(2) << 40);  // sparse, claims 2 TiB
+    EXPECT_EQ(read(retail).error(), "settings too large");
+    fs::resize_file(data / "QELM.INI", engine_settings_limit + 1);
+    EXPECT_EQ(read(retail).error(), "settings too large");
+    fs::resize_file(data / "QELM.INI", engine_settings_limit);
+    EXPECT_EQ(read(retail).value()->size(), engine_settings_limit);
+
+    // The retail game's file in its place is held to the same limit.
+    fs::remove(data / "QELM.INI");
+    put(retail / "RA2MD.INI", "y");
+    fs::resize_file(retail / "RA2MD.INI", std::uintmax_t(256) << 20);
+    EXPECT_EQ(read(retail).error(), "settings too large");
 }
 
 TEST_F(EngineSettings, SizeLimitIsCheckedFirst) {

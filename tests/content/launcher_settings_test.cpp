@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include "content/launcher_settings.h"
 #include "content/status.h"
+#include "platform/process_identity.h"
 #include "platform/whole_file.h"
 #include "support/command_fixture.h"
 #include "support/fake_app.h"
@@ -75,16 +82,62 @@ TEST_F(SettingsFileTest, RoundTripsThroughASideFile) {
     Settings settings{fs::path("relative/engine"), fs::path("/r a/\"q\"")};
     ASSERT_TRUE(write_launcher_settings(app.paths(), settings));
     EXPECT_EQ(read_launcher_settings(app.paths()), settings);
-    EXPECT_FALSE(fs::exists(file().string() + ".part"));
+    // Only the file and the lock file beside it: no side file stays.
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(app.paths().config_dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"launcher.json", "launcher.json.lock"}));
     EXPECT_EQ(read_file(file()).back(), '}');
 }
 
 TEST_F(SettingsFileTest, AFailedWriteKeepsTheOldFile) {
     ASSERT_TRUE(write_launcher_settings(app.paths(), {fs::path("/e"), fs::path("/r")}));
-    fs::create_directory(file().string() + ".part");  // the side file cannot be written
+    // Every side file name this process could take is taken by a folder.
+    for (int n = 1; n < 200; ++n)
+        fs::create_directory(file().string() + "." + std::to_string(platform::current_process_id()) + "-" +
+                             std::to_string(n) + ".part");
     EXPECT_FALSE(write_launcher_settings(app.paths(), {std::nullopt, std::nullopt}));
     EXPECT_EQ(read_launcher_settings(app.paths()), (Settings{fs::path("/e"), fs::path("/r")}));
 }
+
+#ifndef _WIN32
+// Two launcher processes (two desktop sessions of one user) changing
+// different fields of one launcher.json at once: every write succeeds, and
+// neither ever loses the other's change nor its own.
+TEST_F(SettingsFileTest, TwoProcessesWritingAtOnceLoseNothing) {
+    ASSERT_TRUE(write_launcher_settings(app.paths(), {}));
+    constexpr int writes = 150;
+    auto writer = [&](bool executable) {
+        for (int i = 0; i < writes; ++i) {
+            fs::path value = (executable ? "/e/" : "/r/") + std::to_string(i);
+            auto updated = update_launcher_settings(app.paths(), [&](Settings& s) {
+                (executable ? s.executable : s.retail) = value;
+            });
+            if (!updated) return 1;
+            Settings now = read_launcher_settings(app.paths());
+            if ((executable ? now.executable : now.retail) != value) return 2;
+            // Once written, the other's field never falls back to null.
+            if (i > 0 && !(executable ? now.executable : now.retail)) return 3;
+        }
+        return 0;
+    };
+    pid_t children[2];
+    for (int c = 0; c < 2; ++c) {
+        children[c] = ::fork();
+        ASSERT_GE(children[c], 0);
+        if (children[c] == 0) ::_exit(writer(c == 0));
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+    EXPECT_EQ(read_launcher_settings(app.paths()),
+              (Settings{fs::path("/e/" + std::to_string(writes - 1)), fs::path("/r/" + std::to_string(writes - 1))}));
+}
+#endif
 
 TEST_F(SettingsFileTest, ConcurrentUpdatesKeepEachOthersField) {
     for (int round = 0; round < 20; ++round) {

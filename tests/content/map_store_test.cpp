@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include <fstream>
 
@@ -164,12 +168,44 @@ TEST_F(MapStoreTest, ADroppedPipeOrDeviceNeitherHangsNorFillsMemory) {
     EXPECT_EQ(from_device.error(), "invalid_map");
 }
 
-TEST_F(MapStoreTest, AFailedMoveKeepsTheSideFile) {
+TEST_F(MapStoreTest, AFailedMoveLeavesNoSideFile) {
     fs::create_directories(maps() / (abc_digest + ".map") / "inside");
     auto installed = qelm_install_map(context, abc_digest, bytes_of("abc"));
     ASSERT_FALSE(installed);
     EXPECT_EQ(installed.error(), "Is a directory");
-    EXPECT_EQ(platform::read_file_whole(maps() / (abc_digest + ".part")).value(), bytes_of("abc"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(maps()), fs::directory_iterator()), 1);
+}
+
+// A reader beside a process that installs the same map over and over never
+// meets a map cut short.
+TEST_F(MapStoreTest, AReaderBesideAnotherInstallingProcessAlwaysSeesTheWholeMap) {
+    const Bytes map(64 * 1024, 'm');
+    const std::string digest = sha256_hex(map);
+    ASSERT_TRUE(qelm_install_map(context, digest, map));
+    pid_t installer = ::fork();
+    ASSERT_GE(installer, 0);
+    if (installer == 0) {
+        for (int i = 0; i < 300; ++i)
+            if (!qelm_install_map(context, digest, map)) ::_exit(1);
+        ::_exit(0);
+    }
+    int short_reads = 0;
+    for (int i = 0; i < 300; ++i) {
+        auto read = qelm_read_map(context, digest);
+        if (!read || read->is_null() || read->get_binary().size() != map.size()) ++short_reads;
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(installer, &status, 0), installer);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(short_reads, 0);
+}
+
+TEST_F(MapStoreTest, AnInstalledMapClaimingTerabytesIsRefusedNotRead) {
+    ASSERT_TRUE(qelm_install_map(context, abc_digest, bytes_of("abc")));
+    fs::resize_file(maps() / (abc_digest + ".map"), std::uintmax_t(2) << 40);  // sparse
+    auto read = qelm_read_map(context, abc_digest);
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error(), "map file too large");
 }
 
 TEST_F(MapStoreTest, ADroppedMapOverTheLimitIsTooLargeEvenWhenUnreadable) {

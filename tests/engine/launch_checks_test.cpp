@@ -5,6 +5,10 @@
 
 #include <fstream>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "content/launcher_settings.h"
 #include "content/map_store.h"
 #include "engine/launches.h"
@@ -12,6 +16,7 @@
 #include "engine/run_threads.h"
 #include "support/command_fixture.h"
 #include "support/fake_app.h"
+#include "support/files.h"
 
 namespace qelm::engine {
 namespace {
@@ -210,6 +215,25 @@ TEST_F(LaunchChecksTest, PlayChecksTheSettingsAndKeepsItsFolder) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(config), {}),
               engine_config_text(dir.path() / "retail"));
 }
+
+#ifndef _WIN32  // links and pipes
+TEST_F(LaunchChecksTest, AConfigFileThatIsALinkOrAPipeIsReplacedNeverOpened) {
+    configure(true, true);
+    const fs::path play = app.paths().data_dir / "play";
+    fs::create_directories(play);
+    std::ofstream(dir.path() / "victim") << "untouched";
+    fs::create_symlink(dir.path() / "victim", play / "config.toml");
+    EXPECT_TRUE(qelm_play(context).error().starts_with("cannot start qelm80z: "));
+    EXPECT_EQ(testing::read_file(dir.path() / "victim"), "untouched");
+    EXPECT_FALSE(fs::is_symlink(play / "config.toml"));
+    EXPECT_EQ(testing::read_file(play / "config.toml"), engine_config_text(dir.path() / "retail"));
+
+    fs::remove(play / "config.toml");
+    ASSERT_EQ(::mkfifo((play / "config.toml").c_str(), 0600), 0);
+    EXPECT_TRUE(qelm_play(context).error().starts_with("cannot start qelm80z: "));  // and it does not hang
+    EXPECT_EQ(testing::read_file(play / "config.toml"), engine_config_text(dir.path() / "retail"));
+}
+#endif
 
 TEST_F(LaunchChecksTest, EmptyPathsInTheSettingsAreTakenAsTheyStand) {
     // Both set, both empty: present for the checks; the engine cannot start,

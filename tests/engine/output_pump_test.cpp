@@ -187,6 +187,16 @@ TEST_F(EngineLogCommands, ReadTheTailAndOpenTheFolder) {
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), "no file manager");
 
+    // A log that claims terabytes (sparse) gives its last lines at once: only
+    // its tail is read, and a line cut by the tail's start is left out.
+    {
+        std::ofstream log(app.paths().log_dir / "engine.log", std::ios::binary);
+        log << "first\n";
+        log.seekp(std::streamoff(2) << 40);
+        log << "cut\nlast one\nlast two\n";
+    }
+    EXPECT_EQ(*qelm_engine_log(context, 3), "last one\nlast two");
+
     // A log folder that cannot be made: its error is the answer of both, and
     // nothing is opened.
     const platform::AppPaths good_paths = app.paths_;

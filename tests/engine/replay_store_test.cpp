@@ -3,6 +3,11 @@
 
 #include <fstream>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include "engine/gzip.h"
 #include "engine/replay_store.h"
 #include "support/command_fixture.h"
@@ -17,7 +22,11 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 ListedFile file(std::string name, std::uintmax_t size, int minute = 0, bool regular = true) {
-    return {std::move(name), size, fs::file_time_type() + std::chrono::minutes(minute), regular};
+    return {fs::path(name), std::move(name), size, fs::file_time_type() + std::chrono::minutes(minute), regular};
+}
+
+std::vector<fs::path> paths(std::initializer_list<const char*> names) {
+    return std::vector<fs::path>(names.begin(), names.end());
 }
 
 TEST(PickEngineReplay, LargestRegularJsonFileLaterOnTies) {
@@ -47,12 +56,24 @@ TEST(PruneReplays, KeepsTheNewestTwenty) {
     listing.push_back(file("folder.json", 0, -500, false));
     // The five oldest (largest numbers), newest of them first.
     EXPECT_EQ(replays_to_prune(listing),
-              (std::vector<std::string>{"g120.json", "g121.json", "g122.json", "g123.json", "g124.json"}));
+              paths({"g120.json", "g121.json", "g122.json", "g123.json", "g124.json"}));
 
     std::vector<ListedFile> same_time;
     for (int i = 0; i < 22; ++i) same_time.push_back(file(std::string(1, static_cast<char>('z' - i)) + ".json", 1));
-    EXPECT_EQ(replays_to_prune(same_time), (std::vector<std::string>{"f.json", "e.json"}));
+    EXPECT_EQ(replays_to_prune(same_time), paths({"f.json", "e.json"}));
     EXPECT_TRUE(replays_to_prune({file("a.json", 1)}).empty());
+}
+
+TEST(PruneReplays, StaleSideFilesAreThoseOfCopiesCutShort) {
+    const auto now = fs::file_time_type() + std::chrono::hours(10);
+    std::vector<ListedFile> listing = {
+        file("a.json.7-1.part", 1, 0),          // ten hours old
+        file("b.json.part", 1, 8 * 60),         // two hours old
+        file("c.json.7-2.part", 1, 10 * 60 - 5),  // a copy under way
+        file("d.json", 1, 0),
+        file("e.part", 0, 0, false),            // a folder
+    };
+    EXPECT_EQ(stale_side_files(listing, now), paths({"a.json.7-1.part", "b.json.part"}));
 }
 
 struct KeepReplayTest : ::testing::Test {
@@ -89,6 +110,65 @@ TEST_F(KeepReplayTest, CopiesTheLargestAndPrunes) {
     EXPECT_FALSE(fs::exists(store / "old10.json"));  // oldest went
     EXPECT_TRUE(fs::exists(store / "old33.json"));
 }
+
+TEST_F(KeepReplayTest, PruningRemovesSideFilesLeftByCopiesCutShort) {
+    write(engine_replays / "r.json", "replay");
+    write(store / "OLD.json.part", "cut short");
+    write(store / "NEW.json.9-1.part", "being copied");
+    fs::last_write_time(store / "OLD.json.part", fs::file_time_type::clock::now() - std::chrono::hours(3));
+    ASSERT_TRUE(keep_replay(engine_replays, store / "ABC.json"));
+    EXPECT_FALSE(fs::exists(store / "OLD.json.part"));
+    EXPECT_TRUE(fs::exists(store / "NEW.json.9-1.part"));
+    EXPECT_EQ(read(store / "ABC.json"), "replay");
+}
+
+#ifndef _WIN32  // names that are no valid UTF-8, links and pipes are POSIX
+TEST_F(KeepReplayTest, AReplayWhoseNameIsNoValidTextIsKept) {
+    write(engine_replays / "game-\xff\xfe.json", "odd name");
+    fs::create_directories(store);
+    ASSERT_TRUE(keep_replay(engine_replays, store / "ABC.json"));
+    EXPECT_EQ(read(store / "ABC.json"), "odd name");
+
+    // And such a stored replay is pruned like any other.
+    for (int i = 0; i < 20; ++i) write(store / ("n" + std::to_string(i) + ".json"), "{}");
+    fs::path odd = store / "old-\xff.json";
+    write(odd, "{}");
+    fs::last_write_time(odd, fs::file_time_type::clock::now() - std::chrono::hours(50));
+    write(engine_replays / "game-\xff\xfe.json", "again");
+    ASSERT_TRUE(keep_replay(engine_replays, store / "ABD.json"));
+    EXPECT_FALSE(fs::exists(odd));
+}
+
+TEST_F(KeepReplayTest, ASideFileNameTakenByALinkOrPipeIsNeverWrittenThrough) {
+    write(engine_replays / "r.json", "replay");
+    fs::create_directories(store);
+    write(dir.path() / "victim", "untouched");
+    // Every name this process could pick next, taken by a link or a pipe.
+    const auto pid = std::to_string(::getpid());
+    for (int n = 1; n < 64; ++n) {
+        fs::path side = store / ("ABC.json." + pid + "-" + std::to_string(n) + ".part");
+        if (n % 2) {
+            fs::create_symlink(dir.path() / "victim", side);
+        } else {
+            ASSERT_EQ(::mkfifo(side.c_str(), 0600), 0);
+        }
+    }
+    auto kept = keep_replay(engine_replays, store / "ABC.json");
+    EXPECT_EQ(read(dir.path() / "victim"), "untouched");
+    if (kept) {
+        EXPECT_EQ(read(store / "ABC.json"), "replay");
+    }
+}
+
+TEST_F(KeepReplayTest, AReplayThatIsAPipeIsNotCopied) {
+    fs::create_directories(engine_replays);
+    ASSERT_EQ(::mkfifo((engine_replays / "r.json").c_str(), 0600), 0);
+    fs::create_directories(store);
+    // Listed as no regular file: nothing to keep, and nothing hangs.
+    EXPECT_TRUE(keep_replay(engine_replays, store / "ABC.json"));
+    EXPECT_FALSE(fs::exists(store / "ABC.json"));
+}
+#endif
 
 TEST_F(KeepReplayTest, NoReplayFolderLeavesTheStoreAlone) {
     for (int i = 0; i < 25; ++i) write(store / (std::to_string(i) + ".json"), "{}");

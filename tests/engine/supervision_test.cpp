@@ -5,6 +5,7 @@
 #include <atomic>
 #include <fstream>
 #include <functional>
+#include <system_error>
 
 #include "engine/run_threads.h"
 #include "engine/supervision.h"
@@ -127,6 +128,35 @@ TEST_F(SupervisionTest, EachRunGetsItsOwnExitEvenWhenReplacedWithinOnePoll) {
     std::lock_guard lock(state.running.mutex);
     EXPECT_FALSE(state.running.child);
     EXPECT_TRUE(state.running.replaced_exits.empty());
+}
+
+TEST_F(SupervisionTest, ARunWhoseThreadsCannotStartEndsItsProcessAndEmptiesTheSlot) {
+    auto process = std::make_shared<FakeProcessState>();
+    auto starter = [process](const platform::ProcessStart&) -> Result<std::unique_ptr<platform::ChildProcess>> {
+        return std::unique_ptr<platform::ChildProcess>(std::make_unique<FakeProcess>(process));
+    };
+    auto no_threads = [](std::function<void()>) {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    };
+    auto folder = WorkFolder::create(app.paths().temp_dir, spawn_folder_prefix);
+    ASSERT_TRUE(folder);
+    const fs::path work = folder->path();
+    Status launched = launch_engine(app, state.running, {"engine", {}, dir.path(), std::move(*folder), std::nullopt},
+                                    starter, fast, no_threads);
+    ASSERT_FALSE(launched);
+    EXPECT_TRUE(launched.error().starts_with("cannot start qelm80z: ")) << launched.error();
+    EXPECT_EQ(process->terminations, 1);
+    EXPECT_FALSE(fs::exists(work));
+    {
+        std::lock_guard lock(state.running.mutex);
+        EXPECT_FALSE(state.running.child);
+    }
+    // The slot is free for the next launch.
+    Status next;
+    auto again = launch_fake(&next);
+    EXPECT_TRUE(next) << next.error();
+    ASSERT_TRUE(qelm_kill(context));
+    ASSERT_TRUE(app.wait_for_event("qelm://exit"));
 }
 
 TEST_F(SupervisionTest, KillEndsTheRunWithCodeOne) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <future>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 
 #include "ipc/dispatcher.h"
@@ -36,6 +37,14 @@ PooledResult pooled(CommandContext&, std::uint64_t value) {
     });
 }
 
+// Bodies that throw what a body may meet: memory that runs out, a thread the
+// system will not start, a failing source of random bytes.
+CommandResult throws(CommandContext&, std::uint64_t kind) {
+    if (kind == 0) throw std::bad_alloc();
+    if (kind == 1) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    throw 42;
+}
+
 struct DispatcherTest : ::testing::Test {
     testing::TempDir dir;
     testing::FakeApp app{dir.path()};
@@ -50,6 +59,8 @@ struct DispatcherTest : ::testing::Test {
         {"qelm_where_async", Mode::async, bind_body(thread_id)},
         {"qelm_slow", Mode::async, bind_body(slow, UnsignedArg{"ms"})},
         {"qelm_pooled", Mode::async_pool, bind_body(pooled, UnsignedArg{"value"})},
+        {"qelm_throws", Mode::sync, bind_body(throws, UnsignedArg{"kind"})},
+        {"qelm_throws_async", Mode::async, bind_body(throws, UnsignedArg{"kind"})},
     };
     Dispatcher dispatcher{CommandContext{app, state, runtime}, rows};
 
@@ -186,7 +197,31 @@ TEST_F(DispatcherTest, PooledWorkLeavesTheWorkersFreeAndAnswersWhenItEnds) {
     std::lock_guard lock(answers->mutex);
     std::sort(answers->texts.begin(), answers->texts.end());
     EXPECT_EQ(answers->texts,
-              (std::vector<std::string>{"1", "2", "3", "4", "5", "99", "background task failed: boom"}));
+              (std::vector<std::string>{"1", "2", "3", "4", "5", "99", "command failed: boom"}));
+}
+
+TEST_F(DispatcherTest, ABodyThatThrowsIsAnsweredOnceWithAnErrorAndTheLauncherGoesOn) {
+    for (const char* command : {"qelm_throws", "qelm_throws_async"}) {
+        for (std::uint64_t kind : {0, 1, 2}) {
+            SCOPED_TRACE(std::string(command) + " " + std::to_string(kind));
+            int answers = 0;
+            auto answer = call(command, {{"kind", kind}}, &answers);
+            ASSERT_TRUE(answer.has_value());
+            ASSERT_FALSE(answer->ok());
+            EXPECT_TRUE(answer->error().starts_with("command failed")) << answer->error();
+            EXPECT_EQ(answers, 1);
+        }
+    }
+    EXPECT_EQ(call("qelm_where_async", Json::object())->ok(), true);
+    EXPECT_EQ(call("qelm_echo", {{"lines", 3}})->value(), Json(3));
+}
+
+TEST(ThreadPool, ATaskThatThrowsLeavesItsThreadRunning) {
+    ThreadPool pool(1, 1);
+    std::promise<void> ran;
+    pool.submit([] { throw std::runtime_error("lost"); });
+    pool.submit([&] { ran.set_value(); });
+    EXPECT_EQ(ran.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
 }
 
 TEST_F(DispatcherTest, PageReadyIsInTheTableAndSticks) {

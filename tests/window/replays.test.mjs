@@ -94,7 +94,7 @@ before(async () => {
 
   const me = await register('me@example.com', 'Commander');
   const rival = await register('rival@example.com', 'Rival');
-  await control('POST', '/games', { games: [game('g1', me, rival)] });
+  await control('POST', '/history', { games: [game('g1', me, rival)] });
   await control('POST', '/replays', { game_id: 'g1', data: gzipSync(replayText).toString('base64url') });
 
   home = fs.mkdtempSync(path.join(os.tmpdir(), 'qelm-window-replays-'));

@@ -13,13 +13,6 @@ export const features = reactive({
   gamePhase: 'idle' as GamePhase,
   /** The engine build identity, empty while unknown. */
   engineBuild: '',
-  roomId: '',
-  roomName: '',
-  roomLoaded: false,
-  /** The room's phase as the room state reports it ("connecting", "playing", ...). */
-  roomPhase: '',
-  /** The status of the room's ended game ("finished", "aborted"); empty while none ended. */
-  roomEnded: '',
   /** The matchmaking ticket and when the search began (ms). */
   ticket: '',
   searchSince: 0,

@@ -43,6 +43,7 @@ export class NodeRuntime {
     registerRpcRoutes(this.router, service, this);
     registerMapRoutes(this.router, service);
     registerSocialRoutes(this.router, service);
+    service.addNodeFeatures(this);
     this.server = createServer((req, res) => void this.handle(req, res));
     this.server.on('upgrade', (req, socket, head) => void this.upgrade(req, socket, head));
   }

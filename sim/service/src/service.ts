@@ -24,6 +24,9 @@ export interface Rules {
   authAnswers: AuthAnswers;
   singleSocket: boolean;
 }
+import type { SocketConnection } from './socket/hub.js';
+import { registerRooms } from './rooms/index.js';
+import { RoomRegistry } from './rooms/registry.js';
 
 // The stand-in game service: the state its nodes share (accounts, sessions, configuration, node
 // list, reset tokens, remote procedures and socket message handlers) and the nodes themselves.
@@ -43,6 +46,12 @@ export class Service {
   // What features forget when the service is reset.
   readonly resetHooks: Array<() => void> = [];
   readonly social = new Social(() => this.config.linked === true);
+  readonly rooms = new RoomRegistry();
+  // What features add to every node, to every node's test controls and to a socket's close;
+  // registered before the nodes are made.
+  private readonly nodeHooks: Array<(node: NodeRuntime) => void> = [];
+  readonly controlHooks: Array<(router: Router, node: NodeRuntime) => void> = [];
+  private readonly closeHooks: Array<(connection: SocketConnection) => void> = [];
   readonly nodes: NodeRuntime[];
   config: ServerConfig;
   rules: Rules;
@@ -60,6 +69,7 @@ export class Service {
     registerReplayDownload(this.rpc);
     registerBasicSocketHandlers(this.socketHandlers);
     registerSocial(this);
+    registerRooms(this);
     this.nodes = nodeHosts(settings).map((host, i) => new NodeRuntime(this, nodeName(i), host, settings.port));
     this.config = defaultConfig(nodeName(0));
     this.rules = this.startRules();
@@ -78,6 +88,31 @@ export class Service {
     return service;
   }
 
+  onNode(hook: (node: NodeRuntime) => void): void {
+    this.nodeHooks.push(hook);
+  }
+
+  onControl(hook: (router: Router, node: NodeRuntime) => void): void {
+    this.controlHooks.push(hook);
+  }
+
+  onSocketClosed(hook: (connection: SocketConnection) => void): void {
+    this.closeHooks.push(hook);
+  }
+
+  onReset(hook: () => void): void {
+    this.resetHooks.push(hook);
+  }
+
+  /** Runs the features' additions for a node being made. */
+  addNodeFeatures(node: NodeRuntime): void {
+    for (const hook of this.nodeHooks) hook(node);
+  }
+
+  socketClosed(connection: SocketConnection): void {
+    for (const hook of this.closeHooks) hook(connection);
+  }
+
   isOnline(userId: string): boolean {
     return this.nodes.some((node) => node.sockets.ofUser(userId).length > 0);
   }
@@ -89,11 +124,11 @@ export class Service {
       node.faults.clear();
       node.sockets.drop({ code: 1001, reason: 'service reset' });
     }
+    for (const hook of this.resetHooks) hook();
     this.accounts.clear();
     this.sessions.reset();
     this.resets.clear();
     this.maps.clear();
-    for (const hook of this.resetHooks) hook();
     this.stats.clear();
     this.replays.clear();
     this.social.clear();

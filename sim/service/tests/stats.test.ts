@@ -43,7 +43,7 @@ describe('history', () => {
     const me = await player('me@example.com', 'me');
     const other = await player('other@example.com', 'other');
     const games = [1, 2, 3, 4].map((n) => duel(`g${n}`, n * 20, me.id, other.id, n % 2 ? me.id : other.id));
-    assert.equal((await control('POST', '/games', { games })).status, 200);
+    assert.equal((await control('POST', '/history', { games })).status, 200);
     await control('POST', '/replays', { game_id: 'g3', data: 'H4sIAAAA' });
 
     const first = await rpc(running.url, me.token, 'stats.history', { user_id: '', before: 0, limit: 2 });
@@ -78,7 +78,7 @@ describe('summary and standings', () => {
   it('counts finished games played (a left game as a loss), their time and the most played maps', async () => {
     const me = await player('me@example.com', 'me');
     const other = await player('other@example.com', 'other');
-    await control('POST', '/games', {
+    await control('POST', '/history', {
       games: [
         duel('w', 0, me.id, other.id, me.id),
         duel('l', 20, me.id, other.id, other.id, { map_sha256: 'b'.repeat(64), map_name: 'Dunes' }),

@@ -12,6 +12,7 @@
 
 #include "platform/posix/descriptor.h"
 #include "platform/posix/exit_status.h"
+#include "platform/posix/spawn_setup.h"
 #include "platform/process.h"
 #include "platform/whole_file.h"
 
@@ -22,6 +23,8 @@ namespace {
 
 using posix::Descriptor;
 using posix::make_pipe;
+using posix::SpawnActions;
+using posix::SpawnAttributes;
 
 class PipeReader : public ReadStream {
 public:
@@ -66,9 +69,11 @@ public:
         return exit_code_;
     }
 
+    // The whole process group: the child leads a group of its own, so the
+    // processes it started die with it and none keeps its pipes open.
     Status terminate() override {
         if (exit_code_) return {};  // already reaped: the id may belong to another process now
-        if (::kill(pid_, SIGKILL) != 0) return fail(errno_text(errno));
+        if (::kill(-pid_, SIGKILL) != 0 && ::kill(pid_, SIGKILL) != 0) return fail(errno_text(errno));
         terminated_ = true;
         return {};
     }
@@ -91,22 +96,6 @@ private:
     bool terminated_ = false;
 };
 
-class SpawnActions {
-public:
-    SpawnActions() { ok_ = posix_spawn_file_actions_init(&actions_) == 0; }
-    ~SpawnActions() {
-        if (ok_) posix_spawn_file_actions_destroy(&actions_);
-    }
-    SpawnActions(const SpawnActions&) = delete;
-    SpawnActions& operator=(const SpawnActions&) = delete;
-    bool ok() const { return ok_; }
-    posix_spawn_file_actions_t* get() { return &actions_; }
-
-private:
-    posix_spawn_file_actions_t actions_;
-    bool ok_ = false;
-};
-
 }  // namespace
 
 std::vector<std::string> own_environment() {
@@ -122,14 +111,22 @@ Result<std::unique_ptr<ChildProcess>> start_with_piped_output(const ProcessStart
     if (!err) return fail(err.error());
 
     SpawnActions actions;
-    if (!actions.ok()) return fail(errno_text(ENOMEM));
+    if (actions.error()) return fail(errno_text(actions.error()));
     // dup2 onto 1 and 2 clears close-on-exec on the copies only.
     if (int e = posix_spawn_file_actions_adddup2(actions.get(), out->write_end.get(), STDOUT_FILENO)) return fail(errno_text(e));
     if (int e = posix_spawn_file_actions_adddup2(actions.get(), err->write_end.get(), STDERR_FILENO)) return fail(errno_text(e));
+    // Nothing else the launcher holds open reaches the engine, also what a
+    // library opened without close-on-exec.
+    if (int e = posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1)) return fail(errno_text(e));
     if (!start.working_folder.empty()) {
         if (int e = posix_spawn_file_actions_addchdir_np(actions.get(), start.working_folder.c_str()))
             return fail(errno_text(e));
     }
+    // A process group of its own, which terminate() ends as a whole.
+    SpawnAttributes attributes;
+    if (attributes.error()) return fail(errno_text(attributes.error()));
+    if (int e = posix_spawnattr_setpgroup(attributes.get(), 0)) return fail(errno_text(e));
+    if (int e = posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETPGROUP)) return fail(errno_text(e));
 
     std::vector<std::string> arguments;
     arguments.push_back(start.program.string());
@@ -144,7 +141,7 @@ Result<std::unique_ptr<ChildProcess>> start_with_piped_output(const ProcessStart
     envp.push_back(nullptr);
 
     pid_t pid = 0;
-    int spawned = posix_spawn(&pid, start.program.c_str(), actions.get(), nullptr, argv.data(), envp.data());
+    int spawned = posix_spawn(&pid, start.program.c_str(), actions.get(), attributes.get(), argv.data(), envp.data());
     if (spawned != 0) return fail(errno_text(spawned));
 
     // The child holds its copies of the write ends; ours close with the pipes.

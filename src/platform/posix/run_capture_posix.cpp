@@ -13,6 +13,7 @@
 
 #include "platform/posix/descriptor.h"
 #include "platform/posix/exit_status.h"
+#include "platform/posix/spawn_setup.h"
 #include "platform/run_capture.h"
 #include "platform/whole_file.h"
 
@@ -25,20 +26,6 @@ using posix::Descriptor;
 using posix::exit_code_of;
 using posix::make_pipe;
 using Clock = std::chrono::steady_clock;
-
-// posix_spawn's attribute and file-action objects, destroyed on every path.
-struct SpawnSetup {
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    SpawnSetup() {
-        posix_spawn_file_actions_init(&actions);
-        posix_spawnattr_init(&attributes);
-    }
-    ~SpawnSetup() {
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attributes);
-    }
-};
 
 int wait_blocking(pid_t pid) {
     int status = 0;
@@ -61,19 +48,24 @@ Result<CapturedRun> run_and_capture(const std::filesystem::path& program,
     auto errors = make_pipe();
     if (!errors) return Error{errors.error()};
 
-    SpawnSetup setup;
-    posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&setup.actions, output->write_end.get(), STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&setup.actions, errors->write_end.get(), STDERR_FILENO);
+    posix::SpawnActions actions;
+    if (actions.error()) return fail(errno_text(actions.error()));
+    if (int e = posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0)) return fail(errno_text(e));
+    if (int e = posix_spawn_file_actions_adddup2(actions.get(), output->write_end.get(), STDOUT_FILENO)) return fail(errno_text(e));
+    if (int e = posix_spawn_file_actions_adddup2(actions.get(), errors->write_end.get(), STDERR_FILENO)) return fail(errno_text(e));
+    if (int e = posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1)) return fail(errno_text(e));
+    posix::SpawnAttributes attributes;
+    if (attributes.error()) return fail(errno_text(attributes.error()));
     sigset_t no_signals, default_signals;
     sigemptyset(&no_signals);
     sigemptyset(&default_signals);
     sigaddset(&default_signals, SIGPIPE);
-    posix_spawnattr_setflags(&setup.attributes,
-                             POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    posix_spawnattr_setpgroup(&setup.attributes, 0);
-    posix_spawnattr_setsigmask(&setup.attributes, &no_signals);
-    posix_spawnattr_setsigdefault(&setup.attributes, &default_signals);
+    if (int e = posix_spawnattr_setflags(attributes.get(),
+                                         POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF))
+        return fail(errno_text(e));
+    if (int e = posix_spawnattr_setpgroup(attributes.get(), 0)) return fail(errno_text(e));
+    if (int e = posix_spawnattr_setsigmask(attributes.get(), &no_signals)) return fail(errno_text(e));
+    if (int e = posix_spawnattr_setsigdefault(attributes.get(), &default_signals)) return fail(errno_text(e));
 
     std::vector<std::string> argv_text;
     argv_text.reserve(arguments.size() + 1);
@@ -85,8 +77,8 @@ Result<CapturedRun> run_and_capture(const std::filesystem::path& program,
 
     pid_t pid = 0;
     // posix_spawn, not posix_spawnp: the program is never looked up on PATH.
-    int spawned = ::posix_spawn(&pid, argv_text.front().c_str(), &setup.actions,
-                                &setup.attributes, argv.data(), environ);
+    int spawned = ::posix_spawn(&pid, argv_text.front().c_str(), actions.get(), attributes.get(),
+                                argv.data(), environ);
     if (spawned != 0) return fail(errno_text(spawned));
     output->write_end.reset();
     errors->write_end.reset();

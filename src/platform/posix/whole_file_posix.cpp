@@ -63,10 +63,28 @@ Result<std::size_t> InputFile::read(std::span<char> buffer) {
     }
 }
 
+Status InputFile::seek(std::uint64_t offset) {
+    if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) return fail(errno_text(errno));
+    return {};
+}
+
 Result<OutputFile> OutputFile::create_truncated(const std::filesystem::path& file) {
     int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return fail(errno_text(errno));
     return OutputFile(fd);
+}
+
+Result<OutputFile> OutputFile::create_new(const std::filesystem::path& file, FileAccess access) {
+    mode_t mode = access == FileAccess::owner_only ? 0600 : 0666;
+    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0) return fail(errno_text(errno));
+    return OutputFile(fd);
+}
+
+Status OutputFile::close() {
+    if (fd_ < 0) return {};
+    if (::close(std::exchange(fd_, -1)) != 0) return fail(errno_text(errno));
+    return {};
 }
 
 OutputFile::~OutputFile() {

@@ -27,8 +27,8 @@ using win32::Handle;
 
 class Win32Child : public ChildProcess {
 public:
-    Win32Child(win32::Spawned spawned)
-        : process_(std::move(spawned.process)),
+    Win32Child(win32::Spawned spawned, Handle job)
+        : process_(std::move(spawned.process)), job_(std::move(job)),
           stdout_(std::make_unique<win32::HandleReader>(std::move(spawned.output))),
           stderr_(std::make_unique<win32::HandleReader>(std::move(spawned.errors))) {}
 
@@ -42,7 +42,10 @@ public:
         return std::optional<int>(static_cast<std::int32_t>(code));
     }
 
+    // The whole job: the processes the engine started end with it, and none
+    // keeps its pipes open.
     Status terminate() override {
+        if (job_ && TerminateJobObject(job_.get(), 1)) return {};
         if (TerminateProcess(process_.get(), 1)) return {};
         DWORD error = GetLastError();
         // Denied for a process that has already ended: nothing left to stop.
@@ -55,6 +58,7 @@ public:
 
 private:
     Handle process_;
+    Handle job_;
     std::unique_ptr<ReadStream> stdout_;
     std::unique_ptr<ReadStream> stderr_;
 };
@@ -85,10 +89,18 @@ Result<std::unique_ptr<ChildProcess>> start_with_piped_output(const ProcessStart
     auto own = own_environment();
     auto kept = child_environment(own);
     if (holds_packaging_variable(own, kept)) request.environment = std::move(kept);
+    // Suspended until it is in its job, so nothing it starts escapes it.
+    request.suspended = true;
     auto spawned = win32::spawn_with_pipes(request);
     if (!spawned) return Error{spawned.error()};
+    Handle job = win32::job_holding(spawned->process.get());
+    if (ResumeThread(spawned->thread.get()) == static_cast<DWORD>(-1)) {
+        std::string error = win32::last_error_text();
+        TerminateProcess(spawned->process.get(), 1);
+        return fail(error);
+    }
     spawned->thread.reset();
-    std::unique_ptr<ChildProcess> child = std::make_unique<Win32Child>(std::move(*spawned));
+    std::unique_ptr<ChildProcess> child = std::make_unique<Win32Child>(std::move(*spawned), std::move(job));
     return child;
 }
 

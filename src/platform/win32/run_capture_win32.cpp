@@ -40,14 +40,6 @@ private:
     std::thread thread_;
 };
 
-// A job holds the program and every process it starts, so that a run past
-// its time limit ends with all of them.
-Handle job_for(HANDLE process) {
-    Handle job(CreateJobObjectW(nullptr, nullptr));
-    if (job && !AssignProcessToJobObject(job.get(), process)) job.reset();
-    return job;
-}
-
 void end_all(HANDLE job, HANDLE process) {
     if (!job || !TerminateJobObject(job, 1)) TerminateProcess(process, 1);
     WaitForSingleObject(process, INFINITE);
@@ -66,7 +58,9 @@ Result<CapturedRun> run_and_capture(const std::filesystem::path& program,
     request.suspended = true;  // joins the job before it runs
     auto spawned = win32::spawn_with_pipes(request);
     if (!spawned) return Error{spawned.error()};
-    Handle job = job_for(spawned->process.get());
+    // A job holds the program and every process it starts, so that a run past
+    // its time limit ends with all of them.
+    Handle job = win32::job_holding(spawned->process.get());
     ResumeThread(spawned->thread.get());
     spawned->thread.reset();
 

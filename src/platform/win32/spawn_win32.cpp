@@ -147,4 +147,10 @@ Result<Spawned> spawn_with_pipes(const SpawnRequest& request) {
                    std::move(errors->read_end)};
 }
 
+Handle job_holding(HANDLE process) {
+    Handle job(CreateJobObjectW(nullptr, nullptr));
+    if (job && !AssignProcessToJobObject(job.get(), process)) job.reset();
+    return job;
+}
+
 }  // namespace qelm::platform::win32

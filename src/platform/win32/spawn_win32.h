@@ -34,4 +34,8 @@ struct Spawned {
 // The error is the system's text.
 Result<Spawned> spawn_with_pipes(const SpawnRequest& request);
 
+// A job that holds the (suspended) process and every process it starts, so
+// that all of them end together; an empty handle when the system refuses.
+Handle job_holding(HANDLE process);
+
 }  // namespace qelm::platform::win32

@@ -87,6 +87,14 @@ Result<std::size_t> InputFile::read(std::span<char> buffer) {
     return static_cast<std::size_t>(got);
 }
 
+Status InputFile::seek(std::uint64_t offset) {
+    HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd_));
+    LARGE_INTEGER position{};
+    position.QuadPart = static_cast<LONGLONG>(offset);
+    if (!SetFilePointerEx(handle, position, nullptr, FILE_BEGIN)) return fail(win32::last_error_text());
+    return {};
+}
+
 // The handle is kept as a C runtime descriptor, as on POSIX; it is not
 // inherited by started processes.
 Result<OutputFile> OutputFile::create_truncated(const std::filesystem::path& file) {
@@ -96,6 +104,23 @@ Result<OutputFile> OutputFile::create_truncated(const std::filesystem::path& fil
     if (fd < 0) return fail(errno_text(errno));
     handle->release();  // now owned by the descriptor
     return OutputFile(fd);
+}
+
+// CREATE_NEW fails on any existing name, a link included.
+Result<OutputFile> OutputFile::create_new(const std::filesystem::path& file, FileAccess) {
+    Handle handle(CreateFileW(file.c_str(), GENERIC_WRITE, share_all, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!handle) return fail(win32::last_error_text());
+    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle.get()), _O_WRONLY | _O_BINARY);
+    if (fd < 0) return fail(errno_text(errno));
+    handle.release();  // now owned by the descriptor
+    return OutputFile(fd);
+}
+
+Status OutputFile::close() {
+    if (fd_ < 0) return {};
+    if (_close(std::exchange(fd_, -1)) != 0) return fail(errno_text(errno));
+    return {};
 }
 
 OutputFile::~OutputFile() {

@@ -1,6 +1,6 @@
 // The room the user is in, as the player actions need it: its id, whether it is ranked and who
 // is in it.
-import { features } from '../../shell/features'
+import { useRoomStore } from '../room/roomStore'
 
 export interface JoinedRoom {
   id: string
@@ -9,5 +9,7 @@ export interface JoinedRoom {
 }
 
 export function joinedRoom(): JoinedRoom {
-  return { id: features.roomId, ranked: false, members: [] }
+  const room = useRoomStore()
+  const state = room.roomId ? room.room : null
+  return { id: room.roomId, ranked: state?.mode === 'ranked', members: state?.members.map((member) => member.user_id) ?? [] }
 }

@@ -51,7 +51,7 @@ describe('statistics', () => {
   test('25 games show as 20, then 5 more, and the button goes away', async () => {
     const me = await player('me@example.com', 'Commander');
     const rival = await player('rival@example.com', 'Rival');
-    await env.stack.control('POST', '/games', { games: duels(me, rival, 25) });
+    await env.stack.control('POST', '/history', { games: duels(me, rival, 25) });
     await env.stack.control('PUT', '/standings', { user_id: me.id, standings: [{ queue: '1v1', rating: 1512.6, rank: 4, wins: 13, losses: 12, games: 25 }] });
     const page = await signedInPage(me);
     await page.goto(`${env.stack.pageUrl}/stats`);
@@ -70,7 +70,7 @@ describe('statistics', () => {
     const me = await player('me@example.com', 'Commander');
     const first = await player('first@example.com', 'FirstFoe');
     const second = await player('second@example.com', 'SecondFoe');
-    await env.stack.control('POST', '/games', { games: [...duels(first, me, 2), ...duels(second, me, 1).map((g) => ({ ...g, game_id: 'only-second' }))] });
+    await env.stack.control('POST', '/history', { games: [...duels(first, me, 2), ...duels(second, me, 1).map((g) => ({ ...g, game_id: 'only-second' }))] });
     const page = await signedInPage(me);
     await page.goto(`${env.stack.pageUrl}/stats`);
     await page.locator('.games-table tr[data-game]').first().waitFor();
@@ -129,7 +129,7 @@ describe('replays', () => {
   test('lists the games with a replay page by page, and saves one unpacked', async () => {
     const me = await player('me@example.com', 'Commander');
     const rival = await player('rival@example.com', 'Rival');
-    await env.stack.control('POST', '/games', { games: duels(me, rival, 25) });
+    await env.stack.control('POST', '/history', { games: duels(me, rival, 25) });
     const replay = '{"engine":"stand-in","frames":[]}';
     for (const id of ['g25', 'g3']) await env.stack.control('POST', '/replays', { game_id: id, data: gzipSync(replay).toString('base64url') });
     const page = await signedInPage(me, recordingBridge);

@@ -3,7 +3,8 @@ import { createPinia, setActivePinia } from 'pinia'
 import { flushPromises, mount } from '@vue/test-utils'
 import { createMemoryHistory, createRouter } from 'vue-router'
 import App from '../../shell/App.vue'
-import { features } from '../../shell/features'
+import { useRoomStore } from '../../play/room/roomStore'
+import { roomState } from './support/roomFakes'
 import { useAttentionStore } from '../../shell/attention'
 import { useSessionStore } from '../../net/session'
 import { useSocialStore } from '../../play/social/socialStore'
@@ -63,13 +64,14 @@ describe('presence', () => {
     expect(publish).not.toHaveBeenCalled()
     session.status = 'online'
     await flushPromises()
-    Object.assign(features, { roomId: 'r1', roomPhase: 'waiting' })
+    const room = useRoomStore()
+    Object.assign(room, { roomId: 'r1', room: roomState({ phase: 'open' }) })
     await flushPromises()
-    features.roomPhase = 'connecting'
+    room.room = roomState({ phase: 'connecting' })
     await flushPromises()
     session.status = 'offline'
     await flushPromises()
-    features.roomId = ''
+    room.roomId = ''
     await flushPromises()
     expect(publish.mock.calls).toEqual([
       ['online', null],

@@ -7,6 +7,7 @@ import NodeSwitcher from '../../net/NodeSwitcher.vue'
 import NodeSwitchDialog from '../../net/NodeSwitchDialog.vue'
 import { useSessionStore, type SessionStatus } from '../../net/session'
 import { features } from '../../shell/features'
+import { useRoomStore } from '../../play/room/roomStore'
 import { i18n } from '../../locales'
 import { token } from './support/tokens'
 import { Session } from '@heroiclabs/nakama-js'
@@ -23,7 +24,6 @@ beforeEach(() => {
 })
 
 afterEach(() => {
-  features.roomId = ''
   features.gamePhase = 'idle'
   document.body.innerHTML = ''
   vi.unstubAllGlobals()
@@ -194,7 +194,7 @@ describe('NodeSwitcher', () => {
   })
 
   it.each([
-    ['in a room', () => (features.roomId = 'r1')],
+    ['in a room', () => (useRoomStore().roomId = 'r1')],
     ['while a game runs', () => (features.gamePhase = 'running')],
   ])('is disabled %s', async (_name, set) => {
     const session = useSessionStore()

@@ -5,7 +5,7 @@ import { createMemoryHistory, createRouter } from 'vue-router'
 import { Session } from '@heroiclabs/nakama-js'
 import { gameClient } from '../../net/endpoint'
 import { useSessionStore } from '../../net/session'
-import { features } from '../../shell/features'
+import { useRoomStore } from '../../play/room/roomStore'
 import PlayerActions from '../../play/social/PlayerActions.vue'
 import PlayerCard from '../../play/social/PlayerCard.vue'
 import { usePlayerCardStore } from '../../play/social/playerCardStore'
@@ -130,7 +130,7 @@ describe('player actions', () => {
       () => {
         friend(0)()
         useSocialStore().presence['u-t'] = 'online'
-        features.roomId = room
+        useRoomStore().roomId = room
       },
       ['Invite to room', 'Message', 'View stats', 'Block'],
     ],
@@ -138,7 +138,7 @@ describe('player actions', () => {
       'an offline friend while the user is in a room',
       () => {
         friend(0)()
-        features.roomId = room
+        useRoomStore().roomId = room
       },
       ['Message', 'View stats', 'Block'],
     ],

@@ -7,6 +7,7 @@ import type { Session } from '@heroiclabs/nakama-js'
 import DesktopShell from '../../shell/DesktopShell.vue'
 import { useDesktopStore } from '../../shell/desktop'
 import { features } from '../../shell/features'
+import { useRoomStore } from '../../play/room/roomStore'
 import { useSessionStore } from '../../net/session'
 import { routes } from '../../shell/routes'
 import { i18n } from '../../locales'
@@ -82,8 +83,9 @@ describe('the result panel', () => {
     ['r9', 'Back to the room', '/rooms/r9'],
     ['', 'Back to the lobby', '/lobby'],
   ])('a room game with room %j goes %s', async (roomId, label, path) => {
-    features.roomId = roomId
     const { wrapper, router } = await shellWith(finished({ queue: '', rating_delta: undefined, outcome: 'disputed' }))
+    useRoomStore().roomId = roomId
+    await flushPromises()
     expect(wrapper.find('.result-rating').exists()).toBe(false)
     expect(wrapper.find('.result h2').classes()).toContain('result-other')
     const primary = wrapper.find('.result-actions .btn-primary')

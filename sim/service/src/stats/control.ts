@@ -14,8 +14,8 @@ function checkGame(value: unknown): StoredGame {
 
 // Test controls that seed finished games, standings, leaderboards and replays.
 export function registerStatsControl(router: Router, service: Service): void {
-  // {games: [...]}: games as stored, each with every player's entry (and their rating_delta).
-  router.add('POST', '/__test/games', async (request) => {
+  // POST /__test/history {games: [...]}: finished games as stored, each with every player's entry (and their rating_delta).
+  router.add('POST', '/__test/history', async (request) => {
     const { games } = await readFields(request);
     if (!Array.isArray(games)) throw invalidRequest();
     const checked = games.map(checkGame);
