@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "ipc/commands/attention.h"
-#include "ipc/commands/open_url.h"
+#include "commands/attention.h"
+#include "commands/open_url.h"
 #include "ipc/dispatcher.h"
 #include "support/command_fixture.h"
 #include "support/dispatch.h"
@@ -15,7 +15,7 @@ namespace qelm::ipc {
 namespace {
 
 struct ShellCommandsTest : testing::CommandFixture {
-    Dispatcher dispatcher{context};
+    Dispatcher dispatcher{context, ipc::command_table()};
 
     CommandResult call(std::string_view name, Json args) {
         return testing::call_command(dispatcher, name, std::move(args));

@@ -29,8 +29,6 @@ export const features = reactive({
   pingNode: (): void => undefined,
   /** The room-creation dialog (props `initialMap`; emits `close`), once the rooms feature is here. */
   createRoomDialog: null as Component | null,
-  /** Plays a replay in the engine, installing its map first. */
-  launchReplay: (_mapSha256: string, _bytes: Uint8Array): Promise<void> => Promise.reject(new Error('desktop_only')),
 })
 
 export function gameActive(phase: GamePhase): boolean {

@@ -2,7 +2,6 @@ import { createServer, STATUS_CODES, type IncomingMessage, type Server, type Ser
 import type { AddressInfo } from 'node:net';
 import type { Duplex } from 'node:stream';
 import { registerAccountRoutes } from './accounts/routes.js';
-import { registerUserLookup } from './accounts/users.js';
 import { registerAuthRoutes } from './auth/routes.js';
 import { bearerToken } from './http/auth-header.js';
 import { controlPrefix, createControl } from './control/routes.js';
@@ -38,7 +37,6 @@ export class NodeRuntime {
     registerQelmRoutes(this.router, service, this);
     registerAuthRoutes(this.router, service);
     registerAccountRoutes(this.router, service);
-    registerUserLookup(this.router, service);
     registerStatsRoutes(this.router, service);
     registerRpcRoutes(this.router, service, this);
     registerMapRoutes(this.router, service);

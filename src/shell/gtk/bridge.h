@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "ipc/json.h"
+#include "base/json.h"
 
 typedef struct _WebKitUserContentManager WebKitUserContentManager;
 typedef struct _WebKitWebView WebKitWebView;

@@ -4,13 +4,13 @@ import { nextTick } from 'vue'
 import { useGameStore } from '../../../game/gameStore'
 import { OpCode } from '../../../play/room/protocol'
 import { useRoomStore } from '../../../play/room/roomStore'
-import { useAttentionStore } from '../../../shell/attention'
+import { useAttentionStore } from '../../../shell/attentionStore'
 import { deliver, fakeSession, FakeRoomSocket, roomId, roomState, type FakeSession } from '../support/roomFakes'
 
 let session: FakeSession
 let socket: FakeRoomSocket
 
-vi.mock('../../../net/session', () => ({ useSessionStore: () => session }))
+vi.mock('../../../net/sessionStore', () => ({ useSessionStore: () => session }))
 
 const pass = (ms: number) => vi.advanceTimersByTimeAsync(ms)
 
