@@ -110,8 +110,14 @@ test('a friend request, its acceptance, presence, a direct chat with its history
   await page.getByText('Tanya invited you to "Tank rush"').waitFor();
   assert.deepEqual(await social(page, 'social.invites.map((i) => [i.roomId, i.roomName, i.from])'), [[tanyasRoom, 'Tank rush', 'Tanya']]);
   await page.evaluate(`${inPage('playerCard')}.open('${tanya.id}', 'Tanya')`);
+  // The room page may leave again when this page cannot join (it has no game build): every address
+  // the page went to counts.
+  const visited = [];
+  page.on('framenavigated', (frame) => {
+    if (frame === page.mainFrame()) visited.push(new URL(frame.url()).pathname);
+  });
   await card.getByRole('button', { name: 'Join their room' }).click();
-  await waitFor('the room route', () => page.evaluate(`${inPage('room')}?.roomId === ${JSON.stringify(tanyasRoom)} || location.pathname === ${JSON.stringify(`/rooms/${tanyasRoom}`)}`));
+  await waitFor('the room route', () => visited.includes(`/rooms/${tanyasRoom}`));
 
   // Tanya's last session leaves: offline.
   tanya.socket.disconnect(true);
