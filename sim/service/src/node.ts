@@ -15,6 +15,7 @@ import type { Service } from './service.js';
 import { registerSocialRoutes } from './social/routes.js';
 import { queryOf, SocketHub } from './socket/hub.js';
 import { registerStatsRoutes } from './stats/routes.js';
+import { registerMatchListing } from './rooms/listing.js';
 
 // One server node: an HTTP server on its own address with the REST routes, the realtime socket
 // at /ws, its own sockets and its own injected faults. Accounts and sessions are the service's.
@@ -41,7 +42,7 @@ export class NodeRuntime {
     registerRpcRoutes(this.router, service, this);
     registerMapRoutes(this.router, service);
     registerSocialRoutes(this.router, service);
-    service.addNodeFeatures(this);
+    registerMatchListing(this.router, service.rooms, this);
     this.server = createServer((req, res) => void this.handle(req, res));
     this.server.on('upgrade', (req, socket, head) => void this.upgrade(req, socket, head));
   }

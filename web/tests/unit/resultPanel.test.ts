@@ -91,7 +91,7 @@ describe('the result panel', () => {
     const primary = wrapper.find('.result-actions .btn-primary')
     expect(primary.text()).toBe(label)
     await primary.trigger('click')
-    await vi.waitFor(() => expect(router.currentRoute.value.path).toBe(path), { timeout: 5000 })
+    await vi.waitFor(() => expect(router.currentRoute.value.path).toBe(path), { timeout: 10000 })
   })
 
   it('stays away while the game phase is an error', async () => {

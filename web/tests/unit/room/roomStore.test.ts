@@ -362,4 +362,16 @@ describe('map report', () => {
     expect(parts.store.mapInstalled).toBe(true)
     expect(socket.ops(OpCode.MapStatus).filter((s) => s.payload.sha256 === 'ab'.repeat(32)).map((s) => s.payload.status)).toEqual(['downloading'])
   })
+
+  it('ends the check when the room goes while its map is still being fetched', async () => {
+    const parts = setup()
+    parts.ensureMap.mockImplementationOnce(() => new Promise<boolean>(() => undefined))
+    await parts.store.join(roomId)
+    deliver(session, roomId, OpCode.State, roomState())
+    await pass(0)
+    expect(parts.store.mapChecking).toBe(true)
+    await parts.store.leave()
+    await pass(0)
+    expect([parts.store.mapChecking, parts.store.mapInstalled]).toEqual([false, false])
+  })
 })
