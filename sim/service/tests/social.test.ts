@@ -228,8 +228,9 @@ describe('room invitations', () => {
   it('invites mutual friends only, to an open room of the service, with its name', async () => {
     const [ann, bob, carl] = [await player('ann'), await player('bob'), await player('carl')];
     await mutualFriends(ann, bob);
+    const map = (await call(running.url, 'POST', '/__test/maps', { body: { name: 'Dune', players: 2 } })).body;
     const created = await rpc(node2(), ann.token, 'room.create', {
-      name: 'Tank rush', mode: 'normal', password: '', map_sha256: 'a'.repeat(64), capacity: 2, build: 'b1',
+      name: 'Tank rush', mode: 'normal', password: '', map_sha256: map.sha256, capacity: 2, build: 'b1',
     });
     const room = JSON.parse(created.body.payload).room_id as string;
     const bobSocket = await TestSocket.open(running.url, bob.token);

@@ -101,8 +101,9 @@ test('a friend request, its acceptance, presence, a direct chat with its history
   ]);
 
   // Tanya opens a room and invites the user: the invitation waits, and a Join from her status opens it.
+  const map = await env.stack.control('POST', '/maps', { name: 'Dune', players: 2 });
   const created = await tanya.client.rpc(tanya.session, 'room.create', {
-    name: 'Tank rush', mode: 'normal', password: '', map_sha256: 'a'.repeat(64), capacity: 2, build: 'b1',
+    name: 'Tank rush', mode: 'normal', password: '', map_sha256: map.sha256, capacity: 2, build: 'b1',
   });
   const tanyasRoom = created.payload.room_id;
   await tanya.socket.updateStatus(JSON.stringify({ state: 'room', room: tanyasRoom }));
