@@ -38,7 +38,7 @@ posix_only=(
   'MapStoreTest\.DroppedMaps'
   'LauncherSettingsWriter\.WritesTheExactForm'
   'SettingsFileTest\.(TheEngineBesideTheLauncherWins|StatusReportsTheEffectiveSettings|SetRetailStoresOnlyAFolderWithTheMarker)'
-  'EngineSettings\.(LookupIgnoresCaseAndPrefersTheExactName|FailedRenameLeavesTheSideFile)'
+  'EngineSettings\.(LookupIgnoresCaseAndPrefersTheExactName|FailedRenameLeavesNoSideFile|ReadsOverTheWriteLimitAreRefusedWithoutReadingThem)'
   'ContentCommands\.'
   'Probe\.'
   'ProbeCommand\.'
