@@ -4,12 +4,15 @@ import App from './shell/App.vue'
 import { isDesktop } from './shell/bridge'
 import { createAppRouter } from './shell/router'
 import { currentLocale, i18n } from './locales'
+import { readyWithin, showBootFailure } from './shell/bootFailure'
 import './styles/index.css'
 
 async function start(): Promise<void> {
   // In the launcher's window the desktop runtime's chunk is fetched while the
   // application is being assembled, not after.
   const runtimeChunk = isDesktop() ? import('./shell/runtime') : undefined
+  // Its failure is handled where it is awaited below, not reported as unhandled meanwhile.
+  runtimeChunk?.catch(() => undefined)
   document.documentElement.lang = currentLocale()
   const app = createApp(App)
   const pinia = createPinia()
@@ -21,8 +24,8 @@ async function start(): Promise<void> {
     runtime.install(router)
   }
   app.use(router)
-  await router.isReady()
+  await readyWithin(router.isReady())
   app.mount('#app')
 }
 
-void start()
+start().catch((error: unknown) => showBootFailure(document.getElementById('app'), error, (key) => i18n.global.t(key)))

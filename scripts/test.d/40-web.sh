@@ -18,6 +18,9 @@ npm --prefix web run --silent typecheck
 echo "== web: unit tests"
 (cd web && npx vitest run --reporter=default)
 
+echo "== web: byte-handling unit tests in chromium"
+(cd web && npx vitest run -c vitest.browser.config.ts --reporter=default)
+
 echo "== web: build"
 (cd web && npx vite build --logLevel warn)
 

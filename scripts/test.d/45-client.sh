@@ -25,3 +25,9 @@ cmake -S . -B build-client -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQELM_WEB
 cmake --build build-client -j"$(nproc)" --target qelm80z-launcher
 xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- \
   tests/window/with-window-manager.sh node --test-reporter=spec tests/window/sign-in.test.mjs "$PWD/build-client/qelm80z-launcher"
+xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- \
+  tests/window/with-window-manager.sh node --test-reporter=spec tests/window/replays.test.mjs "$PWD/build-client/qelm80z-launcher"
+# A direct message to the window in the background: a desktop notification on a fake
+# notification server of the test's session bus, and the window manager's urgency hint.
+xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- \
+  tests/window/with-window-manager.sh node --test-reporter=spec tests/window/direct-message.test.mjs "$PWD/build-client/qelm80z-launcher"

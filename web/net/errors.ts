@@ -57,6 +57,22 @@ function unauthorized(): ErrorCode {
   return 'unauthorized'
 }
 
+/** Sign-in refusals that the game server answers itself, with its own texts, where the
+ * service's module leaves them to it. */
+const serverSignInTexts: ReadonlyArray<[status: number, text: string, code: ErrorCode]> = [
+  [404, 'user account not found', 'invalid_credentials'],
+  [409, 'username is already in use', 'name_unavailable'],
+  [400, 'email address and password is required', 'missing_credentials'],
+  [400, 'password must be at least', 'invalid_password'],
+  [400, 'invalid email address', 'invalid_email'],
+  [400, 'username invalid', 'invalid_username'],
+]
+
+function serverSignInCode(status: number, message: string): ErrorCode | null {
+  const lower = message.toLowerCase()
+  return serverSignInTexts.find(([s, text]) => s === status && lower.includes(text))?.[2] ?? null
+}
+
 async function fromResponse(response: HttpResponseLike, context: ErrorContext): Promise<ErrorCode> {
   const read = await readBody(response)
   if (read.ok) {
@@ -67,7 +83,12 @@ async function fromResponse(response: HttpResponseLike, context: ErrorContext): 
     // A revoked or expired session is also refused with 401; only the sign-in calls mean a
     // wrong name or password by it.
     if (context === 'auth' && (response.status === 401 || credentialText)) return 'invalid_credentials'
+    if (context === 'auth' && typeof m === 'string') {
+      const code = serverSignInCode(response.status, m)
+      if (code) return code
+    }
   }
+  if (context === 'auth' && response.status === 403) return 'forbidden'
   if (response.status === 401) return context === 'auth' ? 'unauthorized' : unauthorized()
   if (response.status === 429) return 'rate_limited'
   if (response.status >= 500) return 'service_unavailable'

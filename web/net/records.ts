@@ -67,23 +67,59 @@ export function recordUserId(text: string | null): string {
 // for the same answer instead of each spending the refresh token.
 const refreshing = new WeakMap<Session, Promise<Session>>()
 
+/** A refusal after which a session cannot be used again: its refresh or a call with it answered
+ * 401 (revoked or expired), 403 (account banned) or 404 (account deleted), or the page found its
+ * refresh token expired. */
+export function isFinalRefusal(error: unknown): boolean {
+  if (error instanceof Error && error.message === 'unauthorized') return true
+  if (typeof error !== 'object' || error === null || typeof (error as { clone?: unknown }).clone !== 'function') return false
+  const status = (error as { status?: unknown }).status
+  return status === 401 || status === 403 || status === 404
+}
+
+/** Takes over the tokens that another window of the same user stored after refreshing the same
+ * sign-in: the service rotates refresh tokens, so the one this window holds may be spent. */
+function takeNewerStored(session: Session): boolean {
+  const stored = readSessionRecord()?.session
+  if (!stored || !session.user_id || stored.user_id !== session.user_id || stored.refresh_token === session.refresh_token) return false
+  session.update(stored.token, stored.refresh_token)
+  return true
+}
+
 /** The session with a token valid for at least another minute, refreshed when needed. The
- * refreshed tokens replace the stored record only while it still holds the session that was
- * refreshed: a refresh that ends after signing out, or after another window stored another
- * sign-in, must not bring its session back. */
+ * refreshed tokens (the refresh token rotates) replace the stored record only while it still
+ * holds the session that was refreshed: a refresh that ends after signing out, or after another
+ * window stored another sign-in, must not bring its session back. */
 export function ensureFreshSession(session: Session, remember: boolean, now: number = Date.now()): Promise<Session> {
   if (!session.isexpired((now + freshnessMarginMs) / 1000)) return Promise.resolve(session)
-  if (session.isrefreshexpired(now / 1000)) return Promise.reject(codeError('unauthorized'))
+  if (session.isrefreshexpired(now / 1000)) {
+    if (takeNewerStored(session)) return ensureFreshSession(session, remember, now)
+    return Promise.reject(codeError('unauthorized'))
+  }
   let pending = refreshing.get(session)
   if (!pending) {
     const refreshedToken = session.token
+    const spentRefresh = session.refresh_token
     pending = gameClient
       .sessionRefresh(session)
-      .then((fresh) => {
-        if (readSessionRecord()?.session.token === refreshedToken) writeSessionRecord(fresh, remember)
-        return fresh
+      .then(
+        (fresh) => {
+          if (readSessionRecord()?.session.token === refreshedToken) writeSessionRecord(fresh, remember)
+          return fresh
+        },
+        (error: unknown) => {
+          // Refused because another window already spent the refresh token: go on with the
+          // tokens it stored.
+          if (isFinalRefusal(error) && session.refresh_token === spentRefresh && takeNewerStored(session)) {
+            refreshing.delete(session)
+            return ensureFreshSession(session, remember)
+          }
+          throw error
+        },
+      )
+      .finally(() => {
+        if (refreshing.get(session) === pending) refreshing.delete(session)
       })
-      .finally(() => refreshing.delete(session))
     refreshing.set(session, pending)
   }
   return pending

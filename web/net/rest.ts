@@ -55,8 +55,14 @@ export async function fetchJson<T = unknown>(path: string, options: RequestInit 
   return (await response.json()) as T
 }
 
-/** A GET of a node path read as a stream; `onBytes` hears the count received so far. */
-export async function downloadWithProgress(path: string, onBytes: (received: number) => void, stallMs = downloadStallMs): Promise<Uint8Array> {
+/** A GET of a node path read as a stream; `onBytes` hears the count received so far. A stream
+ * that runs past `maxBytes` is cancelled and fails with `request_failed`. */
+export async function downloadWithProgress(
+  path: string,
+  onBytes: (received: number) => void,
+  stallMs = downloadStallMs,
+  maxBytes = Number.POSITIVE_INFINITY,
+): Promise<Uint8Array> {
   const url = nodeUrl(path)
   const controller = new AbortController()
   let timedOut = false
@@ -79,8 +85,12 @@ export async function downloadWithProgress(path: string, onBytes: (received: num
       arm()
       const { done, value } = await reader.read()
       if (done) break
-      pieces.push(value)
       received += value.byteLength
+      if (received > maxBytes) {
+        await reader.cancel().catch(() => undefined)
+        throw codeError('request_failed')
+      }
+      pieces.push(value)
       onBytes(received)
     }
     const all = new Uint8Array(received)

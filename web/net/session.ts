@@ -10,6 +10,7 @@ import {
   closeQuietly,
   createGameSocket,
   ensureFreshSession,
+  isFinalRefusal,
   readSessionRecord,
   recordUserId,
   writeSessionRecord,
@@ -35,12 +36,6 @@ export type SessionEvent = 'matchdata' | 'channelmessage' | 'notification' | 'ma
 export const sessionReplacedCode = -7
 
 type Handler = (message: unknown) => void
-
-function isUnauthorized(error: unknown): boolean {
-  if (error instanceof Error && error.message === 'unauthorized') return true
-  return typeof error === 'object' && error !== null && (error as { status?: unknown }).status === 401 &&
-    typeof (error as { clone?: unknown }).clone === 'function'
-}
 
 function closeReason(event: unknown): string {
   const reason = (event as { reason?: unknown } | null)?.reason
@@ -138,14 +133,15 @@ export const useSessionStore = defineStore('session', () => {
 
   // ---- the session
 
-  /** A session with a token valid for another minute; a refused refresh signs out locally. */
+  /** A session with a token valid for another minute; a refresh refused for good (revoked,
+   * banned, deleted) signs out locally. */
   async function current(): Promise<Session> {
     const active = session.value
     if (!active) throw codeError('unauthorized')
     try {
       return await ensureFreshSession(active, remember.value)
     } catch (error) {
-      if (isUnauthorized(error) && session.value === active) await signOut(true)
+      if (isFinalRefusal(error) && session.value === active) await signOut(true)
       throw error
     }
   }
@@ -160,8 +156,13 @@ export const useSessionStore = defineStore('session', () => {
     try {
       const fetched = await gameClient.getAccount(fresh)
       if (session.value === fresh) account.value = fetched
-    } catch {
-      // fetched again once the socket connects
+    } catch (error) {
+      // A session the service refuses (signed out everywhere, banned, deleted) ends here; any
+      // other failure is fetched again once the socket connects.
+      if (isFinalRefusal(error)) {
+        if (session.value === fresh) await signOut(true)
+        throw error
+      }
     }
     // Signed out, or signed in afresh, while the account was on its way: that one connects.
     if (session.value === fresh) void connect()
@@ -175,7 +176,7 @@ export const useSessionStore = defineStore('session', () => {
       await adopt(await ensureFreshSession(stored.session, stored.remember), stored.remember)
       return true
     } catch (error) {
-      if (isUnauthorized(error) || stored.session.isrefreshexpired(Date.now() / 1000)) {
+      if (isFinalRefusal(error) || stored.session.isrefreshexpired(Date.now() / 1000)) {
         clearSessionRecord()
         session.value = null
         return false
@@ -200,6 +201,12 @@ export const useSessionStore = defineStore('session', () => {
     const fresh = await gameClient.authenticateEmail(email.trim(), password, true, name.trim()).catch(async (e: unknown) => {
       throw await authFailure(e)
     })
+    // The service signs an address that has an account, given its password, into that account
+    // instead of making a new one: the address is taken, and that session is not kept.
+    if (!fresh.created) {
+      gameClient.sessionLogout(fresh, fresh.token, fresh.refresh_token).catch(() => undefined)
+      throw codeError('email_taken')
+    }
     await adopt(fresh, true)
   }
 
@@ -266,13 +273,18 @@ export const useSessionStore = defineStore('session', () => {
 
   // ---- the realtime connection
 
+  /** Only the socket being connected (or connected) speaks; a superseded one is ignored. */
   function forward(sock: Socket): void {
-    sock.onmatchdata = (m) => emit('matchdata', m)
-    sock.onchannelmessage = (m) => emit('channelmessage', m)
-    sock.onmatchmakermatched = (m) => emit('matchmakermatched', m)
-    sock.onstatuspresence = (m) => emit('statuspresence', m)
-    sock.onstreamdata = (m) => emit('streamdata', m)
+    const fromCurrent = (event: SessionEvent) => (m: unknown) => {
+      if (connecting === sock) emit(event, m)
+    }
+    sock.onmatchdata = fromCurrent('matchdata')
+    sock.onchannelmessage = fromCurrent('channelmessage')
+    sock.onmatchmakermatched = fromCurrent('matchmakermatched')
+    sock.onstatuspresence = fromCurrent('statuspresence')
+    sock.onstreamdata = fromCurrent('streamdata')
     sock.onnotification = (n) => {
+      if (connecting !== sock) return
       if (n.code === sessionReplacedCode) replacedSockets.add(sock)
       else emit('notification', n)
     }
@@ -313,8 +325,10 @@ export const useSessionStore = defineStore('session', () => {
       handshaking = sock
       await sock.connect(fresh, true)
     } catch {
-      if (connecting === sock) scheduleReconnect(sock)
-      else closeQuietly(sock)
+      // A connect that timed out leaves its handshake pending: were it to complete later, the
+      // service would take it for a newer socket of this user and close the live one.
+      closeQuietly(sock)
+      if (connecting === sock) await afterFailedConnect(sock)
       return
     } finally {
       if (handshaking === sock) handshaking = null
@@ -338,6 +352,23 @@ export const useSessionStore = defineStore('session', () => {
       )
     }
     emit('connected', sock)
+  }
+
+  /** A refused socket upgrade does not say why: ask the service whether the session still
+   * stands before trying again, and end a session it refuses. */
+  async function afterFailedConnect(sock: Socket): Promise<void> {
+    const active = session.value
+    if (active && !active.isexpired(Date.now() / 1000)) {
+      try {
+        await gameClient.getAccount(active)
+      } catch (error) {
+        if (isFinalRefusal(error) && session.value === active) {
+          await signOut(true)
+          return
+        }
+      }
+    }
+    if (connecting === sock) scheduleReconnect(sock)
   }
 
   function scheduleReconnect(from?: Socket): void {

@@ -40,4 +40,5 @@ export const storageKeys = {
   device: 'qelm.device',
   node: 'qelm.node',
   preferredNode: 'qelm.node.preferred',
+  lastGame: 'qelm.lastGame',
 } as const

@@ -2,8 +2,7 @@
 // Those stores arrive with their features; until then these neutral values stand in,
 // so the frame's rules (covers, status bar, title count) work unchanged and can be set
 // from tests.
-import { reactive } from 'vue'
-import type { PresenceState } from './frameRules'
+import { reactive, type Component } from 'vue'
 
 export type GamePhase = 'idle' | 'spawning' | 'running' | 'finished' | 'error'
 
@@ -14,15 +13,6 @@ export const features = reactive({
   gamePhase: 'idle' as GamePhase,
   /** The engine build identity, empty while unknown. */
   engineBuild: '',
-  /** Room invitations, incoming friend requests and unread direct messages. */
-  invites: 0,
-  incoming: 0,
-  unreadTotal: 0,
-  roomId: '',
-  roomName: '',
-  roomLoaded: false,
-  /** The room's phase as the room state reports it ("connecting", "playing", ...). */
-  roomPhase: '',
   /** The matchmaking ticket and when the search began (ms). */
   ticket: '',
   searchSince: 0,
@@ -32,15 +22,15 @@ export const features = reactive({
   updateRestarting: false,
   /** Installs the downloaded update and restarts the launcher. */
   restartUpdate: (): void => undefined,
-  /** The last game's result panel has something to show. */
-  lastGameResult: false,
   /** Label and last ping of the current server node. */
   nodeLabel: '',
   nodePing: Number.POSITIVE_INFINITY,
   /** Pings the current server node; the answer lands in nodePing. */
   pingNode: (): void => undefined,
-  /** Publishes the user's presence (state and room) to friends. */
-  publishPresence: (_state: PresenceState, _roomId: string | null): void => undefined,
+  /** The room-creation dialog (props `initialMap`; emits `close`), once the rooms feature is here. */
+  createRoomDialog: null as Component | null,
+  /** Plays a replay in the engine, installing its map first. */
+  launchReplay: (_mapSha256: string, _bytes: Uint8Array): Promise<void> => Promise.reject(new Error('desktop_only')),
 })
 
 export function gameActive(phase: GamePhase): boolean {

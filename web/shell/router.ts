@@ -1,3 +1,4 @@
+import { watch } from 'vue'
 import { createRouter, createWebHistory, type Router } from 'vue-router'
 import type { Pinia } from 'pinia'
 import { isDesktop } from './bridge'
@@ -27,6 +28,15 @@ export function createAppRouter(pinia: Pinia): Router {
       },
       openRail: (chat, open) => desktop.openRail(chat, open),
     }),
+  )
+  // Signed out by the service (a revoked session, a banned or deleted account): a page that
+  // needs an account goes where the guard sends a signed-out visit.
+  watch(
+    () => session.signedIn,
+    (signedIn, before) => {
+      const here = router.currentRoute.value
+      if (before && !signedIn && here.meta.auth) void router.replace({ name: 'login', query: { next: here.fullPath } })
+    },
   )
   return router
 }

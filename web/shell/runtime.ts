@@ -3,11 +3,13 @@
 import type { Router } from 'vue-router'
 import { invokeCommand, listenEvent } from './bridge'
 import { handleCloseRequest } from './closeFlow'
+import { followGame } from './followGame'
 import { mergeDesktopTexts } from '../locales'
 
 export function install(_router: Router): void {
   document.documentElement.classList.add('desktop')
   mergeDesktopTexts()
+  followGame()
   void listenEvent('qelm://close-requested', () => handleCloseRequest()).catch(() => undefined)
   void invokeCommand('qelm_page_ready').catch(() => undefined)
 }

@@ -55,6 +55,11 @@ export class ApiError extends Error {
   toBody(): { code: number; message: string; details: unknown[] } {
     return { code: this.code, message: this.message, details: [] };
   }
+
+  // Remote procedures over HTTP answer their failures in the server's own body for them.
+  toRpcBody(): { error: string; message: string; code: number } {
+    return { error: this.message, message: this.message, code: this.code };
+  }
 }
 
 // The server's own texts, used where the stock server answers them.
@@ -73,6 +78,16 @@ export const Texts = {
   deviceIdInvalid: 'Device ID invalid, must be 10-128 bytes.',
   customIdInUse: 'Custom ID is already in use.',
   deviceIdInUse: 'Device ID already in use.',
+  userNotFound: 'User account not found.',
+  userBanned: 'User account banned.',
+  usernameInUse: 'Username is already in use.',
+  emailPasswordRequired: 'Email address and password is required.',
+  emailInvalidChars: 'Invalid email address, no spaces or control characters allowed.',
+  emailInvalidFormat: 'Invalid email address format.',
+  emailInvalidLength: 'Invalid email address, must be 10-255 bytes.',
+  passwordTooShort: 'Password must be at least 8 characters long.',
+  usernameInvalidChars: 'Username invalid, no spaces or control characters allowed.',
+  usernameInvalidLength: 'Username invalid, must be 1-128 bytes.',
 } as const;
 
 // The module's error codes: the page shows a message that is one of these as it stands.

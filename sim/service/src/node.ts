@@ -2,16 +2,20 @@ import { createServer, STATUS_CODES, type IncomingMessage, type Server, type Ser
 import type { AddressInfo } from 'node:net';
 import type { Duplex } from 'node:stream';
 import { registerAccountRoutes } from './accounts/routes.js';
+import { registerUserLookup } from './accounts/users.js';
 import { registerAuthRoutes } from './auth/routes.js';
 import { bearerToken } from './http/auth-header.js';
 import { controlPrefix, createControl } from './control/routes.js';
 import { FaultTable, sleep, type Fault } from './control/faults.js';
 import { ApiError, GrpcCode, Texts } from './errors.js';
 import { corsHeaders, errorReply, notFound, preflightHeaders, Router, sendReply, toHttpRequest, type HttpReply, type HttpRequest } from './http/router.js';
+import { registerMapRoutes } from './maps/routes.js';
 import { registerQelmRoutes } from './qelm/routes.js';
 import { registerRpcRoutes } from './rpc/routes.js';
 import type { Service } from './service.js';
+import { registerSocialRoutes } from './social/routes.js';
 import { queryOf, SocketHub } from './socket/hub.js';
+import { registerStatsRoutes } from './stats/routes.js';
 
 // One server node: an HTTP server on its own address with the REST routes, the realtime socket
 // at /ws, its own sockets and its own injected faults. Accounts and sessions are the service's.
@@ -34,7 +38,12 @@ export class NodeRuntime {
     registerQelmRoutes(this.router, service, this);
     registerAuthRoutes(this.router, service);
     registerAccountRoutes(this.router, service);
+    registerUserLookup(this.router, service);
+    registerStatsRoutes(this.router, service);
     registerRpcRoutes(this.router, service, this);
+    registerMapRoutes(this.router, service);
+    registerSocialRoutes(this.router, service);
+    service.addNodeFeatures(this);
     this.server = createServer((req, res) => void this.handle(req, res));
     this.server.on('upgrade', (req, socket, head) => void this.upgrade(req, socket, head));
   }
@@ -98,12 +107,13 @@ export class NodeRuntime {
         this.sockets.accept(message, socket, head, caller, query);
         return;
       } catch (error) {
-        refusal = replyForError(error);
+        // The server refuses a socket without a live session token in plain text.
+        refusal = error instanceof ApiError ? { status: 401, body: 'Missing or invalid token\n' } : replyForError(error);
       }
     }
     const body = typeof refusal.body === 'string' ? refusal.body : JSON.stringify(refusal.body ?? {});
     socket.end(
-      `HTTP/1.1 ${refusal.status} ${STATUS_CODES[refusal.status] ?? 'Error'}\r\nContent-Type: application/json\r\n` +
+      `HTTP/1.1 ${refusal.status} ${STATUS_CODES[refusal.status] ?? 'Error'}\r\nContent-Type: ${typeof refusal.body === 'string' ? 'text/plain; charset=utf-8' : 'application/json'}\r\n` +
         `Content-Length: ${Buffer.byteLength(body)}\r\nConnection: close\r\n\r\n${body}`,
     );
   }

@@ -1,13 +1,32 @@
 import { AccountStore } from './accounts/store.js';
+import { MapCatalogue } from './maps/catalogue.js';
+import { registerMapRpcs } from './maps/rpcs.js';
 import { Sessions } from './auth/sessions.js';
 import { NodeRuntime } from './node.js';
 import { defaultConfig, type ServerConfig } from './qelm/config.js';
 import { defaultDirectory, nodeName, type NodeDirectory } from './qelm/nodes.js';
 import { ResetTokens } from './qelm/resets.js';
+import { registerGames } from './games/register.js';
+import { Router } from './http/router.js';
 import { registerAccountRpcs } from './rpc/account.js';
 import { RpcRegistry } from './rpc/registry.js';
 import { registerBasicSocketHandlers, SocketHandlers } from './socket/handlers.js';
-import { nodeHosts, type Settings } from './settings.js';
+import { nodeHosts, type AuthAnswers, type Settings } from './settings.js';
+import { registerReplayDownload } from './replays/procedures.js';
+import { ReplayStore } from './replays/store.js';
+import { registerStatsProcedures } from './stats/procedures.js';
+import { StatsBook } from './stats/records.js';
+import { registerSocial } from './social/register.js';
+import { Social } from './social/social.js';
+
+// The rules that tests may change while the service runs; a reset puts the started ones back.
+export interface Rules {
+  authAnswers: AuthAnswers;
+  singleSocket: boolean;
+}
+import type { SocketConnection } from './socket/hub.js';
+import { registerRooms } from './rooms/index.js';
+import { RoomRegistry } from './rooms/registry.js';
 
 // The stand-in game service: the state its nodes share (accounts, sessions, configuration, node
 // list, reset tokens, remote procedures and socket message handlers) and the nodes themselves.
@@ -15,11 +34,27 @@ export class Service {
   readonly accounts: AccountStore;
   readonly sessions: Sessions;
   readonly resets = new ResetTokens();
+  readonly maps = new MapCatalogue();
+  // Finished games, standings and leaderboards; kept replays.
+  readonly stats = new StatsBook();
+  readonly replays = new ReplayStore();
   // Remote procedures by id, and socket messages by kind; features add theirs here.
   readonly rpc = new RpcRegistry();
   readonly socketHandlers = new SocketHandlers();
+  // Test-control routes of features, served beside the built-in ones (with --test-control only).
+  readonly controlRoutes = new Router();
+  // What features forget when the service is reset.
+  readonly resetHooks: Array<() => void> = [];
+  readonly social = new Social(() => this.config.linked === true);
+  readonly rooms = new RoomRegistry();
+  // What features add to every node, to every node's test controls and to a socket's close;
+  // registered before the nodes are made.
+  private readonly nodeHooks: Array<(node: NodeRuntime) => void> = [];
+  readonly controlHooks: Array<(router: Router, node: NodeRuntime) => void> = [];
+  private readonly closeHooks: Array<(connection: SocketConnection) => void> = [];
   readonly nodes: NodeRuntime[];
   config: ServerConfig;
+  rules: Rules;
   directory: NodeDirectory = { nodes: [], relays: [] };
 
   private constructor(readonly settings: Settings) {
@@ -29,9 +64,16 @@ export class Service {
       refreshSeconds: settings.refreshSeconds,
     });
     registerAccountRpcs(this.rpc);
+    registerMapRpcs(this.rpc);
+    registerStatsProcedures(this.rpc);
+    registerReplayDownload(this.rpc);
     registerBasicSocketHandlers(this.socketHandlers);
+    registerSocial(this);
+    registerRooms(this);
     this.nodes = nodeHosts(settings).map((host, i) => new NodeRuntime(this, nodeName(i), host, settings.port));
     this.config = defaultConfig(nodeName(0));
+    this.rules = this.startRules();
+    registerGames(this);
   }
 
   static async start(settings: Settings): Promise<Service> {
@@ -46,26 +88,61 @@ export class Service {
     return service;
   }
 
+  onNode(hook: (node: NodeRuntime) => void): void {
+    this.nodeHooks.push(hook);
+  }
+
+  onControl(hook: (router: Router, node: NodeRuntime) => void): void {
+    this.controlHooks.push(hook);
+  }
+
+  onSocketClosed(hook: (connection: SocketConnection) => void): void {
+    this.closeHooks.push(hook);
+  }
+
+  onReset(hook: () => void): void {
+    this.resetHooks.push(hook);
+  }
+
+  /** Runs the features' additions for a node being made. */
+  addNodeFeatures(node: NodeRuntime): void {
+    for (const hook of this.nodeHooks) hook(node);
+  }
+
+  socketClosed(connection: SocketConnection): void {
+    for (const hook of this.closeHooks) hook(connection);
+  }
+
   isOnline(userId: string): boolean {
     return this.nodes.some((node) => node.sockets.ofUser(userId).length > 0);
   }
 
-  // Back to a fresh start: no accounts, sessions, sockets, faults or reset tokens, and the
-  // default configuration, node list and token lifetimes.
+  // Back to a fresh start: no accounts, sessions, sockets, faults, reset tokens, games or replays,
+  // and the default configuration, node list, token lifetimes and rules.
   reset(): void {
     for (const node of this.nodes) {
       node.faults.clear();
       node.sockets.drop({ code: 1001, reason: 'service reset' });
     }
+    for (const hook of this.resetHooks) hook();
     this.accounts.clear();
     this.sessions.reset();
     this.resets.clear();
+    this.maps.clear();
+    this.stats.clear();
+    this.replays.clear();
+    this.social.clear();
     this.config = defaultConfig(nodeName(0));
+    this.rules = this.startRules();
     this.directory = this.defaultDirectory();
   }
 
   async close(): Promise<void> {
     await Promise.all(this.nodes.map((node) => node.close()));
+  }
+
+  private startRules(): Rules {
+    return { authAnswers: this.settings.authAnswers, singleSocket: this.settings.singleSocket };
   }
 
   private defaultDirectory(): NodeDirectory {

@@ -14,7 +14,13 @@ export interface Settings {
   testControl: boolean;
   tokenSeconds: number;
   refreshSeconds: number;
+  // Whom the sign-in answers come from: the module's error codes, or the server's own texts.
+  authAnswers: AuthAnswers;
+  // One socket per user and node: a newer socket replaces the older one.
+  singleSocket: boolean;
 }
+
+export type AuthAnswers = 'module' | 'server';
 
 export const defaultServerKey = 'kqz-tenant-wmb';
 
@@ -29,6 +35,8 @@ export function defaultSettings(overrides: Partial<Settings> = {}): Settings {
     testControl: false,
     tokenSeconds: 3600,
     refreshSeconds: 7 * 24 * 3600,
+    authAnswers: 'module',
+    singleSocket: true,
     ...overrides,
   };
 }
@@ -40,6 +48,10 @@ export const usage = `usage: npm --prefix sim/service start -- [options]
   --server-key K        client server key (default ${defaultServerKey})
   --session-key K       token signing key (default: QELM_SESSION_KEY, else random per start)
   --accounts-file F     keep accounts in F across restarts
+  --token-seconds S     session token lifetime (default 3600)
+  --refresh-seconds S   refresh token lifetime (default 604800)
+  --auth-answers A      sign-in errors as the module's codes ("module", default) or the server's own ("server")
+  --single-socket B     one socket per user and node ("true", default) or any number ("false")
   --test-control        enable the loopback-only test-control routes under /__test/
   --help                show this text`;
 
@@ -56,6 +68,10 @@ export function parseSettings(argv: string[], env: NodeJS.ProcessEnv = process.e
       'server-key': { type: 'string' },
       'session-key': { type: 'string' },
       'accounts-file': { type: 'string' },
+      'token-seconds': { type: 'string' },
+      'refresh-seconds': { type: 'string' },
+      'auth-answers': { type: 'string' },
+      'single-socket': { type: 'string' },
       'test-control': { type: 'boolean' },
       help: { type: 'boolean' },
     },
@@ -70,6 +86,10 @@ export function parseSettings(argv: string[], env: NodeJS.ProcessEnv = process.e
     nodeCount,
     accountsFile: values['accounts-file'] ?? null,
     testControl: values['test-control'] ?? false,
+    tokenSeconds: parseInteger(values['token-seconds'] ?? '3600', 'token-seconds', 1, 365 * 24 * 3600),
+    refreshSeconds: parseInteger(values['refresh-seconds'] ?? String(7 * 24 * 3600), 'refresh-seconds', 1, 365 * 24 * 3600),
+    authAnswers: parseChoice(values['auth-answers'] ?? 'module', 'auth-answers', ['module', 'server'] as const),
+    singleSocket: parseChoice(values['single-socket'] ?? 'true', 'single-socket', ['true', 'false'] as const) === 'true',
   });
   if (values['server-key'] !== undefined) settings.serverKey = values['server-key'];
   if (sessionKey) settings.sessionKey = sessionKey;
@@ -83,6 +103,11 @@ function parseInteger(text: string, name: string, min: number, max: number): num
     throw new Error(`--${name} must be a whole number from ${min} to ${max}`);
   }
   return value;
+}
+
+function parseChoice<T extends string>(text: string, name: string, choices: readonly T[]): T {
+  if (!(choices as readonly string[]).includes(text)) throw new Error(`--${name} must be one of ${choices.join(', ')}`);
+  return text as T;
 }
 
 // The addresses of the nodes: the first is `host`, each further one counts up its last number.

@@ -67,18 +67,18 @@ describe('sign-in', () => {
     }
   });
 
-  it('answers "Invalid credentials." for a wrong password, an unknown account and a guest name', async () => {
+  it('answers "Invalid credentials." for a wrong password and "User account not found." for an unknown account or a guest name', async () => {
     await register(running.url, 'carol@example.com', 'carol');
     const guest = await call(running.url, 'POST', '/v2/account/authenticate/device?create=true&', { basic: true, body: { id: 'device-guest-01' } });
     const guestName = claimsOf(guest.body.token).usn as string;
-    for (const [email, password] of [
-      ['carol', 'password2'],
-      ['nobody', 'password1'],
-      ['nobody@example.com', 'password1'],
-      [guestName, 'password1'],
-    ]) {
+    for (const [email, password, status, body] of [
+      ['carol', 'password2', 401, { code: 16, message: 'Invalid credentials.', details: [] }],
+      ['nobody', 'password1', 404, { code: 5, message: 'User account not found.', details: [] }],
+      ['nobody@example.com', 'password1', 404, { code: 5, message: 'User account not found.', details: [] }],
+      [guestName, 'password1', 404, { code: 5, message: 'User account not found.', details: [] }],
+    ] as const) {
       const answer = await emailAuth(false, { email, password });
-      assert.deepEqual([answer.status, answer.body], [401, { code: 16, message: 'Invalid credentials.', details: [] }], email);
+      assert.deepEqual([answer.status, answer.body], [status, body], email);
     }
   });
 });

@@ -87,7 +87,7 @@ describe('error shapes', () => {
     const route = await call(running.url, 'GET', '/v2/nothing');
     assert.deepEqual([route.status, route.body], [404, { code: 5, message: 'Not Found', details: [] }]);
     const procedure = await rpc(running.url, session.token, 'no.such.procedure', {});
-    assert.deepEqual([procedure.status, procedure.body], [404, { code: 5, message: 'RPC function not found', details: [] }]);
+    assert.deepEqual([procedure.status, procedure.body], [404, { error: 'RPC function not found', message: 'RPC function not found', code: 5 }]);
   });
 
   it('refuses calls without a valid bearer token or server key', async () => {

@@ -199,9 +199,10 @@ export function usePopupList<T extends PopupItem>(
     const all = list()
     const count = all.length
     if (count === 0) return
-    // The same letter typed again steps to the next item with that initial.
-    const repeated = [...typed].every((c) => c.toLowerCase() === typed[0]!.toLowerCase())
-    const search = (repeated ? typed[0]! : typed).toLowerCase()
+    // A single character starts at the item after the active one, so that the same letter
+    // typed again after a pause steps through the items with that initial; a longer search
+    // text starts at the active item itself.
+    const search = typed.toLowerCase()
     const begin = search.length === 1 ? active.value + 1 : Math.max(active.value, 0)
     for (let n = 0; n < count; n++) {
       const index = (((begin + n) % count) + count) % count

@@ -315,8 +315,6 @@ describe('desktop window', () => {
     const tabs = await page.locator('.settings-tab').allTextContents()
     assert.deepEqual(tabs, ['Game', 'Alerts', 'Client', 'Advanced'])
     await page.keyboard.press('Escape')
-    await page.locator('.settings-tab.on').click()
-    await page.keyboard.press('Escape')
     await page.waitForSelector('.settings-window', { state: 'detached' })
     await page.close()
   })
@@ -377,3 +375,100 @@ describe('desktop window', () => {
     await page.close()
   })
 })
+
+describe('the settings dialog and its lists by keyboard', () => {
+  // Three nodes of the service whose labels share initials; the page remembers Alpha.
+  const nodes = [
+    { name: 'alpha', url: 'https://alpha.nodes.test', label: { en: 'Alpha' } },
+    { name: 'aardvark', url: 'https://aardvark.nodes.test', label: { en: 'Aardvark' } },
+    { name: 'beta', url: 'https://beta.nodes.test', label: { en: 'Beta' } },
+  ]
+
+  async function withNodes(page) {
+    await page.route(/^https:\/\/([a-z]+\.nodes\.test|play\.qelm80z\.net)\//, (route) => {
+      const body = new URL(route.request().url()).pathname === '/nodes.json' ? { nodes } : {}
+      return route.fulfill({ status: 200, contentType: 'application/json', headers: { 'Access-Control-Allow-Origin': '*' }, body: JSON.stringify(body) })
+    })
+    await page.addInitScript(() => sessionStorage.setItem('qelm.node', 'alpha'))
+  }
+
+  const focusInside = (page) => page.evaluate(() => document.querySelector('.settings-window').contains(document.activeElement))
+
+  it('takes the focus from the gear, keeps Tab inside, and Escape gives it back', async () => {
+    const page = await newPage({ desktop: true, locale: 'en' })
+    await page.goto(`${server.url}/leaderboard`)
+    await page.locator('.desk-bar .icon-btn').focus()
+    await page.keyboard.press('Enter')
+    await page.waitForSelector('.settings-window')
+    assert.equal(await focusInside(page), true)
+    for (let n = 0; n < 12; n++) {
+      await page.keyboard.press(n % 4 === 3 ? 'Shift+Tab' : 'Tab')
+      assert.equal(await focusInside(page), true, `after ${n + 1} presses`)
+    }
+    await page.keyboard.press('Escape')
+    await page.waitForSelector('.settings-window', { state: 'detached' })
+    assert.equal(await page.evaluate(() => document.activeElement === document.querySelector('.desk-bar .icon-btn')), true)
+    await page.close()
+  })
+
+  it('shows the region list as the shared popup list above the dialog, worked by its keys', async () => {
+    const page = await newPage({ desktop: true, locale: 'en' })
+    await withNodes(page)
+    await page.goto(`${server.url}/leaderboard`)
+    await page.locator('.desk-bar .icon-btn').click()
+    await page.locator('.settings-tab', { hasText: 'Advanced' }).click()
+    const trigger = page.locator('.node-switcher button.select')
+    await trigger.waitFor()
+    const hint = await page.locator('.set-value.hint').evaluate((el) => ({ clipped: el.scrollWidth > el.clientWidth + 1, text: el.textContent }))
+    assert.equal(hint.clipped, false, `the hint "${hint.text}" shows whole`)
+    await trigger.focus()
+    await page.keyboard.press('ArrowDown')
+    await page.waitForSelector('.popup-list[role=menu]')
+    await page.waitForFunction(() => getComputedStyle(document.querySelector('.popup-list')).visibility === 'visible')
+    const look = await page.evaluate(() => {
+      const list = document.querySelector('.popup-list')
+      const item = list.querySelector('.popup-item')
+      const rect = list.getBoundingClientRect()
+      const top = document.elementFromPoint(rect.left + rect.width / 2, rect.top + rect.height / 2)
+      return {
+        position: getComputedStyle(list).position,
+        onTop: list.contains(top),
+        bullets: getComputedStyle(item).listStyleType === 'none' || getComputedStyle(item).display !== 'list-item',
+        border: getComputedStyle(item).borderTopWidth,
+        labels: [...list.querySelectorAll('.popup-label')].map((el) => el.textContent),
+      }
+    })
+    assert.deepEqual(look, { position: 'fixed', onTop: true, bullets: true, border: '0px', labels: ['Alpha', 'Aardvark', 'Beta'] })
+    const active = () => page.locator('.popup-item.active .popup-label').textContent()
+    assert.equal(await active(), 'Alpha')
+    assert.equal(await trigger.getAttribute('aria-activedescendant'), await page.locator('.popup-item.active').getAttribute('id'))
+    // Type-ahead: "a" starts after the active item, "aa" searches from the active item.
+    await page.keyboard.type('aa')
+    assert.equal(await active(), 'Aardvark')
+    await page.keyboard.press('End')
+    assert.equal(await active(), 'Beta')
+    await page.keyboard.press('Escape')
+    await page.waitForSelector('.popup-list', { state: 'detached' })
+    assert.equal(await page.locator('.settings-window').count(), 1, 'Escape closed only the list')
+    await page.keyboard.press('Escape')
+    await page.waitForSelector('.settings-window', { state: 'detached' })
+    await page.close()
+  })
+
+  it('shows the failure and a reload button when the desktop runtime does not load', async () => {
+    // Its own page: the failed load is the point here, not a problem to report.
+    const page = await browser.context.newPage()
+    await page.addInitScript(recordingBridge)
+    await page.route('**/assets/runtime-*.js', (route) => route.abort())
+    await page.goto(`${server.url}/login`)
+    const alert = page.locator('[role=alert].boot-failed')
+    await alert.waitFor()
+    assert.equal(await page.locator('.boot-bar').count(), 0)
+    assert.equal(await alert.locator('p').textContent(), 'Network error')
+    await page.unroute('**/assets/runtime-*.js')
+    await alert.getByRole('button', { name: 'Reload' }).click()
+    await page.waitForSelector('.auth-card')
+    await page.close()
+  })
+})
+

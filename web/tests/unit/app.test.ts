@@ -3,12 +3,14 @@ import { createPinia, setActivePinia } from 'pinia'
 import { flushPromises, mount } from '@vue/test-utils'
 import { createMemoryHistory, createRouter } from 'vue-router'
 import App from '../../shell/App.vue'
-import { features } from '../../shell/features'
+import { useRoomStore } from '../../play/room/roomStore'
+import { roomState } from './support/roomFakes'
 import { useAttentionStore } from '../../shell/attention'
 import { useSessionStore } from '../../net/session'
+import { useSocialStore } from '../../play/social/socialStore'
 import { routes } from '../../shell/routes'
 import { i18n } from '../../locales'
-import { mountedShellParts } from './support/shellParts'
+import { mountedShellParts, waiting } from './support/shellParts'
 
 const mounted = mountedShellParts()
 
@@ -35,8 +37,8 @@ describe('the page title', () => {
     ['desktop', '/leaderboard', 'Match found', [0, 2, 1], '(3) Leaderboard · QELM80Z'],
     ['browser', '/oauth/google/callback', '', [0, 0, 2], '(2) QELM80Z'],
   ] as const)('%s at %s, headline %j, waiting %j -> %s', async (where, path, headline, [invites, incoming, unreadTotal], expected) => {
-    Object.assign(features, { invites, incoming, unreadTotal })
     await appAt(path, where === 'desktop')
+    waiting(invites, incoming, unreadTotal)
     useAttentionStore().headline = headline
     await flushPromises()
     expect(document.title).toBe(expected)
@@ -44,7 +46,7 @@ describe('the page title', () => {
 
   it('follows the waiting count and the locale', async () => {
     await appAt('/leaderboard')
-    features.unreadTotal = 2
+    waiting(0, 0, 2)
     await flushPromises()
     expect(document.title).toBe('(2) Leaderboard · QELM80Z')
     i18n.global.locale.value = 'zh-CN'
@@ -56,19 +58,20 @@ describe('the page title', () => {
 describe('presence', () => {
   it('publishes the state whenever it or the connection changes, while online only', async () => {
     const publish = vi.fn()
-    features.publishPresence = publish
     await appAt('/leaderboard')
+    useSocialStore().setStatus = publish
     const session = useSessionStore()
     expect(publish).not.toHaveBeenCalled()
     session.status = 'online'
     await flushPromises()
-    Object.assign(features, { roomId: 'r1', roomPhase: 'waiting' })
+    const room = useRoomStore()
+    Object.assign(room, { roomId: 'r1', room: roomState({ phase: 'open' }) })
     await flushPromises()
-    features.roomPhase = 'connecting'
+    room.room = roomState({ phase: 'connecting' })
     await flushPromises()
     session.status = 'offline'
     await flushPromises()
-    features.roomId = ''
+    room.roomId = ''
     await flushPromises()
     expect(publish.mock.calls).toEqual([
       ['online', null],

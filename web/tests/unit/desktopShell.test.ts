@@ -10,7 +10,7 @@ import { features } from '../../shell/features'
 import { useSessionStore } from '../../net/session'
 import { routes } from '../../shell/routes'
 import { i18n } from '../../locales'
-import { mountedShellParts } from './support/shellParts'
+import { mountedShellParts, waiting } from './support/shellParts'
 
 const mounted = mountedShellParts()
 
@@ -97,7 +97,7 @@ describe('covers and the friends rail', () => {
       'Show friends',
       false,
     ])
-    Object.assign(features, { invites: 1, incoming: 2, unreadTotal: 4 })
+    waiting(1, 2, 4)
     await flushPromises()
     expect([strip().classes().includes('waiting'), strip().attributes('title'), strip().find('.badge-dot').text()]).toEqual([
       true,

@@ -7,6 +7,7 @@ import NodeSwitcher from '../../net/NodeSwitcher.vue'
 import NodeSwitchDialog from '../../net/NodeSwitchDialog.vue'
 import { useSessionStore, type SessionStatus } from '../../net/session'
 import { features } from '../../shell/features'
+import { useRoomStore } from '../../play/room/roomStore'
 import { i18n } from '../../locales'
 import { token } from './support/tokens'
 import { Session } from '@heroiclabs/nakama-js'
@@ -23,7 +24,6 @@ beforeEach(() => {
 })
 
 afterEach(() => {
-  features.roomId = ''
   features.gamePhase = 'idle'
   document.body.innerHTML = ''
   vi.unstubAllGlobals()
@@ -92,6 +92,9 @@ describe('NodeSwitcher', () => {
     expect(switcher().html()).toBe('<!--v-if-->')
   })
 
+  const menu = () => document.querySelector('[role=menu]')
+  const menuItems = () => [...document.querySelectorAll<HTMLElement>('[role=menuitemradio]')]
+
   it('lists the nodes with their pings; a silent node cannot be chosen, the current one does nothing', async () => {
     const session = useSessionStore()
     session.nodes = nodes
@@ -100,11 +103,17 @@ describe('NodeSwitcher', () => {
     const wrapper = switcher()
     await wrapper.find('button.select').trigger('click')
     await flushPromises()
-    const items = wrapper.findAll('[role=menuitem]')
-    expect(items.map((i) => i.text().replace(/\d+ ms/, 'N ms'))).toEqual(['EuropeN ms', 'AsiaThis server is not available'])
-    expect(items[1]!.attributes('disabled')).toBeDefined()
-    await items[0]!.trigger('click')
+    const items = menuItems()
+    expect(items.map((i) => i.textContent!.replace(/\d+ ms/, 'N ms').replace(/\s+/g, ''))).toEqual(['EuropeNms', 'AsiaThisserverisnotavailable'])
+    expect(items.map((i) => [i.getAttribute('aria-checked'), i.getAttribute('aria-disabled')])).toEqual([['true', null], ['false', 'true']])
+    items[1]!.click()
+    await nextTick()
+    expect(menu()).not.toBeNull()
+    items[0]!.click()
+    await flushPromises()
     expect(choose).not.toHaveBeenCalled()
+    expect(menu()).toBeNull()
+    wrapper.unmount()
   })
 
   it.each([
@@ -124,17 +133,47 @@ describe('NodeSwitcher', () => {
     const button = wrapper.find('button.select')
     await button.trigger('click')
     await flushPromises()
-    await wrapper.findAll('[role=menuitem]')[1]!.trigger('click')
+    menuItems()[1]!.click()
     expect(choose).toHaveBeenCalledWith('n2')
-    expect(wrapper.find('[role=menu]').exists()).toBe(false)
+    await nextTick()
+    expect(menu()).toBeNull()
     expect(button.attributes('disabled')).toBeDefined()
     await button.trigger('click') // a click while the switch runs opens nothing
-    expect(wrapper.find('[role=menu]').exists()).toBe(false)
+    expect(menu()).toBeNull()
     finish()
     await flushPromises()
     expect(button.attributes('disabled')).toBeUndefined()
     const { useToastStore } = await import('../../net/toast')
     expect(useToastStore().toasts.map((t) => [t.text, t.kind])).toEqual(toastText ? [[toastText, 'error']] : [])
+    wrapper.unmount()
+  })
+
+  it('is worked by keys: the list opens on the current node, moves, chooses, and Escape closes only the list', async () => {
+    vi.stubGlobal('fetch', vi.fn(async () => new Response('{}', { status: 200 })))
+    const session = useSessionStore()
+    session.nodes = [...nodes, { name: 'n3', url: 'http://n3.example', label: { en: 'America' } }]
+    session.node = 'n2'
+    const choose = vi.spyOn(session, 'chooseNode').mockResolvedValue()
+    const outside = vi.fn()
+    document.addEventListener('keydown', outside)
+    const wrapper = switcher()
+    await flushPromises()
+    const button = wrapper.find('button.select')
+    await button.trigger('keydown', { key: 'ArrowDown' })
+    await flushPromises()
+    const activeLabel = () => document.querySelector('[role=menuitemradio].active .popup-label')?.textContent
+    expect(activeLabel()).toBe('Asia')
+    expect(button.attributes('aria-activedescendant')).toBe(document.querySelector('[role=menuitemradio].active')!.id)
+    await button.trigger('keydown', { key: 'Escape' })
+    expect(menu()).toBeNull()
+    expect(outside).not.toHaveBeenCalled()
+    await button.trigger('keydown', { key: 'Enter' })
+    await flushPromises()
+    await button.trigger('keydown', { key: 'ArrowDown' })
+    await button.trigger('keydown', { key: 'Enter' })
+    expect(choose).toHaveBeenCalledWith('n3')
+    document.removeEventListener('keydown', outside)
+    wrapper.unmount()
   })
 
   it('shows only the current node when read-only, and a click outside closes the menu', async () => {
@@ -145,16 +184,17 @@ describe('NodeSwitcher', () => {
     expect([readonly.text(), readonly.find('button').exists()]).toEqual(['Asia', false])
     const wrapper = switcher()
     await wrapper.find('button.select').trigger('click')
-    expect(wrapper.find('[role=menu]').exists()).toBe(true)
+    expect(menu()).not.toBeNull()
     await new Promise((resolve) => setTimeout(resolve, 0)) // one click at a time
     document.body.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true }))
     document.body.dispatchEvent(new MouseEvent('click', { bubbles: true }))
     await nextTick()
-    expect(wrapper.find('[role=menu]').exists()).toBe(false)
+    expect(menu()).toBeNull()
+    wrapper.unmount()
   })
 
   it.each([
-    ['in a room', () => (features.roomId = 'r1')],
+    ['in a room', () => (useRoomStore().roomId = 'r1')],
     ['while a game runs', () => (features.gamePhase = 'running')],
   ])('is disabled %s', async (_name, set) => {
     const session = useSessionStore()

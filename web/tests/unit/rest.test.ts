@@ -79,6 +79,26 @@ describe('requests to the node', () => {
     expect(progress).toEqual([3, 4, 6])
   })
 
+  it('downloadWithProgress stops a stream that runs past its size and cancels it', async () => {
+    let cancelled = false
+    let sent = 0
+    vi.stubGlobal('fetch', vi.fn(async () => new Response(new ReadableStream({
+      pull(controller) {
+        sent++
+        controller.enqueue(new Uint8Array(4))
+      },
+      cancel() {
+        cancelled = true
+      },
+    }))))
+    const progress: number[] = []
+    const failure = await downloadWithProgress('/qelm/maps/a', (n) => progress.push(n), undefined, 10).catch((e: unknown) => e)
+    expect((failure as Error).message).toBe('request_failed')
+    expect(progress).toEqual([4, 8])
+    expect(cancelled).toBe(true)
+    expect(sent).toBeLessThan(6)
+  })
+
   it('downloadWithProgress gives up on a download that stops sending', async () => {
     vi.useFakeTimers()
     vi.stubGlobal('fetch', vi.fn(async (_input: RequestInfo | URL, init: RequestInit = {}) => new Response(new ReadableStream({

@@ -558,3 +558,175 @@ describe('switching nodes', () => {
     expect(localStorage.getItem('qelm.node.preferred')).toBeNull()
   })
 })
+
+describe('a session the service no longer accepts', () => {
+  const refusals = {
+    ok: { status: 200, body: { user: { id: 'u1', username: 'name-u1' }, email: 'a@b.c' } },
+    '401': { status: 401, body: { code: 16, message: 'Auth token invalid', details: [] } },
+    '404': { status: 404, body: { code: 5, message: 'User account not found.', details: [] } },
+    'network error': 'fail',
+  } as const
+
+  it.each([
+    ['ok', true],
+    ['401', false],
+    ['404', false],
+    ['network error', true],
+  ] as const)('restoring with the account fetch answering %s: signed in %s', async (answer, signedIn) => {
+    storeRecord('u1')
+    service.route('/v2/account', refusals[answer])
+    socketPlan.behaviour = 'open'
+    const store = openWindow('A')
+    expect(await store.restore()).toBe(signedIn)
+    await pass(150)
+    expect(store.signedIn).toBe(signedIn)
+    expect(localStorage.getItem('qelm.session') !== null).toBe(signedIn)
+    expect(store.status).toBe(signedIn ? 'online' : 'offline')
+    expect(socketPlan.made.length).toBe(signedIn ? 1 : 0)
+  })
+
+  it.each([
+    ['ok', true],
+    ['401', false],
+    ['404', false],
+    ['network error', true],
+  ] as const)('signing in with the account fetch answering %s: signed in %s', async (answer, signedIn) => {
+    service.route('/v2/account/authenticate/email', { status: 200, body: { token: token('u1', Date.now() + hour), refresh_token: token('u1', Date.now() + 24 * hour) } })
+    service.route('/v2/account', refusals[answer])
+    socketPlan.behaviour = 'open'
+    const store = openWindow('A')
+    const signIn = store.signIn('someone', 'password1', true)
+    if (signedIn) await signIn
+    else await expect(signIn).rejects.toBeDefined()
+    await pass(150)
+    expect([store.signedIn, localStorage.getItem('qelm.session') !== null]).toEqual([signedIn, signedIn])
+  })
+
+  it('a socket refused because the session was revoked signs out instead of reconnecting', async () => {
+    storeRecord('u1')
+    const store = openWindow('A')
+    await store.restore()
+    await pass(150)
+    service.route('/v2/account', refusals['401'])
+    socketPlan.last('A').timeOut()
+    await pass(0)
+    expect([store.signedIn, store.status, localStorage.getItem('qelm.session')]).toEqual([false, 'offline', null])
+    await pass(60000)
+    expect(socketPlan.made.length).toBe(1)
+  })
+
+  it.each([
+    [401, false],
+    [403, false],
+    [404, false],
+    [503, true],
+  ] as const)('a refresh refused with %i: still signed in %s', async (status, signedIn) => {
+    storeRecord('u1', Date.now() - 1000)
+    service.route('/v2/account/session/refresh', { status, body: { code: 0, message: 'refused', details: [] } })
+    const store = openWindow('A')
+    expect(await store.restore()).toBe(signedIn)
+    expect([store.signedIn, localStorage.getItem('qelm.session') !== null]).toEqual([signedIn, signedIn])
+    // While connected: the next refresh is refused the same way.
+    if (!signedIn) {
+      storeRecord('u1', Date.now() + hour)
+      const again = openWindow('B')
+      socketPlan.behaviour = 'open'
+      await again.restore()
+      await pass(150)
+      expect(again.status).toBe('online')
+      vi.setSystemTime(Date.now() + 2 * hour)
+      await expect(again.current()).rejects.toBeDefined()
+      expect([again.signedIn, again.status, localStorage.getItem('qelm.session')]).toEqual([false, 'offline', null])
+    }
+  })
+})
+
+describe('sockets that are no longer the current one', () => {
+  beforeEach(() => storeRecord('u1'))
+
+  it('a timed-out connect is closed, and its late events change nothing', async () => {
+    const store = openWindow('A')
+    const heard: unknown[] = []
+    store.on('notification', (n) => heard.push(n))
+    await events['signs in']!('A')
+    const late = socketPlan.last('A')
+    late.timeOut()
+    await pass(0)
+    expect(late.quietlyClosed).toBe(true)
+    expect(store.status).toBe('reconnecting')
+    await events['waits for the reconnect']!('A')
+    await events['socket opens']!('A')
+    expect(socketPlan.last('A')).not.toBe(late)
+    expect(store.status).toBe('online')
+    // The late handshake completes after all: the service's notices to it are not this window's.
+    late.onnotification({ code: 1, content: {} })
+    late.notify(-7)
+    late.serverClose('server-side session disconnect')
+    await pass(0)
+    expect(heard).toEqual([])
+    expect([store.status, store.socket]).toEqual(['online', socketPlan.last('A')])
+  })
+})
+
+describe('sign-in and registration refusals', () => {
+  const session = () => ({ token: token('u1', Date.now() + hour), refresh_token: token('u1', Date.now() + 24 * hour) })
+  it.each([
+    ['sign-in', 404, { code: 5, message: 'User account not found.', details: [] }, 'invalid_credentials'],
+    ['sign-in', 401, { code: 16, message: 'Invalid credentials.', details: [] }, 'invalid_credentials'],
+    ['sign-in', 403, { code: 7, message: 'User account banned.', details: [] }, 'forbidden'],
+    ['sign-in', 400, { code: 3, message: 'Password must be at least 8 characters long.', details: [] }, 'invalid_password'],
+    ['sign-in', 400, { code: 3, message: 'missing_credentials', details: [] }, 'missing_credentials'],
+    ['registration', 409, { code: 6, message: 'Username is already in use.', details: [] }, 'name_unavailable'],
+    ['registration', 409, { code: 6, message: 'name_unavailable', details: [] }, 'name_unavailable'],
+    ['registration', 400, { code: 3, message: 'Invalid email address format.', details: [] }, 'invalid_email'],
+    ['registration', 400, { code: 3, message: 'Username invalid, no spaces or control characters allowed.', details: [] }, 'invalid_username'],
+    ['registration', 400, { code: 3, message: 'Email address and password is required.', details: [] }, 'missing_credentials'],
+    ['registration', 400, { code: 3, message: 'Something else entirely.', details: [] }, 'request_failed'],
+    ['registration', 200, { ...session(), created: false }, 'email_taken'],
+  ] as const)('%s answered %i %j is %s', async (kind, status, body, code) => {
+    service.route('/v2/account/authenticate/email', { status, body })
+    socketPlan.behaviour = 'open'
+    const store = openWindow('A')
+    const attempt = kind === 'sign-in' ? store.signIn('someone', 'password1', true) : store.register('a@b.cd', 'someone', 'password1')
+    await expect(attempt).rejects.toThrow(code)
+    expect([store.signedIn, localStorage.getItem('qelm.session')]).toEqual([false, null])
+    expect(socketPlan.made.length).toBe(0)
+    // An address signed into its older account: that session is ended again on the service.
+    expect(service.calls('/v2/session/logout')).toBe(status === 200 ? 1 : 0)
+  })
+
+  it('a new account (created true) is signed in', async () => {
+    service.route('/v2/account/authenticate/email', { status: 200, body: { ...session(), created: true } })
+    socketPlan.behaviour = 'open'
+    const store = openWindow('A')
+    await store.register('a@b.cd', 'someone', 'password1')
+    expect(store.signedIn).toBe(true)
+  })
+})
+
+describe('rotated refresh tokens', () => {
+  it('are stored, and a window still holding the older one goes on with the newer', async () => {
+    storeRecord('u1', Date.now() + 30000)
+    const spent = new Set<string>()
+    let issued = 0
+    service.route('/v2/account/session/refresh', 'fail') // both windows stay with the stale stored session
+    const [a, b] = [openWindow('A'), openWindow('B')]
+    await a.restore()
+    await b.restore()
+    service.route('/v2/account/session/refresh', () => {
+      const sent = (service.log.at(-1)!.body as { token: string }).token
+      if (spent.has(sent)) return { status: 401, body: { code: 16, message: 'Refresh token invalid or expired.', details: [] } }
+      spent.add(sent)
+      issued++
+      return { status: 200, body: { token: token('u1', Date.now() + hour + issued * 60000), refresh_token: token('u1', Date.now() + 24 * hour + issued * 60000) } }
+    })
+    const fromA = await a.current()
+    const stored = JSON.parse(localStorage.getItem('qelm.session')!)
+    expect([stored.token, stored.refresh]).toEqual([fromA.token, fromA.refresh_token])
+    const fromB = await b.current()
+    expect(b.signedIn).toBe(true)
+    expect(fromB.refresh_token).toBe(fromA.refresh_token)
+    expect(JSON.parse(localStorage.getItem('qelm.session')!).refresh).toBe(fromA.refresh_token)
+    expect(issued).toBe(1)
+  })
+})

@@ -157,7 +157,28 @@ describe('the advanced tab', () => {
     const wrapper = await dialog('advanced')
     await wrapper.findAll('button').find((button) => button.text() === 'Copy diagnostics')!.trigger('click')
     await flushPromises()
-    expect(writeText).toHaveBeenCalledWith('abcdef0123456789')
+    expect(writeText).toHaveBeenCalledWith(expect.stringMatching(/^QELM80Z launcher, game version abcdef0123456789\n[^]*\n--- engine log ---\n/))
     expect(useToastStore().toasts.map((toast) => [toast.kind, toast.text])).toEqual([[kind, text]])
+  })
+})
+
+describe('SettingsDialog focus', () => {
+  it('takes the focus, keeps Tab inside, closes on Escape and gives the focus back', async () => {
+    bridge({ qelm_status: status, qelm_autostart: false })
+    const gear = document.createElement('button')
+    document.body.append(gear)
+    gear.focus()
+    const wrapper = await dialog('client')
+    const window_ = wrapper.find('[role=dialog]').element
+    expect(window_.contains(document.activeElement)).toBe(true)
+    for (let n = 0; n < 12; n++) {
+      document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Tab', shiftKey: n % 5 === 4, bubbles: true }))
+      expect(window_.contains(document.activeElement)).toBe(true)
+    }
+    document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }))
+    expect(useDesktopStore().settingsTab).toBe('')
+    wrapper.unmount()
+    expect(document.activeElement).toBe(gear)
+    gear.remove()
   })
 })

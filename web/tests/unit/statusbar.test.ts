@@ -8,6 +8,9 @@ import { useDesktopStore } from '../../shell/desktop'
 import { useSessionStore } from '../../net/session'
 import { routes } from '../../shell/routes'
 import { i18n } from '../../locales'
+import { useRoomStore } from '../../play/room/roomStore'
+import { useToastStore } from '../../net/toast'
+import { roomState } from './support/roomFakes'
 
 const initial = { ...features }
 const mounted: { unmount: () => void }[] = []
@@ -87,23 +90,27 @@ describe('StatusBar', () => {
   })
 
   it('shows the room away from it while not in game, and the game off the play tab', async () => {
-    Object.assign(features, { roomId: 'r1', roomName: 'Night fight', roomLoaded: true, roomPhase: 'waiting' })
     const away = await barAt('/leaderboard')
+    const roomStore = useRoomStore()
+    roomStore.roomId = 'r1'
+    roomStore.room = roomState({ name: 'Night fight' })
+    await flushPromises()
     const inRoom = () => away.items().some((text) => text.startsWith('In room'))
     expect(away.items()).toContain('In room Night fight · Back')
     // The room's own phase does not count: only a game of this launcher that is starting or running.
-    features.roomPhase = 'playing'
+    roomStore.room = roomState({ name: 'Night fight', phase: 'playing' })
     await flushPromises()
     expect(inRoom()).toBe(true)
     useDesktopStore().inGame = true
     await flushPromises()
     expect(inRoom()).toBe(false)
-    features.roomLoaded = false
+    roomStore.room = null
     useDesktopStore().inGame = false
     await flushPromises()
     expect(inRoom()).toBe(false)
-    features.roomLoaded = true
     const room = await barAt('/rooms/r1')
+    Object.assign(useRoomStore(), { roomId: 'r1', room: roomState() })
+    await flushPromises()
     expect(room.items().some((text) => text.startsWith('In room'))).toBe(false)
 
     const stats = await barAt('/leaderboard')
@@ -116,5 +123,32 @@ describe('StatusBar', () => {
     useDesktopStore().inGame = true
     await flushPromises()
     expect(play.items().some((text) => text.startsWith('In game'))).toBe(false)
+  })
+
+  it.each([
+    ['host_left', 'The host closed the room', 'error'],
+    ['game_over', 'The game is over and the room has closed', 'info'],
+    ['something_else', 'The room was closed', 'error'],
+  ])('tells of a room closed with %s while away, then resets the room', async (reason, text, kind) => {
+    await barAt('/leaderboard')
+    const roomStore = useRoomStore()
+    roomStore.room = roomState()
+    roomStore.closed = reason
+    await flushPromises()
+    expect(useToastStore().toasts.map((toast) => [toast.text, toast.kind])).toEqual([[text, kind]])
+    expect(roomStore.room).toBeNull()
+    expect(roomStore.closed).toBe('')
+  })
+
+  it('leaves the closing to the room page, and says nothing of the user leaving', async () => {
+    await barAt('/rooms/r1')
+    const roomStore = useRoomStore()
+    roomStore.closed = 'kicked'
+    await flushPromises()
+    expect(roomStore.closed).toBe('kicked')
+    await barAt('/leaderboard')
+    useRoomStore().closed = 'left'
+    await flushPromises()
+    expect(useToastStore().toasts).toEqual([])
   })
 })

@@ -32,16 +32,17 @@ describe('AppSelect keys', () => {
     document.body.innerHTML = ''
   })
 
-  function select(initial: string) {
+  const fruit = [
+    { value: 'apple', label: 'Apple' },
+    { value: 'avocado', label: 'Avocado', disabled: true },
+    { value: 'banana', label: 'Banana' },
+    { value: 'blueberry', label: 'Blueberry' },
+    { value: 'cherry', label: 'Cherry' },
+  ]
+
+  function select(initial: string, options: { value: string; label: string; disabled?: boolean }[] = fruit) {
     const value = ref(initial)
     const changes: string[] = []
-    const options = [
-      { value: 'apple', label: 'Apple' },
-      { value: 'avocado', label: 'Avocado', disabled: true },
-      { value: 'banana', label: 'Banana' },
-      { value: 'blueberry', label: 'Blueberry' },
-      { value: 'cherry', label: 'Cherry' },
-    ]
     const wrapper = mount(
       defineComponent(() => () =>
         h(AppSelect, {
@@ -87,14 +88,18 @@ describe('AppSelect keys', () => {
     s.wrapper.unmount()
   })
 
-  it('steps through one initial with repeated letters and searches typed prefixes', async () => {
+  it('steps through one initial with a letter typed after a pause, and searches typed prefixes', async () => {
     const s = select('apple')
     await s.key(' ')
+    vi.useFakeTimers()
     await s.key('b')
     expect(s.activeLabel()).toBe('Banana')
+    // Within the pause "bb" is one search text, which no label starts with.
+    await s.key('b')
+    expect(s.activeLabel()).toBe('Banana')
+    vi.setSystemTime(Date.now() + 1000)
     await s.key('b')
     expect(s.activeLabel()).toBe('Blueberry')
-    vi.useFakeTimers()
     vi.setSystemTime(Date.now() + 1000)
     await s.key('c')
     expect(s.activeLabel()).toBe('Cherry')
@@ -109,6 +114,34 @@ describe('AppSelect keys', () => {
     await s.key('Escape')
     expect(s.trigger.attributes('aria-expanded')).toBe('false')
     expect(s.changes).toEqual([])
+    s.wrapper.unmount()
+  })
+
+  it('searches from the active item once a second character is typed', async () => {
+    const s = select('alpha', [
+      { value: 'alpha', label: 'Alpha' },
+      { value: 'aardvark', label: 'Aardvark' },
+      { value: 'beta', label: 'Beta' },
+    ])
+    await s.key('ArrowDown')
+    await s.key('a')
+    expect(s.activeLabel()).toBe('Aardvark')
+    await s.key('a')
+    expect(s.activeLabel()).toBe('Aardvark')
+    s.wrapper.unmount()
+  })
+
+  it('names the active option to assistive technology while open', async () => {
+    const s = select('banana')
+    expect(s.trigger.attributes('aria-activedescendant')).toBeUndefined()
+    await s.key('ArrowDown')
+    await s.key('ArrowDown')
+    const active = document.querySelector('.popup-item.active')!
+    expect(active.id).not.toBe('')
+    expect(s.trigger.attributes('aria-activedescendant')).toBe(active.id)
+    expect(document.querySelectorAll(`[id="${active.id}"]`).length).toBe(1)
+    await s.key('Escape')
+    expect(s.trigger.attributes('aria-activedescendant')).toBeUndefined()
     s.wrapper.unmount()
   })
 

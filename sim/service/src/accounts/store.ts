@@ -14,6 +14,8 @@ export interface Account {
   passwordHash?: string;
   customId?: string;
   devices: string[];
+  // Banned: sign-in and refresh are refused.
+  disabled?: boolean;
   createTime: string;
   updateTime: string;
 }
@@ -87,6 +89,12 @@ export class AccountStore {
     account.updateTime = new Date().toISOString();
     this.save();
     return account;
+  }
+
+  delete(id: string): boolean {
+    const deleted = this.accounts.delete(id);
+    if (deleted) this.save();
+    return deleted;
   }
 
   // A user name of ten lower-case letters that no account has yet.

@@ -1,10 +1,10 @@
-import { isValidEmail, isValidPassword, isValidUsername } from '../accounts/rules.js';
+import { isValidUsername } from '../accounts/rules.js';
 import type { Account } from '../accounts/store.js';
 import { ApiError, GrpcCode, ModuleCode, Texts } from '../errors.js';
 import { requireCaller, requireServerKey } from '../http/auth-header.js';
 import { ok, readFields as fields, type HttpRequest, type Router } from '../http/router.js';
 import type { Service } from '../service.js';
-import { hashPassword, verifyPassword } from './passwords.js';
+import { authenticateEmail } from './email.js';
 
 const fail = (code: GrpcCode, message: string): never => {
   throw new ApiError(code, message);
@@ -21,8 +21,6 @@ function newUsername(service: Service, asked: string | null): string {
   return asked;
 }
 
-const invalidCredentials = (): never => fail(GrpcCode.Unauthenticated, Texts.invalidCredentials);
-
 export function registerAuthRoutes(router: Router, service: Service): void {
   const { accounts, sessions } = service;
 
@@ -30,21 +28,7 @@ export function registerAuthRoutes(router: Router, service: Service): void {
   router.add('POST', '/v2/account/authenticate/email', async (request) => {
     requireServerKey(request, service.settings.serverKey);
     const { email, password } = await fields(request);
-    if (typeof email !== 'string' || typeof password !== 'string' || email === '' || password === '') {
-      return fail(GrpcCode.InvalidArgument, ModuleCode.missingCredentials);
-    }
-    if (!wantsCreate(request)) {
-      const account = email.includes('@') ? accounts.byEmail(email) : accounts.byUsername(email);
-      if (!account || !(await verifyPassword(password, account.passwordHash))) return invalidCredentials();
-      return ok(sessions.issue(account, false));
-    }
-    if (!isValidEmail(email)) fail(GrpcCode.InvalidArgument, ModuleCode.invalidEmail);
-    if (!isValidPassword(password)) fail(GrpcCode.InvalidArgument, ModuleCode.invalidPassword);
-    newUsername(service, request.query.get('username')); // refuse early, before the slow hash
-    const passwordHash = await hashPassword(password);
-    if (accounts.byEmail(email)) fail(GrpcCode.AlreadyExists, ModuleCode.emailTaken);
-    const username = newUsername(service, request.query.get('username'));
-    return ok(sessions.issue(accounts.create({ username, email, passwordHash }), true));
+    return ok(await authenticateEmail(service, { email, password, create: wantsCreate(request), username: request.query.get('username') }));
   });
 
   // Guest play: a device id kept by the page.
@@ -86,8 +70,9 @@ function signInOrCreate(
   existing: Account | undefined,
   identity: { deviceId?: string; customId?: string },
 ) {
+  if (existing?.disabled) return fail(GrpcCode.PermissionDenied, Texts.userBanned);
   if (existing) return service.sessions.issue(existing, false);
-  if (!wantsCreate(request)) return fail(GrpcCode.NotFound, 'User account not found.');
+  if (!wantsCreate(request)) return fail(GrpcCode.NotFound, Texts.userNotFound);
   const username = newUsername(service, request.query.get('username'));
   return service.sessions.issue(service.accounts.create({ username, ...identity }), true);
 }

@@ -1,9 +1,12 @@
 import { isIP } from 'node:net';
 import { ApiError, GrpcCode, invalidRequest } from '../errors.js';
 import { errorReply, notFound, ok, readFields, Router, type HttpReply, type HttpRequest } from '../http/router.js';
+import { registerMapControl } from '../maps/control.js';
 import type { NodeRuntime } from '../node.js';
 import type { NodeEntry, RelayEntry } from '../qelm/nodes.js';
 import type { Service } from '../service.js';
+import { registerStatsControl } from '../stats/control.js';
+import { registerSocialControl } from '../social/control.js';
 import type { Fault } from './faults.js';
 
 export const controlPrefix = '/__test/';
@@ -44,6 +47,32 @@ export function createControl(service: Service, node: NodeRuntime): (request: Ht
     if (tokenSeconds !== undefined) service.sessions.lifetimes.tokenSeconds = Math.floor(tokenSeconds);
     if (refreshSeconds !== undefined) service.sessions.lifetimes.refreshSeconds = Math.floor(refreshSeconds);
     return ok({ token_seconds: service.sessions.lifetimes.tokenSeconds, refresh_seconds: service.sessions.lifetimes.refreshSeconds });
+  });
+
+  router.add('PUT', '/__test/rules', async (request) => {
+    const body = await readFields(request);
+    const { auth_answers: authAnswers, single_socket: singleSocket } = body;
+    if (authAnswers !== undefined && authAnswers !== 'module' && authAnswers !== 'server') throw invalidRequest();
+    if (singleSocket !== undefined && typeof singleSocket !== 'boolean') throw invalidRequest();
+    if (authAnswers !== undefined) service.rules.authAnswers = authAnswers;
+    if (singleSocket !== undefined) service.rules.singleSocket = singleSocket;
+    return ok({ auth_answers: service.rules.authAnswers, single_socket: service.rules.singleSocket });
+  });
+
+  // An account banned or deleted behind its sessions' back, as an operator does it.
+  router.add('POST', '/__test/accounts/{action}', async (request) => {
+    const { user_id: userId } = await readFields(request);
+    if (typeof userId !== 'string' || !service.accounts.get(userId)) return notFound();
+    if (request.params.action === 'ban') {
+      service.accounts.update(userId, (a) => {
+        a.disabled = true;
+      });
+    } else if (request.params.action === 'delete') {
+      service.accounts.delete(userId);
+    } else {
+      return notFound();
+    }
+    return ok();
   });
 
   router.add('PUT', '/__test/nodes', async (request) => {
@@ -94,17 +123,23 @@ export function createControl(service: Service, node: NodeRuntime): (request: Ht
     return ok({ dropped: node.sockets.drop(filter) });
   });
 
+  registerSocialControl(router, service);
+
   router.add('GET', '/__test/reset-token', () => {
     const last = service.resets.last;
     return last ? ok(last) : notFound();
   });
+
+  registerMapControl(router, service);
+  registerStatsControl(router, service);
+  for (const hook of service.controlHooks) hook(router, node);
 
   return async (request) => {
     if (!service.settings.testControl) return notFound();
     if (!isLoopback(request.remoteAddress) || request.headers.origin !== undefined) {
       return errorReply(new ApiError(GrpcCode.PermissionDenied, 'test control is for local test runners only'));
     }
-    const route = router.match(request.method, request.path);
+    const route = router.match(request.method, request.path) ?? service.controlRoutes.match(request.method, request.path);
     if (!route) return notFound();
     request.params = route.params;
     return route.handler(request);

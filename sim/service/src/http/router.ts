@@ -18,7 +18,7 @@ export interface HttpRequest {
 
 export interface HttpReply {
   status: number;
-  // Sent as JSON unless it is a string, which is sent as it stands.
+  // Sent as JSON unless it is a string or bytes, which are sent as they stand.
   body?: unknown;
   headers?: Record<string, string>;
 }
@@ -130,10 +130,11 @@ export const preflightHeaders: Record<string, string> = {
 export function sendReply(response: ServerResponse, reply: HttpReply, extraHeaders: Record<string, string> = {}): void {
   if (response.headersSent || response.destroyed) return;
   const isText = typeof reply.body === 'string';
-  const payload = reply.body === undefined ? '' : isText ? (reply.body as string) : JSON.stringify(reply.body);
+  const isBytes = reply.body instanceof Uint8Array;
+  const payload = reply.body === undefined ? '' : isText || isBytes ? (reply.body as string | Uint8Array) : JSON.stringify(reply.body);
   const headers: Record<string, string> = { ...extraHeaders, ...reply.headers };
   if (reply.body !== undefined && !Object.keys(headers).some((h) => h.toLowerCase() === 'content-type')) {
-    headers['Content-Type'] = isText ? 'text/plain; charset=utf-8' : 'application/json';
+    headers['Content-Type'] = isBytes ? 'application/octet-stream' : isText ? 'text/plain; charset=utf-8' : 'application/json';
   }
   headers['Content-Length'] = String(Buffer.byteLength(payload));
   response.writeHead(reply.status, headers);

@@ -1,23 +1,33 @@
-import { invalidRequest } from '../errors.js';
+import { ApiError, invalidRequest } from '../errors.js';
 import { requireCaller } from '../http/auth-header.js';
-import { ok, type Router } from '../http/router.js';
+import { ok, type HttpReply, type HttpRequest, type Router } from '../http/router.js';
 import type { NodeRuntime } from '../node.js';
 import type { Service } from '../service.js';
 
 // POST /v2/rpc/{id}: the body is the payload's JSON text encoded once more as a JSON string; the
-// answer carries the procedure's answer as JSON text in `payload`.
+// answer carries the procedure's answer as JSON text in `payload`. Failures, the caller's
+// authentication included, answer the server's body for procedures: {error, message, code}.
 export function registerRpcRoutes(router: Router, service: Service, node: NodeRuntime): void {
   router.add('POST', '/v2/rpc/{id}', async (request) => {
-    const caller = requireCaller(request, service.sessions);
-    const id = request.params.id!;
-    const body = await request.text();
-    let payloadText = '';
-    if (body.trim() !== '') {
-      const outer = await request.json();
-      if (typeof outer !== 'string') throw invalidRequest();
-      payloadText = outer;
+    try {
+      return await callOverHttp(request, service, node);
+    } catch (error) {
+      if (!(error instanceof ApiError)) throw error;
+      return { status: error.status, body: error.toRpcBody() };
     }
-    const payload = await service.rpc.call(id, { caller, service, node }, payloadText);
-    return ok(payload === '' ? { id } : { id, payload });
   });
+}
+
+async function callOverHttp(request: HttpRequest, service: Service, node: NodeRuntime): Promise<HttpReply> {
+  const caller = requireCaller(request, service.sessions);
+  const id = request.params.id!;
+  const body = await request.text();
+  let payloadText = '';
+  if (body.trim() !== '') {
+    const outer = await request.json();
+    if (typeof outer !== 'string') throw invalidRequest();
+    payloadText = outer;
+  }
+  const payload = await service.rpc.call(id, { caller, service, node }, payloadText);
+  return ok(payload === '' ? { id } : { id, payload });
 }

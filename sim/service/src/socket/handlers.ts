@@ -24,8 +24,29 @@ export class RealtimeError extends Error {
 // nothing for a bare `{cid}`. A message sent without `cid` gets no reply.
 export type SocketHandler = (connection: SocketConnection, body: unknown) => Promise<object | void> | object | void;
 
+// Called when a socket opens, closes or changes its status.
+export type SocketHook = (connection: SocketConnection) => void;
+export type SocketEvent = 'open' | 'close' | 'status';
+
 export class SocketHandlers {
   private readonly handlers = new Map<string, SocketHandler>();
+  private readonly hooks: Record<SocketEvent, SocketHook[]> = { open: [], close: [], status: [] };
+
+  onOpen(hook: SocketHook): void {
+    this.hooks.open.push(hook);
+  }
+
+  onClose(hook: SocketHook): void {
+    this.hooks.close.push(hook);
+  }
+
+  onStatus(hook: SocketHook): void {
+    this.hooks.status.push(hook);
+  }
+
+  run(event: SocketEvent, connection: SocketConnection): void {
+    for (const hook of this.hooks[event]) hook(connection);
+  }
 
   register(kind: string, handler: SocketHandler): void {
     if (this.handlers.has(kind)) throw new Error(`socket message ${kind} is handled twice`);
@@ -43,6 +64,7 @@ export function registerBasicSocketHandlers(handlers: SocketHandlers): void {
   handlers.register('status_update', (connection, body) => {
     const status = (body as { status?: unknown } | null)?.status;
     connection.status = typeof status === 'string' ? status : null;
+    handlers.run('status', connection);
   });
 
   // Remote procedures over the socket: {id, payload} answered by {rpc: {id, payload}}.

@@ -78,8 +78,9 @@ class Connection implements SocketConnection {
   }
 }
 
-// The realtime sockets of one node. A user has at most one socket per node: a newer one replaces
-// the older, which is told so by a notification with code -7 and then closed.
+// The realtime sockets of one node. Under the single-socket rule a user has at most one socket per
+// node: a newer one replaces the older, which is told so by a notification with code -7 and then
+// closed.
 export class SocketHub {
   private readonly server = new WebSocketServer({ noServer: true });
   private readonly connections = new Set<Connection>();
@@ -93,10 +94,17 @@ export class SocketHub {
   accept(request: IncomingMessage, socket: Duplex, head: Buffer, caller: Caller, query: URLSearchParams): void {
     this.server.handleUpgrade(request, socket, head, (ws) => {
       const connection = new Connection(ws, caller, this.service, this.node, query.get('status') === 'true');
-      for (const older of this.connections) if (older.caller.userId === caller.userId) this.replace(older);
+      if (this.service.rules.singleSocket) {
+        for (const older of this.connections) if (older.caller.userId === caller.userId) this.replace(older);
+      }
       this.connections.add(connection);
+      this.service.socketHandlers.run('open', connection);
       ws.on('message', (data) => connection.receive(data));
-      ws.on('close', () => this.connections.delete(connection));
+      ws.on('close', () => {
+        this.connections.delete(connection);
+        this.service.socketHandlers.run('close', connection);
+        this.service.socketClosed(connection);
+      });
       ws.on('error', () => ws.terminate());
     });
   }

@@ -47,6 +47,12 @@ export class FakeSocket {
     this.pending = null
   }
 
+  /** The library gives up waiting for the handshake; the handshake itself goes on. */
+  timeOut(): void {
+    this.pending?.reject('The socket timed out when trying to connect.')
+    this.pending = null
+  }
+
   disconnect(fireDisconnectEvent: boolean): void {
     if (fireDisconnectEvent) this.ondisconnect({})
     else this.quietlyClosed = true

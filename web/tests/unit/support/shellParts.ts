@@ -3,6 +3,7 @@ import { afterEach, beforeEach } from 'vitest'
 import type { VueWrapper } from '@vue/test-utils'
 import { features } from '../../../shell/features'
 import { i18n } from '../../../locales'
+import { useSocialStore } from '../../../play/social/socialStore'
 
 /** The list a test file pushes its mounted components to. Each test runs in English; after it
  * the components are unmounted, the bridge object is gone and the stand-in features are back. */
@@ -18,4 +19,12 @@ export function mountedShellParts(): VueWrapper[] {
     Object.assign(features, initial)
   })
   return mounted
+}
+
+/** What waits for the user: room invitations, incoming friend requests and unread messages. */
+export function waiting(invites: number, incoming: number, unread: number): void {
+  const social = useSocialStore()
+  social.invites = Array.from({ length: invites }, (_, i) => ({ id: `i${i}`, roomId: `r${i}`, roomName: 'Room', from: 'Tanya', at: 0 }))
+  social.friends = Array.from({ length: incoming }, (_, i) => ({ user: { id: `u${i}`, username: `Player${i}` }, state: 2 }))
+  social.unread = unread ? { u9: unread } : {}
 }

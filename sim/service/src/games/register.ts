@@ -1,0 +1,15 @@
+import type { Service } from '../service.js';
+import { registerGameControl } from './control.js';
+import { registerRelayRoutes } from './relay.js';
+import { registerGameRpcs } from './rpcs.js';
+import { GameStore } from './store.js';
+
+// Games, their relay and replays: procedures, each node's relay routes and the test control.
+export function registerGames(service: Service): GameStore {
+  const games = new GameStore();
+  registerGameRpcs(service.rpc, service, games);
+  for (const node of service.nodes) registerRelayRoutes(node.router, games);
+  registerGameControl(service, games);
+  service.resetHooks.push(() => games.clear());
+  return games;
+}

@@ -1,0 +1,33 @@
+import type { NodeRuntime } from '../node.js';
+import type { Game } from './store.js';
+
+// What the service answers game.spawn with: the spawn description of one player, and the relay
+// credentials when the service relays the game.
+
+export const relayPath = '/relay';
+
+export function relayCredentialsOf(game: Game, userId: string, node: NodeRuntime) {
+  return { service_url: `${node.url}${relayPath}`, token: game.relayTokens.get(userId)!, match_id: game.matchId };
+}
+
+export function spawnAnswer(game: Game, userId: string, username: string, node: NodeRuntime): Record<string, unknown> {
+  const seat = game.players.indexOf(userId);
+  const lines = [
+    '[Settings]',
+    `Name=${username}`,
+    `Scenario=${game.map.scenario}`,
+    `GameID=${game.id}`,
+    `Seed=${game.id.replace(/[^0-9]/g, '').slice(0, 9) || '1'}`,
+    `Seat=${seat}`,
+    `Players=${game.players.length}`,
+  ];
+  const credentials = relayCredentialsOf(game, userId, node);
+  if (game.relay === 'ini') {
+    lines.push('', '[Relay]', `ServiceUrl=${credentials.service_url}`, `Token=${credentials.token}`, `MatchId=${credentials.match_id}`);
+  }
+  let ini = `${lines.join('\n')}\n`;
+  if (game.spawnExtra) ini += `${game.spawnExtra.replace(/\n?$/, '\n')}`;
+  const answer: Record<string, unknown> = { spawn_ini: ini, scenario: game.map.scenario, map: { sha256: game.map.sha256 } };
+  if (game.relay === 'offline') answer.offline = credentials;
+  return answer;
+}

@@ -1,0 +1,97 @@
+import { createHash, randomBytes, randomUUID } from 'node:crypto';
+
+// Games as the service runs them after a room starts: who plays, on which map, whether the
+// service relays the game, what each player's engine reported, and the replays uploaded.
+
+export type RelayKind = 'none' | 'offline' | 'ini';
+
+export interface GameMap {
+  sha256: string;
+  scenario: string;
+  name: string;
+}
+
+export interface RelayReport {
+  user_id: string;
+  request_id: string;
+  payload: Record<string, unknown>;
+}
+
+export interface StoredReplay {
+  uploader: string;
+  bytes: Buffer;
+  // Digest of the gzip bytes as uploaded, and of the replay inside them.
+  sha256: string;
+}
+
+export interface Game {
+  id: string;
+  players: string[];
+  map: GameMap;
+  relay: RelayKind;
+  // Lines added to every player's spawn description (tests steer the stand-in engine with it).
+  spawnExtra: string;
+  matchId: string;
+  // Each player's relay token, by user id.
+  relayTokens: Map<string, string>;
+  state: 'playing' | 'ended' | 'cancelled';
+  // Players whose engine reported a result; the game is no longer their active game.
+  done: Set<string>;
+  cancelledBy: string[];
+  finishReports: RelayReport[];
+  keepAlives: number;
+  crashes: unknown[];
+  replay: StoredReplay | null;
+  // The spawn answer each player got: a repeated call gets the same one.
+  spawned: Map<string, unknown>;
+}
+
+export class GameStore {
+  private readonly games = new Map<string, Game>();
+
+  create(fields: { id?: string; players: string[]; map: GameMap; relay: RelayKind; spawnExtra: string }): Game {
+    const game: Game = {
+      id: fields.id ?? randomUUID(),
+      players: [...fields.players],
+      map: fields.map,
+      relay: fields.relay,
+      spawnExtra: fields.spawnExtra,
+      matchId: randomUUID(),
+      relayTokens: new Map(fields.players.map((player) => [player, randomBytes(24).toString('base64url')])),
+      state: 'playing',
+      done: new Set(),
+      cancelledBy: [],
+      finishReports: [],
+      keepAlives: 0,
+      crashes: [],
+      replay: null,
+      spawned: new Map(),
+    };
+    this.games.set(game.id, game);
+    return game;
+  }
+
+  get(id: string): Game | undefined {
+    return this.games.get(id);
+  }
+
+  // The game under way that this player has not finished.
+  activeFor(userId: string): Game | undefined {
+    return [...this.games.values()].find((g) => g.state === 'playing' && g.players.includes(userId) && !g.done.has(userId));
+  }
+
+  // The game and player a relay token belongs to.
+  byRelayToken(token: string | undefined): { game: Game; userId: string } | undefined {
+    if (!token) return undefined;
+    for (const game of this.games.values()) {
+      for (const [userId, own] of game.relayTokens) if (own === token) return { game, userId };
+    }
+    return undefined;
+  }
+
+  clear(): void {
+    this.games.clear();
+  }
+}
+
+export const sha256Hex = (bytes: Buffer): string => createHash('sha256').update(bytes).digest('hex');

@@ -1,0 +1,130 @@
+import { randomBytes } from 'node:crypto';
+import { ApiError, GrpcCode } from '../errors.js';
+import type { MapFacts } from './mapFile.js';
+
+// The service's maps: finished maps with their bytes and facts, uploads under way per digest,
+// and download tickets.
+
+export const maxMapBytes = 8 * 1024 * 1024;
+export const chunkBytes = 1024 * 1024;
+export const ticketSeconds = 300;
+
+export interface StoredMap extends MapFacts {
+  sha256: string;
+  bytes: Buffer;
+  official: boolean;
+  public: boolean;
+  uploaderId: string;
+  uploader: string;
+  createdAt: string;
+  lastPlayedAt?: string;
+  plays: number;
+  uniquePlayers: number;
+  gameModes: string[];
+  removed: boolean;
+}
+
+export interface Upload {
+  sha256: string;
+  byteLength: number;
+  uploaderId: string;
+  pieces: Buffer[];
+  received: number;
+}
+
+// What tests can make the service do wrong.
+export interface MapFaults {
+  // The ticket stream sends bytes with one byte changed.
+  corruptStream?: boolean;
+  // Records leave out byte_length.
+  omitByteLength?: boolean;
+}
+
+export const mapCode = {
+  invalidMap: 'invalid_map',
+  tooLarge: 'map_too_large',
+  digest: 'map_digest',
+  removed: 'map_removed',
+  pending: 'map_pending',
+  offset: 'map_offset',
+  invalidChunk: 'invalid_map_chunk',
+  changed: 'map_changed',
+  notFound: 'not_found',
+} as const;
+
+export const mapError = (code: string, grpc: number = GrpcCode.InvalidArgument): ApiError => new ApiError(grpc as GrpcCode, code);
+
+export class MapCatalogue {
+  readonly maps = new Map<string, StoredMap>();
+  readonly uploads = new Map<string, Upload>();
+  private readonly tickets = new Map<string, { sha256: string; expires: number }>();
+  faults: MapFaults = {};
+
+  clear(): void {
+    this.maps.clear();
+    this.uploads.clear();
+    this.tickets.clear();
+    this.faults = {};
+  }
+
+  // A finished map that may be read; removed maps and maps still uploading are refused.
+  readable(sha256: string): StoredMap {
+    const map = this.maps.get(sha256);
+    if (map?.removed) throw mapError(mapCode.removed, GrpcCode.NotFound);
+    if (map) return map;
+    if (this.uploads.has(sha256)) throw mapError(mapCode.pending, GrpcCode.FailedPrecondition);
+    throw mapError(mapCode.notFound, GrpcCode.NotFound);
+  }
+
+  issueTicket(sha256: string): string {
+    const ticket = randomBytes(18).toString('base64url');
+    this.tickets.set(ticket, { sha256, expires: Date.now() + ticketSeconds * 1000 });
+    return ticket;
+  }
+
+  // The map a ticket opens, or null when the ticket is unknown or has expired.
+  redeem(ticket: string): StoredMap | null {
+    const entry = this.tickets.get(ticket);
+    if (!entry || entry.expires < Date.now()) {
+      this.tickets.delete(ticket);
+      return null;
+    }
+    const map = this.maps.get(entry.sha256);
+    return map && !map.removed ? map : null;
+  }
+
+  // A map is listed for its uploader, and for everyone once official or public.
+  visibleTo(map: StoredMap, userId: string): boolean {
+    return !map.removed && (map.official || map.public || map.uploaderId === userId);
+  }
+
+  // The map as the page sees it.
+  record(map: StoredMap, userId: string): Record<string, unknown> {
+    const record: Record<string, unknown> = {
+      sha256: map.sha256,
+      name: map.name,
+      byte_length: map.bytes.length,
+      status: 'ready',
+      players: map.players,
+      official: map.official,
+      public: map.public,
+      mine: map.uploaderId === userId,
+      width: map.width,
+      height: map.height,
+      theater: map.theater,
+      game_modes: map.gameModes,
+      uploader: map.uploader,
+      uploader_id: map.uploaderId,
+      created_at: map.createdAt,
+      plays: map.plays,
+      unique_players: map.uniquePlayers,
+    };
+    if (map.lastPlayedAt) record.last_played_at = map.lastPlayedAt;
+    if (map.official) {
+      delete record.uploader;
+      delete record.uploader_id;
+    }
+    if (this.faults.omitByteLength) delete record.byte_length;
+    return record;
+  }
+}

@@ -1,0 +1,73 @@
+import { randomUUID } from 'node:crypto';
+import type { NodeRuntime } from '../node.js';
+import type { MapRecord } from './protocol.js';
+import { Room, type RoomHooks, type RoomSetup, type RoomTimings } from './room.js';
+
+export const defaultTimings = (): RoomTimings => ({ graceMs: 30000, acceptMs: 3000, maxSpectators: 8 });
+
+/** A room's game as the game road sees it. */
+export interface RoomGame {
+  gameId: string;
+  roomId: string;
+  node: string;
+  state: object;
+}
+
+// Every room match of the service, by match id `<uuid>.<node name>`.
+export class RoomRegistry {
+  private readonly rooms = new Map<string, Room>();
+  readonly games = new Map<string, RoomGame>();
+  readonly muted = new Set<string>();
+  timings: RoomTimings = defaultTimings();
+  /** Told of every new room game; the game road adds its own game records here. */
+  gameStarted: (game: RoomGame) => void = () => undefined;
+  /** The map record of a digest, from the service's map store when one is present. */
+  findMap: (sha256: string) => MapRecord | null = () => null;
+
+  private readonly hooks: RoomHooks = {
+    timings: () => this.timings,
+    startGame: (room) => {
+      const game: RoomGame = { gameId: randomUUID(), roomId: room.id, node: room.id.slice(room.id.indexOf('.') + 1), state: room.state() };
+      this.games.set(game.gameId, game);
+      this.gameStarted(game);
+      return game.gameId;
+    },
+    changed: (room) => {
+      if (room.closed) this.rooms.delete(room.id);
+    },
+    isMuted: (userId) => this.muted.has(userId),
+  };
+
+  create(node: NodeRuntime, host: { userId: string; name: string }, setup: RoomSetup): Room {
+    const room = new Room(`${randomUUID()}.${node.name}`, host, setup, this.hooks);
+    this.rooms.set(room.id, room);
+    return room;
+  }
+
+  /** The open room with that id on this node, or none (a match of another node is not found here). */
+  get(id: string, node: NodeRuntime): Room | undefined {
+    const room = this.rooms.get(id);
+    return room && id.endsWith(`.${node.name}`) ? room : undefined;
+  }
+
+  find(id: string): Room | undefined {
+    return this.rooms.get(id);
+  }
+
+  all(): Room[] {
+    return [...this.rooms.values()];
+  }
+
+  /** Every room a socket joined forgets it, keeping its member's place for the grace time. */
+  socketClosed(userId: string, connectionId: string): void {
+    for (const room of this.rooms.values()) room.disconnect(userId, connectionId);
+  }
+
+  reset(): void {
+    for (const room of this.rooms.values()) room.close('server_shutdown');
+    this.rooms.clear();
+    this.games.clear();
+    this.muted.clear();
+    this.timings = defaultTimings();
+  }
+}

@@ -1,0 +1,76 @@
+// The friend graph: one directed edge per user and other user, with the relation as the game
+// server numbers it. Adding, deleting and blocking follow the server's rules; each change answers
+// the notifications it causes.
+
+export const FriendState = { mutual: 0, sent: 1, received: 2, blocked: 3 } as const;
+export type FriendState = (typeof FriendState)[keyof typeof FriendState];
+
+export interface Edge {
+  state: FriendState;
+  updateTime: string;
+}
+
+// A notification that a change of the graph sends: to whom, and which code.
+export interface GraphNotice {
+  to: string;
+  code: -2 | -3;
+}
+
+export class FriendGraph {
+  private readonly edges = new Map<string, Map<string, Edge>>();
+
+  get(from: string, to: string): Edge | undefined {
+    return this.edges.get(from)?.get(to);
+  }
+
+  // The user's edges, oldest change first.
+  list(userId: string): Array<[string, Edge]> {
+    return [...(this.edges.get(userId) ?? new Map<string, Edge>()).entries()];
+  }
+
+  // A request from `from` to `to`, or the acceptance of one that `to` sent.
+  add(from: string, to: string): GraphNotice | null {
+    const mine = this.get(from, to)?.state;
+    const theirs = this.get(to, from)?.state;
+    if (theirs === FriendState.blocked || mine === FriendState.blocked) return null;
+    if (mine === FriendState.mutual || mine === FriendState.sent) return null;
+    if (mine === FriendState.received) {
+      this.set(from, to, FriendState.mutual);
+      this.set(to, from, FriendState.mutual);
+      return { to, code: -3 };
+    }
+    this.set(from, to, FriendState.sent);
+    this.set(to, from, FriendState.received);
+    return { to, code: -2 };
+  }
+
+  // Removes the relation both ways; a block by the other user stays.
+  remove(from: string, to: string): void {
+    this.edges.get(from)?.delete(to);
+    if (this.get(to, from)?.state !== FriendState.blocked) this.edges.get(to)?.delete(from);
+  }
+
+  block(from: string, to: string): void {
+    this.set(from, to, FriendState.blocked);
+    if (this.get(to, from)?.state !== FriendState.blocked) this.edges.get(to)?.delete(from);
+  }
+
+  isMutual(a: string, b: string): boolean {
+    return this.get(a, b)?.state === FriendState.mutual;
+  }
+
+  hasBlocked(blocker: string, other: string): boolean {
+    return this.get(blocker, other)?.state === FriendState.blocked;
+  }
+
+  clear(): void {
+    this.edges.clear();
+  }
+
+  private set(from: string, to: string, state: FriendState): void {
+    let mine = this.edges.get(from);
+    if (!mine) this.edges.set(from, (mine = new Map()));
+    mine.delete(to);
+    mine.set(to, { state, updateTime: new Date().toISOString() });
+  }
+}

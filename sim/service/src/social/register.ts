@@ -1,0 +1,10 @@
+import type { Service } from '../service.js';
+import { registerSocialRpcs } from './rpc.js';
+import { registerSocialSocketHandlers } from './socket.js';
+
+// Friends, status, chat channels and notifications: the procedures and socket messages (each
+// node adds the REST routes of social/routes.ts).
+export function registerSocial(service: Service): void {
+  registerSocialRpcs(service.rpc);
+  registerSocialSocketHandlers(service, service.socketHandlers);
+}

@@ -1,0 +1,28 @@
+import { Channels } from './channels.js';
+import { FriendGraph } from './graph.js';
+import { StatusPresences } from './presence.js';
+
+// What a room invitation needs to know of a room: its name, or null when there is no such room.
+// Undefined means that no room directory is present, and any well-formed room id is taken.
+export type RoomLookup = (roomId: string) => { name: string } | null | undefined;
+
+// The social side of the service: the friend graph, status presences and follows, chat channels,
+// and the users the tests have muted.
+export class Social {
+  readonly graph = new FriendGraph();
+  readonly presences: StatusPresences;
+  readonly channels = new Channels();
+  readonly muted = new Set<string>();
+  roomLookup: RoomLookup = () => undefined;
+
+  constructor(linked: () => boolean) {
+    this.presences = new StatusPresences(linked);
+  }
+
+  clear(): void {
+    this.graph.clear();
+    this.presences.clear();
+    this.channels.clear();
+    this.muted.clear();
+  }
+}

@@ -1,0 +1,142 @@
+// Finished games, standings and leaderboards, as the module keeps them. Games are stored once
+// with every player's entry; each user reads them from their own side (their result, their
+// rating change). Standings and leaderboards are what the module's rating job last wrote; here
+// they are set as a whole.
+
+export interface StoredPlayer {
+  user_id: string;
+  name: string;
+  spectator?: boolean;
+  // "left" when the player left before the end.
+  done?: string;
+  result?: { outcome: string };
+  rating_delta?: number;
+}
+
+export interface StoredGame {
+  game_id: string;
+  status: string;
+  started_at?: string;
+  finished_at?: string;
+  map_name: string;
+  map_sha256: string;
+  mode: string;
+  queue?: string;
+  outcome?: string;
+  players: StoredPlayer[];
+}
+
+export interface Standing {
+  queue: string;
+  rating: number;
+  rank: number;
+  wins: number;
+  losses: number;
+  games: number;
+}
+
+export interface LeaderboardRecord {
+  user_id: string;
+  name: string;
+  rank?: number;
+  rating: number;
+  games: number;
+  wins: number;
+  losses: number;
+}
+
+export const queues = ['1v1', '2v2'] as const;
+export const leaderboardPageSize = 50;
+const topMapCount = 5;
+
+interface Entry {
+  game: StoredGame;
+  // Sort key: the start time, or the time the game was recorded when it has none.
+  at: number;
+  seq: number;
+}
+
+function timeOf(text: string | undefined): number | null {
+  if (!text) return null;
+  const ms = Date.parse(text);
+  return Number.isNaN(ms) ? null : ms;
+}
+
+export class StatsBook {
+  private entries: Entry[] = [];
+  private seq = 0;
+  private standingsByUser = new Map<string, Standing[]>();
+  private boards = new Map<string, LeaderboardRecord[]>();
+  currentSeason = 1;
+
+  // Keeps a game; a game already kept under its id is replaced.
+  record(game: StoredGame, now = Date.now()): void {
+    this.entries = this.entries.filter((entry) => entry.game.game_id !== game.game_id);
+    this.entries.push({ game: structuredClone(game), at: timeOf(game.started_at) ?? now, seq: this.seq++ });
+  }
+
+  // The user's games, newest first, that started before `before` (ms; 0 for no bound).
+  gamesOf(userId: string, before: number, limit: number): StoredGame[] {
+    return this.entries
+      .filter((entry) => entry.game.players.some((p) => p.user_id === userId) && (before === 0 || entry.at < before))
+      .sort((a, b) => b.at - a.at || b.seq - a.seq)
+      .slice(0, limit)
+      .map((entry) => entry.game);
+  }
+
+  summaryOf(userId: string): Record<string, unknown> {
+    let games = 0;
+    let wins = 0;
+    let losses = 0;
+    let draws = 0;
+    let seconds = 0;
+    const maps = new Map<string, { map_sha256: string; map_name: string; games: number; wins: number }>();
+    for (const { game } of this.entries) {
+      const own = game.players.find((p) => p.user_id === userId);
+      if (!own || own.spectator || game.status !== 'finished') continue;
+      const outcome = own.done === 'left' ? 'loss' : own.result?.outcome;
+      games++;
+      if (outcome === 'win') wins++;
+      else if (outcome === 'loss') losses++;
+      else if (outcome === 'draw') draws++;
+      const start = timeOf(game.started_at);
+      const end = timeOf(game.finished_at);
+      if (start !== null && end !== null && end > start) seconds += Math.round((end - start) / 1000);
+      const map = maps.get(game.map_sha256) ?? { map_sha256: game.map_sha256, map_name: game.map_name, games: 0, wins: 0 };
+      map.games++;
+      if (outcome === 'win') map.wins++;
+      maps.set(game.map_sha256, map);
+    }
+    const top = [...maps.values()].sort((a, b) => b.games - a.games).slice(0, topMapCount);
+    return { games, wins, losses, draws, seconds, maps: top };
+  }
+
+  standingsOf(userId: string): Standing[] {
+    return this.standingsByUser.get(userId) ?? [];
+  }
+
+  setStandings(userId: string, standings: Standing[]): void {
+    this.standingsByUser.set(userId, structuredClone(standings));
+  }
+
+  // Season 0 means the current one.
+  seasonOf(asked: number): number {
+    return asked === 0 ? this.currentSeason : asked;
+  }
+
+  board(queue: string, season: number): LeaderboardRecord[] {
+    return this.boards.get(`${queue}#${season}`) ?? [];
+  }
+
+  setBoard(queue: string, season: number, records: LeaderboardRecord[]): void {
+    this.boards.set(`${queue}#${season}`, structuredClone(records));
+    this.currentSeason = Math.max(this.currentSeason, season);
+  }
+
+  clear(): void {
+    this.entries = [];
+    this.standingsByUser.clear();
+    this.boards.clear();
+    this.currentSeason = 1;
+  }
+}

@@ -1,0 +1,145 @@
+// The replays of the user's games in the launcher's real window: listed from the stand-in
+// service, saved unpacked through the system's save chooser (driven with xdotool), and a
+// cancelled chooser is no failure.
+//
+// Usage: node replays.test.mjs <path of a qelm80z-launcher built with QELM_WEB_MODE=local-service>
+// Needs a display with a window manager and a session bus (xvfb-run ... dbus-run-session --
+// with-window-manager.sh), and 127.0.0.1:7350 free.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { gzipSync } from 'node:zlib';
+import { Driver } from './webdriver.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const serviceDir = path.resolve(here, '../../sim/service');
+const launcher = path.resolve(process.argv[2] ?? process.env.QELM_LAUNCHER ?? 'build-client/qelm80z-launcher');
+const service = 'http://127.0.0.1:7350';
+const replayText = '{"engine":"stand-in","frames":[[0,"start"],[1,"end"]]}';
+
+let driver;
+let home;
+let child;
+
+const x = (...args) => execFileSync(args[0], args.slice(1), { encoding: 'utf8' });
+const activeWindowName = () => {
+  try {
+    return x('xdotool', 'getactivewindow', 'getwindowname').trim();
+  } catch {
+    return '';
+  }
+};
+
+async function control(method, route, body) {
+  const response = await fetch(`${service}/__test${route}`, {
+    method,
+    headers: body === undefined ? {} : { 'Content-Type': 'application/json' },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  if (!response.ok) throw new Error(`${method} ${route}: ${response.status}`);
+  return response.json();
+}
+
+async function register(email, username) {
+  const response = await fetch(`${service}/v2/account/authenticate/email?create=true&username=${username}&`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json', Authorization: `Basic ${Buffer.from('kqz-tenant-wmb:').toString('base64')}` },
+    body: JSON.stringify({ email, password: 'password1' }),
+  });
+  const session = await response.json();
+  return { ...session, id: JSON.parse(Buffer.from(session.token.split('.')[1], 'base64url').toString()).uid, name: username };
+}
+
+function game(id, me, rival) {
+  return {
+    game_id: id,
+    status: 'finished',
+    started_at: '2026-01-01T10:00:00Z',
+    finished_at: '2026-01-01T10:14:30Z',
+    map_name: 'Snow Pass',
+    map_sha256: 'a'.repeat(64),
+    mode: 'normal',
+    players: [
+      { user_id: me.id, name: me.name, result: { outcome: 'win' } },
+      { user_id: rival.id, name: rival.name, result: { outcome: 'loss' } },
+    ],
+  };
+}
+
+/** Waits for the save chooser to take the focus from the main window. */
+async function chooser() {
+  await driver.waitFor(() => {
+    const name = activeWindowName();
+    return name !== '' && name !== 'QELM80Z';
+  }, 'the save chooser', 15000);
+}
+
+const clickDownload = () => driver.execute(`document.querySelector('.replay-row[data-game="g1"] .btn-ghost').click()`);
+const errorToasts = () => driver.execute(`return [...document.querySelectorAll('.toast')].filter((t) => /error/.test(t.className)).map((t) => t.textContent)`);
+
+before(async () => {
+  child = spawn(path.join(serviceDir, 'node_modules/.bin/tsx'), ['src/main.ts', '--port', '7350', '--test-control'], {
+    cwd: serviceDir, stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  await new Promise((resolve, reject) => {
+    let seen = '';
+    child.stdout.on('data', (chunk) => { seen += chunk; if (seen.includes('service ready')) resolve(); });
+    child.once('exit', (code) => reject(new Error(`the service ended with ${code}: ${seen}`)));
+  });
+  child.stdout.resume();
+
+  const me = await register('me@example.com', 'Commander');
+  const rival = await register('rival@example.com', 'Rival');
+  await control('POST', '/history', { games: [game('g1', me, rival)] });
+  await control('POST', '/replays', { game_id: 'g1', data: gzipSync(replayText).toString('base64url') });
+
+  home = fs.mkdtempSync(path.join(os.tmpdir(), 'qelm-window-replays-'));
+  const env = { ...process.env, HOME: home, XDG_DATA_HOME: path.join(home, 'data'), XDG_CONFIG_HOME: path.join(home, 'config'),
+                XDG_CACHE_HOME: path.join(home, 'cache') };
+  driver = await Driver.start(env);
+  await driver.newSession(launcher, ['--automation']);
+  await driver.waitFor(async () => (await driver.url()) === 'app://localhost/login', 'the window at /login');
+  const record = JSON.stringify({ token: me.token, refresh: me.refresh_token, remember: true });
+  await driver.execute(`localStorage.setItem('qelm.session', arguments[0]); location.assign('/replays')`, [record]);
+  await driver.waitFor(() => driver.execute(`return !!document.querySelector('.replay-row[data-game="g1"]')`), 'the replay in the list', 20000);
+});
+
+after(async () => {
+  await driver?.stop();
+  child?.kill('SIGTERM');
+  if (home) fs.rmSync(home, { recursive: true, force: true });
+});
+
+test('the replay is listed with the other player, and saved unpacked where the user types', async () => {
+  const row = await driver.execute(`return document.querySelector('.replay-row[data-game="g1"]').textContent`);
+  assert.match(row, /Rival.*Snow Pass · Standard game.*14:30.*Win/);
+  const target = path.join(home, 'saved', 'my replay.json');
+  fs.mkdirSync(path.dirname(target));
+  await clickDownload();
+  await chooser();
+  x('xdotool', 'key', '--clearmodifiers', 'ctrl+a');
+  x('xdotool', 'type', '--delay', '15', target);
+  x('xdotool', 'key', '--clearmodifiers', 'Return');
+  await driver.waitFor(() => fs.existsSync(target) && fs.readFileSync(target, 'utf8') === replayText, 'the saved replay', 15000);
+  assert.deepEqual(await errorToasts(), []);
+});
+
+test('Escape cancels the chooser: the command answers false and the page shows nothing', async () => {
+  const answer = driver.invoke('qelm_save_file', { name: 'qelm80z-g1.json', bytes: [1, 2, 3] });
+  await chooser();
+  x('xdotool', 'key', 'Escape');
+  assert.deepEqual(await answer, { ok: false });
+
+  await driver.waitFor(async () => activeWindowName() === 'QELM80Z', 'the main window again');
+  await clickDownload();
+  await chooser();
+  x('xdotool', 'key', 'Escape');
+  await driver.waitFor(async () => activeWindowName() === 'QELM80Z', 'the main window again');
+  await new Promise((resolve) => setTimeout(resolve, 500));
+  assert.deepEqual(await errorToasts(), []);
+  assert.deepEqual(fs.readdirSync(path.join(home, 'saved')), ['my replay.json']);
+});

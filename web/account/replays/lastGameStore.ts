@@ -1,0 +1,75 @@
+// The `lastGame` store: the online game started last in this tab, and its finished record once
+// the service has settled it.
+import { defineStore } from 'pinia'
+import { ref, shallowRef, watch } from 'vue'
+import { rpcApi } from '../../net/rpc'
+import { useSessionStore } from '../../net/session'
+import { readText, removeKey, storageKeys, writeText } from '../../net/webStorage'
+import type { GameRecord } from '../stats/records'
+
+export const lookupTries = 5
+export const lookupGapMs = 2000
+/** The lookup reads this many of the newest games. */
+export const lookupDepth = 10
+
+/** A finished record that is ready to show: the own result is in, or will not come. */
+function settled(record: GameRecord, lastTry: boolean): boolean {
+  return (
+    record.result?.outcome !== undefined || record.spectator === true || record.done === 'left' || record.outcome === 'disputed' || lastTry
+  )
+}
+
+const pause = (ms: number): Promise<void> => new Promise((resolve) => setTimeout(resolve, ms))
+
+export const useLastGameStore = defineStore('lastGame', () => {
+  const id = ref(readText('session', storageKeys.lastGame) ?? '')
+  const result = shallowRef<GameRecord | null>(null)
+  let looking = false
+
+  watch(id, (value) => {
+    if (value) writeText('session', storageKeys.lastGame, value)
+    else removeKey('session', storageKeys.lastGame)
+  })
+
+  function started(gameId: string): void {
+    result.value = null
+    id.value = gameId
+  }
+
+  function dismiss(): void {
+    result.value = null
+    id.value = ''
+  }
+
+  /** Looks up the finished record of the last game, a few times while the service settles it. */
+  async function check(): Promise<void> {
+    if (id.value === '' || result.value !== null || looking) return
+    looking = true
+    const wanted = id.value
+    try {
+      const session = useSessionStore()
+      for (let attempt = 1; attempt <= lookupTries; attempt++) {
+        const answer = await rpcApi.history(await session.current(), '', 0, lookupDepth)
+        // A new game or a dismissal meanwhile ends this lookup.
+        if (id.value !== wanted) return
+        const record = (answer.games as unknown as GameRecord[]).find((game) => game.game_id === wanted)
+        if (record?.status === 'aborted') {
+          dismiss()
+          return
+        }
+        if (record?.status === 'finished' && settled(record, attempt === lookupTries)) {
+          result.value = record
+          return
+        }
+        if (attempt < lookupTries) await pause(lookupGapMs)
+        if (id.value !== wanted) return
+      }
+    } catch {
+      // The next trigger tries again.
+    } finally {
+      looking = false
+    }
+  }
+
+  return { id, result, started, dismiss, check }
+})

@@ -1,0 +1,106 @@
+// The map library's state: scope, sort, search and tag, the loaded page of maps, and the
+// selection. Answers of superseded requests are dropped.
+import { onBeforeUnmount, ref, shallowRef, watch } from 'vue'
+import { useI18n } from 'vue-i18n'
+import { codeOf } from '../../net/errors'
+import { rpcApi } from '../../net/rpc'
+import { useSessionStore } from '../../net/session'
+import { useToastStore } from '../../net/toast'
+import { latestRequests } from './latest'
+import type { MapRecord } from './records'
+
+export const libraryScopes = ['all', 'official', 'player', 'mine'] as const
+export const librarySorts = ['plays', 'newest', 'name', 'players'] as const
+export type LibraryScope = (typeof libraryScopes)[number]
+export type LibrarySort = (typeof librarySorts)[number]
+
+export const libraryPageSize = 24
+export const searchDelayMs = 300
+
+export function useMapLibrary() {
+  const { t } = useI18n()
+  const session = useSessionStore()
+  const toast = useToastStore()
+
+  const scope = ref<LibraryScope>('all')
+  const sort = ref<LibrarySort>('plays')
+  const search = ref('')
+  const tag = ref('')
+  const maps = ref<MapRecord[]>([])
+  const total = ref(0)
+  const loading = ref(false)
+  const failed = ref(false)
+  const selected = shallowRef<MapRecord | null>(null)
+  /** The map a room is being created with. */
+  const creating = shallowRef<MapRecord | null>(null)
+  /** A digest to select once a load lists it (after an upload). */
+  let selectWhenListed = ''
+  /** Set while several filters change at once (after an upload), which makes one load. */
+  let resetting = false
+  const requests = latestRequests()
+  let searchTimer: ReturnType<typeof setTimeout> | undefined
+
+  async function load(more = false): Promise<void> {
+    clearTimeout(searchTimer)
+    const current = requests.start()
+    loading.value = true
+    try {
+      const answer = await rpcApi.mapLibrary(await session.current(), {
+        scope: scope.value === 'all' ? '' : scope.value,
+        search: search.value.trim(),
+        mode: tag.value,
+        sort: sort.value,
+        offset: more ? maps.value.length : 0,
+        limit: libraryPageSize,
+      })
+      if (!current()) return
+      const page = (answer.maps ?? []) as unknown as MapRecord[]
+      maps.value = more ? [...maps.value, ...page] : page
+      total.value = Number(answer.total) || 0
+      failed.value = false
+      const waiting = selectWhenListed && maps.value.find((map) => map.sha256 === selectWhenListed)
+      if (waiting) {
+        selected.value = waiting
+        selectWhenListed = ''
+      }
+    } catch (error) {
+      if (!current()) return
+      failed.value = true
+      toast.show(t(`errors.${await codeOf(error)}`), 'error')
+    } finally {
+      if (current()) loading.value = false
+    }
+  }
+
+  /** After an upload: show the user's newest maps with the new one selected. */
+  function uploaded(map: MapRecord): void {
+    toast.show(t('library.uploadDone', { name: map.name }), 'success')
+    selectWhenListed = map.sha256
+    resetting = true
+    scope.value = 'mine'
+    sort.value = 'newest'
+    search.value = ''
+    resetting = false
+    void load()
+  }
+
+  /** Opens the room creation with the selected map. */
+  function createRoom(map: MapRecord): void {
+    selected.value = null
+    creating.value = map
+  }
+
+  watch([scope, sort, tag], () => resetting || void load(), { flush: 'sync' })
+  watch(
+    search,
+    () => {
+      if (resetting) return
+      clearTimeout(searchTimer)
+      searchTimer = setTimeout(() => void load(), searchDelayMs)
+    },
+    { flush: 'sync' },
+  )
+  onBeforeUnmount(() => clearTimeout(searchTimer))
+
+  return { scope, sort, search, tag, maps, total, loading, failed, selected, creating, load, uploaded, createRoom }
+}

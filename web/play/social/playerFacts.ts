@@ -1,0 +1,44 @@
+// What the player card shows of a player's record: the standings per queue and the totals.
+import type { Session } from '@heroiclabs/nakama-js'
+import { rpcApi } from '../../net/rpc'
+
+export interface Standing {
+  queue: string
+  rating: number
+  rank: number
+  wins?: number
+  losses?: number
+  games?: number
+}
+
+export interface StatsSummary {
+  games: number
+  wins: number
+  losses?: number
+  draws?: number
+}
+
+function isStanding(value: unknown): value is Standing {
+  const record = value as Partial<Standing> | null
+  return typeof record?.queue === 'string' && typeof record.rating === 'number' && typeof record.rank === 'number'
+}
+
+/** A player's standings; a failed call gives none. */
+export async function readStandings(session: Session, userId: string): Promise<Standing[]> {
+  try {
+    const answer = await rpcApi.standings(session, userId)
+    return Array.isArray(answer?.standings) ? (answer.standings as unknown[]).filter(isStanding) : []
+  } catch {
+    return []
+  }
+}
+
+/** A player's totals; a failed call gives null. */
+export async function readSummary(session: Session, userId: string): Promise<StatsSummary | null> {
+  try {
+    const answer = (await rpcApi.summary(session, userId)) as Partial<StatsSummary> | undefined
+    return typeof answer?.games === 'number' && typeof answer.wins === 'number' ? (answer as StatsSummary) : null
+  } catch {
+    return null
+  }
+}

@@ -1,0 +1,116 @@
+// Friends, presence, direct chat and invitations between the page in chromium and a second user,
+// a plain nakama-js client in the test process, through the stand-in service.
+import { randomUUID } from 'node:crypto';
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { Client } from '@heroiclabs/nakama-js';
+import { WebSocket } from 'ws';
+import { useStack, waitFor } from './fixture.mjs';
+import { registerAccount } from './harness.mjs';
+
+// Node 20 has fetch but no WebSocket; the library's socket adapter uses the global one.
+globalThis.WebSocket ??= WebSocket;
+
+const env = useStack();
+
+/** Another player: a signed-in client with a socket that records what reaches it. */
+async function bot(email, name) {
+  await registerAccount(env.stack.port, email, name, 'password1');
+  const client = new Client('kqz-tenant-wmb', '127.0.0.1', String(env.stack.port), false, 10000, false);
+  const session = await client.authenticateEmail(email, 'password1', false);
+  const heard = { notifications: [], messages: [] };
+  async function connect() {
+    const socket = client.createSocket(false, false);
+    socket.onnotification = (n) => heard.notifications.push(n);
+    socket.onchannelmessage = (m) => heard.messages.push(m);
+    await socket.connect(session, true);
+    return socket;
+  }
+  return { id: session.user_id, client, session, heard, socket: await connect(), connect };
+}
+
+/** A store of the page, reached through the page's application (the test reads and drives it). */
+const inPage = (id) => `document.querySelector('#app')?.__vue_app__?.config.globalProperties.$pinia._s.get('${id}')`;
+
+async function signedInPage() {
+  const page = await env.context.newPage();
+  await page.goto(`${env.stack.pageUrl}/login`);
+  await page.fill('#auth-account', 'Commander');
+  await page.fill('#auth-password', 'password1');
+  await page.click('button[type=submit]');
+  await page.waitForURL(`${env.stack.pageUrl}/lobby`);
+  await waitFor('the page online', () => page.evaluate(`${inPage('session')}?.status === 'online'`));
+  return page;
+}
+
+const social = (page, expression) => page.evaluate(`(async (social) => ${expression})(${inPage('social')})`);
+
+test('a friend request, its acceptance, presence, a direct chat with its history and a room from a friend', async () => {
+  await registerAccount(env.stack.port, 'commander@example.com', 'Commander', 'password1');
+  const tanya = await bot('tanya@example.com', 'Tanya');
+  const page = await signedInPage();
+  const commanderId = await page.evaluate(`${inPage('session')}.userId`);
+
+  // The request arrives with its toast and counts in the title.
+  await tanya.client.addFriends(tanya.session, undefined, ['Commander']);
+  await page.getByText('Tanya wants to be your friend').waitFor();
+  await waitFor('the title count', async () => (await page.title()).startsWith('(1) '));
+
+  // Accepted from the player card, which then offers a message.
+  await page.evaluate(`${inPage('playerCard')}.open('${tanya.id}', 'Tanya')`);
+  const card = page.locator('.player-card');
+  await card.getByRole('button', { name: 'Accept request' }).click();
+  await card.getByRole('button', { name: 'Message' }).waitFor();
+  await waitFor('the acceptance notice', () => tanya.heard.notifications.some((n) => n.code === -3));
+  assert.equal(await social(page, 'social.relation(' + JSON.stringify(tanya.id) + ')'), 'mutual');
+
+  // Presence follows Tanya's published status; a room on a node nobody knows is no room to join.
+  const roomId = `${randomUUID()}.node-1`;
+  const presence = card.locator('.presence');
+  await tanya.socket.updateStatus(JSON.stringify({ state: 'room', room: roomId }));
+  await presence.getByText('In a room').waitFor();
+  await card.getByRole('button', { name: 'Join their room' }).waitFor();
+  await tanya.socket.updateStatus(JSON.stringify({ state: 'in_game', room: roomId }));
+  await presence.getByText('In game').waitFor();
+  assert.equal(await card.getByRole('button', { name: 'Join their room' }).count(), 0);
+  await tanya.socket.updateStatus(JSON.stringify({ state: 'room', room: `${randomUUID()}.elsewhere` }));
+  await presence.getByText('In a room').waitFor();
+  assert.equal(await card.getByRole('button', { name: 'Join their room' }).count(), 0);
+  await page.keyboard.press('Escape');
+
+  // Tanya opens the conversation and writes: one unread message, told once.
+  const channel = await tanya.socket.joinChat(commanderId, 2, true, false);
+  await tanya.socket.writeChatMessage(channel.id, { text: 'hello from Tanya' });
+  await page.getByText('Tanya: hello from Tanya').waitFor();
+  await waitFor('one unread message', () => social(page, 'social.unreadTotal === 1'));
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  assert.equal(await social(page, 'social.unreadTotal'), 1);
+
+  // The page opens it, answers, and finds both lines again after a reload.
+  await social(page, `social.openDirect(${JSON.stringify(tanya.id)})`);
+  assert.equal(await social(page, 'social.unreadTotal'), 0);
+  await social(page, `social.sendDirect(${JSON.stringify(tanya.id)}, 'hi Tanya, 你好')`);
+  await waitFor('the answer', () => tanya.heard.messages.some((m) => m.content?.text === 'hi Tanya, 你好'));
+  await page.reload();
+  await waitFor('the page online again', () => page.evaluate(`${inPage('session')}?.status === 'online'`));
+  await social(page, `social.openDirect(${JSON.stringify(tanya.id)})`);
+  const lines = await social(page, `social.directs[${JSON.stringify(tanya.id)}].lines.map((l) => [l.from, l.mine, l.text])`);
+  assert.deepEqual(lines, [
+    ['Tanya', false, 'hello from Tanya'],
+    ['Commander', true, 'hi Tanya, 你好'],
+  ]);
+
+  // Tanya invites the user to her room: the invitation waits, and a Join from her status opens it.
+  await tanya.socket.updateStatus(JSON.stringify({ state: 'room', room: roomId }));
+  await tanya.client.rpc(tanya.session, 'room.invite', { user_id: commanderId, room_id: roomId });
+  await page.getByText('Tanya invited you to').waitFor();
+  assert.deepEqual(await social(page, 'social.invites.map((i) => [i.roomId, i.from])'), [[roomId, 'Tanya']]);
+  await page.evaluate(`${inPage('playerCard')}.open('${tanya.id}', 'Tanya')`);
+  await card.getByRole('button', { name: 'Join their room' }).click();
+  await page.waitForURL(`${env.stack.pageUrl}/rooms/${encodeURIComponent(roomId)}`);
+
+  // Tanya's last session leaves: offline.
+  tanya.socket.disconnect(true);
+  await waitFor('Tanya offline', () => social(page, `social.presence[${JSON.stringify(tanya.id)}] === 'offline'`));
+  assert.deepEqual(env.stack.problems, []);
+});

@@ -1,0 +1,103 @@
+import { afterEach, beforeEach, describe, expect, it } from 'vitest'
+import { createPinia, setActivePinia } from 'pinia'
+import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
+import { createMemoryHistory, createRouter } from 'vue-router'
+import SoloView from '../../game/SoloView.vue'
+import { useGameStore } from '../../game/gameStore'
+import { forgetPlatform } from '../../game/run/platform'
+import { campaignProgressKey } from '../../game/solo/campaigns'
+import { soloSpeedKey } from '../../game/solo/gameConstants'
+import { routes } from '../../shell/routes'
+import { i18n } from '../../locales'
+import { installEngineBridge, until, type CommandAnswer, type EngineBridge } from './support/engineBridge'
+
+const catalogue = JSON.stringify({
+  campaigns: [
+    { id: 'allied', name: 'Allied', description: 'Allied Campaign', debug_only: false, missions: [
+      { scenario: 'a1.map', name: 'Lone Guardian' }, { scenario: 'a2.map', name: '' }, { scenario: 'a3.map', name: 'Eagle Down' }] },
+    { id: 'tests', name: 'Tests', description: '', debug_only: true, missions: [{ scenario: 't.map', name: '' }] },
+  ],
+})
+
+let bridge: EngineBridge
+const mounted: VueWrapper[] = []
+
+beforeEach(() => {
+  i18n.global.locale.value = 'en'
+  localStorage.clear()
+  forgetPlatform()
+})
+
+afterEach(() => {
+  for (const wrapper of mounted.splice(0)) wrapper.unmount()
+  delete window.__QELM__
+})
+
+async function solo(answers: Record<string, CommandAnswer> = {}) {
+  bridge = installEngineBridge({ qelm_probe: () => catalogue, ...answers })
+  const pinia = createPinia()
+  setActivePinia(pinia)
+  const router = createRouter({ history: createMemoryHistory(), routes })
+  const wrapper = mount(SoloView, { global: { plugins: [pinia, router, i18n] } })
+  mounted.push(wrapper)
+  await flushPromises()
+  await until(() => !wrapper.find('.solo-reading').exists())
+  return wrapper
+}
+
+const missions = (wrapper: VueWrapper) =>
+  wrapper.findAll('.solo-mission').map((b) => `${b.text()}|${b.classes().filter((c) => c.startsWith('mission-')).join()}|${b.attributes('disabled') === undefined ? 'open' : 'shut'}`)
+
+describe('the solo page', () => {
+  it('lists the playable campaigns with only mission 1 open, and starts it with the chosen difficulty and stored speed', async () => {
+    localStorage.setItem(soloSpeedKey, '5')
+    const wrapper = await solo()
+    expect(wrapper.findAll('.solo-campaign h2').map((h) => h.text())).toEqual(['Allied Campaign'])
+    expect(wrapper.find('.solo-campaign .hint').text()).toBe('Progress 0/3')
+    expect(missions(wrapper)).toEqual(['1. Lone Guardian|mission-next|open', '2. a2.map|mission-locked|shut', '3. Eagle Down|mission-locked|shut'])
+    expect(wrapper.find('.solo-play').text()).toBe('Start')
+    await wrapper.find('.solo-play').trigger('click')
+    await until(() => bridge.commands('qelm_spawn').length > 0)
+    expect(bridge.commands('qelm_spawn')[0]!.spawnIni).toContain('GameSpeed=5\nDifficultyModeHuman=1\nDifficultyModeComputer=1\n')
+  })
+
+  it('opens mission 2 after a won mission 1 and says continue; all won reads start over', async () => {
+    const wrapper = await solo()
+    await wrapper.find('.solo-play').trigger('click')
+    await until(() => useGameStore().phase === 'running')
+    expect(wrapper.find('.solo-play').attributes('disabled')).toBeDefined()
+    bridge.emit('qelm://exit', 10)
+    await until(() => useGameStore().phase === 'finished')
+    await flushPromises()
+    expect(wrapper.find('.solo-result').text()).toBe('Mission accomplished')
+    expect(missions(wrapper).slice(0, 2)).toEqual(['1. Lone Guardian|mission-done|open', '2. a2.map|mission-next|open'])
+    expect(wrapper.find('.solo-play').text()).toBe('Continue: mission 2')
+    localStorage.setItem(campaignProgressKey, JSON.stringify({ allied: ['a1.map', 'a2.map', 'a3.map'] }))
+    useGameStore().campaignReport = { result: 'won', exit_code: 10 }
+    await flushPromises()
+    expect(wrapper.find('.solo-play').text()).toBe('Start over')
+  })
+
+  it.each([
+    ['a probe that fails', () => { throw 'probe failed: no game data' }, 'Could not read the campaigns from the game data'],
+    ['an answer without a list', () => '{"campaigns": 3}', 'This engine build cannot read campaigns; update the engine'],
+    ['a text that is no JSON', () => 'garbage', 'Could not read the campaigns from the game data'],
+  ])('shows %s as an error', async (_name, probe, text) => {
+    const wrapper = await solo({ qelm_probe: probe })
+    expect(wrapper.find('.room-banner.warn').text()).toBe(text)
+  })
+
+  it('waits for readiness instead of reading the catalogue', async () => {
+    const wrapper = await solo({ qelm_status: () => ({ executable: true, retail: false, detail: null }) })
+    expect(wrapper.find('.solo-waiting').text()).toContain('Waiting for the game engine')
+    expect(bridge.commands('qelm_probe')).toEqual([])
+    expect(wrapper.find('.solo-lan').attributes('disabled')).toBeDefined()
+  })
+
+  it('opens the engine menus for LAN play', async () => {
+    const wrapper = await solo()
+    await wrapper.find('.solo-lan').trigger('click')
+    await until(() => bridge.commands('qelm_play').length === 1)
+    expect(wrapper.find('.solo-ai').exists()).toBe(false)
+  })
+})
