@@ -55,6 +55,12 @@ struct FileFilter {
     std::vector<std::string> patterns;  // such as "*.exe"
 };
 
+// One event for the page: its name and payload.
+struct Event {
+    std::string name;
+    Json payload;
+};
+
 class App {
 public:
     virtual ~App() = default;
@@ -67,8 +73,13 @@ public:
     // Sends an event to every listener of the page. Any thread. Failures are
     // reported as an error the callers are free to ignore.
     virtual Status emit(std::string_view event, const Json& payload) = 0;
+    // Sends the events, in order, in one delivery to the page. Main thread.
+    virtual Status emit_all(const std::vector<Event>& events) = 0;
     // Runs a task on the main thread. Any thread.
     virtual void post(std::function<void()> task) = 0;
+    // Runs a task on the main thread after what is more urgent there:
+    // answers to commands, window and tray events. Any thread.
+    virtual void post_after_pending(std::function<void()> task) = 0;
     // Ends the application with the code. Any thread.
     virtual void exit(int code) = 0;
 

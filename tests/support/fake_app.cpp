@@ -37,6 +37,41 @@ Status FakeApp::emit(std::string_view event, const Json& payload) {
     return {};
 }
 
+Status FakeApp::emit_all(const std::vector<shell::Event>& events) {
+    {
+        std::lock_guard lock(mutex_);
+        ++deliveries_;
+    }
+    for (const auto& event : events) (void)emit(event.name, event.payload);
+    return {};
+}
+
+std::size_t FakeApp::deliveries() const {
+    std::lock_guard lock(mutex_);
+    return deliveries_;
+}
+
+void FakeApp::post_after_pending(std::function<void()> task) {
+    {
+        std::lock_guard lock(mutex_);
+        if (hold_pending_tasks) {
+            pending_tasks_.push_back(std::move(task));
+            return;
+        }
+    }
+    task();
+}
+
+std::size_t FakeApp::run_pending_tasks() {
+    std::vector<std::function<void()>> tasks;
+    {
+        std::lock_guard lock(mutex_);
+        tasks.swap(pending_tasks_);
+    }
+    for (auto& task : tasks) task();
+    return tasks.size();
+}
+
 void FakeApp::exit(int code) {
     {
         std::lock_guard lock(mutex_);

@@ -51,8 +51,17 @@ public:
     shell::Window* window(std::string_view label) override;
     shell::TrayIcon* tray(std::string_view id) override;
     Status emit(std::string_view event, const Json& payload) override;
+    // Records each event through emit, in order.
+    Status emit_all(const std::vector<shell::Event>& events) override;
     // Runs the task at once on the calling thread.
     void post(std::function<void()> task) override { task(); }
+    // At once too, or, with hold_pending_tasks, when the test runs them.
+    void post_after_pending(std::function<void()> task) override;
+    // Runs the tasks held now; how many ran.
+    std::size_t run_pending_tasks();
+    bool hold_pending_tasks = false;
+    // Deliveries through emit_all so far. Thread-safe.
+    std::size_t deliveries() const;
     void exit(int code) override;
     // The choosers answer next_choice at once, or, with hold_choosers, when
     // the test calls answer_held_choosers.
@@ -91,6 +100,8 @@ private:
     std::vector<RecordedEvent> events_;  // guarded by mutex_
     std::optional<int> exit_code_;       // guarded by mutex_
     std::vector<Chosen> held_;           // guarded by mutex_
+    std::vector<std::function<void()>> pending_tasks_;  // guarded by mutex_
+    std::size_t deliveries_ = 0;         // guarded by mutex_
     void choose(std::string call, Chosen chosen);
 };
 

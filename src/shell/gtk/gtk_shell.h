@@ -71,7 +71,9 @@ public:
     Window* window(std::string_view label) override;
     TrayIcon* tray(std::string_view id) override;
     Status emit(std::string_view event, const Json& payload) override;
+    Status emit_all(const std::vector<Event>& events) override;
     void post(std::function<void()> task) override;
+    void post_after_pending(std::function<void()> task) override;
     void exit(int code) override;
     void choose_file(const std::string& title, const std::vector<FileFilter>& filters, Chosen chosen) override;
     void choose_folder(const std::string& title, Chosen chosen) override;
