@@ -10,7 +10,7 @@ bash scripts/setup.sh
 web_mode="${QELM_WEB_MODE:-local-service}"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQELM_WEB_MODE="$web_mode" -DQELM_TEST_HOOKS=OFF > build-configure.log 2>&1 || {
   cat build-configure.log; exit 1; }
-cmake --build build -j"$(nproc)" --target qelm80z-launcher
+cmake --build build -j"$(nproc)" --target qelm80z-launcher qelm80z_sim
 
 service=
 stop_service() {

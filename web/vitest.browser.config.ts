@@ -1,6 +1,7 @@
 import { fileURLToPath } from 'node:url'
 import { defineConfig } from 'vitest/config'
 import { playwright } from '@vitest/browser-playwright'
+import { chromiumArgs } from './tests/e2e/browser.mjs'
 
 // The byte-handling tests once more in Debian's chromium: text decoders, gzip and base64
 // behave differently there than under Node.
@@ -14,7 +15,7 @@ export default defineConfig({
       provider: playwright({
         launchOptions: {
           executablePath: process.env.CHROMIUM_PATH ?? '/usr/bin/chromium',
-          args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run'],
+          args: chromiumArgs,
         },
       }),
       instances: [{ browser: 'chromium' }],

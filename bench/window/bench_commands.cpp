@@ -1,14 +1,17 @@
-// The bench build's commands: the launcher's table, with qelm_page_ready
-// noting how long after QELM_BENCH_T0_NS (CLOCK_REALTIME, ns) the page got
-// ready.
+// The bench build's entry: the launcher with its own table, whose
+// qelm_page_ready notes how long after QELM_BENCH_T0_NS (CLOCK_REALTIME, ns)
+// the page got ready.
 #include <time.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
-#include "ipc/page_ready.h"
-#include "main/launcher_commands.h"
+#include "commands/command_table.h"
+#include "commands/page_ready.h"
+#include "main/launcher.h"
+#include "main/startup.h"
 
 namespace qelm::launcher {
 
@@ -31,9 +34,7 @@ CommandResult bench_page_ready(CommandContext& context) {
     return ipc::qelm_page_ready(context);
 }
 
-}  // namespace
-
-std::span<const ipc::CommandRow> launcher_commands() {
+std::span<const ipc::CommandRow> bench_commands() {
     static const std::vector<ipc::CommandRow> rows = [] {
         std::vector<ipc::CommandRow> table;
         for (const ipc::CommandRow& row : ipc::command_table()) {
@@ -45,4 +46,12 @@ std::span<const ipc::CommandRow> launcher_commands() {
     return rows;
 }
 
+}  // namespace
+
 }  // namespace qelm::launcher
+
+int main(int argc, char** argv) {
+    qelm::launcher::run_launcher(qelm::launcher::argument_list(argc, argv), qelm::launcher::bench_commands());
+    std::fflush(nullptr);
+    _exit(0);
+}

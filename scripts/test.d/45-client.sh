@@ -15,19 +15,33 @@ done
 echo "45-client: pages against the stand-in service"
 (cd web && node --test --test-concurrency=1 --test-reporter=spec tests/client/)
 
+echo "45-client: page modules in chromium against the stand-in service"
+(cd web && npx vitest run -c vitest.stack.config.ts --reporter=default)
+
 # The launcher's real window registers and signs in against the stand-in service. Its page must
 # be built for the local service (the window's policy allows 127.0.0.1:7350 only), so this uses
-# its own build folder with QELM_WEB_MODE=local-service and builds the launcher alone.
+# its own build folder with QELM_WEB_MODE=local-service and builds the launcher with the stand-in
+# engine beside it.
 echo "45-client: the launcher window against the stand-in service"
+# The stand-in engine goes beside it, for a room's game.
 cmake -S . -B build-client -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQELM_WEB_MODE=local-service -DQELM_TEST_HOOKS=ON \
-  -DQELM_BUILD_TESTS=OFF -DQELM_BUILD_SIM=OFF > build-client.configure.log 2>&1 || {
+  -DQELM_BUILD_TESTS=OFF -DQELM_BUILD_SIM=ON > build-client.configure.log 2>&1 || {
   cat build-client.configure.log; exit 1; }
-cmake --build build-client -j"$(nproc)" --target qelm80z-launcher
+cmake --build build-client -j"$(nproc)" --target qelm80z-launcher qelm80z_sim
 xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- \
   tests/window/with-window-manager.sh node --test-reporter=spec tests/window/sign-in.test.mjs "$PWD/build-client/qelm80z-launcher"
+echo "45-client: the game road in the launcher window with the stand-in engine"
+xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- \
+  tests/window/with-window-manager.sh node --test-reporter=spec tests/window/game-road.test.mjs "$PWD/build-client/qelm80z-launcher"
 xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- \
   tests/window/with-window-manager.sh node --test-reporter=spec tests/window/replays.test.mjs "$PWD/build-client/qelm80z-launcher"
+# Map files dropped on the window upload and install.
+xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- \
+  tests/window/with-window-manager.sh node --test-reporter=spec tests/window/maps.test.mjs "$PWD/build-client/qelm80z-launcher"
 # A direct message to the window in the background: a desktop notification on a fake
 # notification server of the test's session bus, and the window manager's urgency hint.
 xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- \
   tests/window/with-window-manager.sh node --test-reporter=spec tests/window/direct-message.test.mjs "$PWD/build-client/qelm80z-launcher"
+# A room's game: a bot readies, the user starts, the stand-in engine runs once, the room opens again.
+xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- \
+  tests/window/with-window-manager.sh node --test-reporter=spec tests/window/room-game.test.mjs "$PWD/build-client/qelm80z-launcher"

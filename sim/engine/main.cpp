@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -74,8 +75,16 @@ void write_replay(const sim::Steering& steering, const std::string& scenario) {
     fs::create_directories("replays");
     json head = {{"engine", "qelm80z stand-in"}, {"scenario", scenario}};
     std::string text = head.dump();
-    text.resize(std::max(size, text.size() + 2), ' ');
-    text.back() = '\n';
+    auto noise = steering.find("ReplayNoise");
+    if (noise != steering.end() && noise->second == "yes") {
+        // Random bytes after the head: no compressor makes them smaller.
+        std::mt19937_64 random(std::random_device{}());
+        while (text.size() < size) text.push_back(static_cast<char>(random() & 0xff));
+        text.resize(size);
+    } else {
+        text.resize(std::max(size, text.size() + 2), ' ');
+        text.back() = '\n';
+    }
     std::ofstream("replays/match.json", std::ios::binary) << text;
     // A smaller file beside it: the launcher keeps the largest.
     std::ofstream("replays/match.log.json", std::ios::binary) << "{}";
@@ -128,6 +137,8 @@ int run_spawn(const std::vector<std::string>& arguments) {
         return 2;
     }
     auto steering = sim::read_steering(*spawn);
+    // A campaign's spawn file is the page's own: its runs are steered from the retail folder.
+    if (steering.empty()) steering = sim::retail_steering(sim::read_text("config.toml").value_or(""));
     record_if_asked(steering, arguments);
     std::string scenario = sim::ini_value(*spawn, "Settings", "Scenario").value_or("");
     auto config = sim::read_text("config.toml");

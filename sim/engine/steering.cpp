@@ -45,6 +45,31 @@ std::optional<std::string> read_text(const std::filesystem::path& file) {
     return content.str();
 }
 
+namespace {
+
+// The retail folder of `ra2_dir = "..."`, with the launcher's escapes undone.
+std::optional<std::string> retail_folder(const std::string& config_toml) {
+    const std::string key = "ra2_dir = \"";
+    auto start = config_toml.find(key);
+    if (start == std::string::npos) return std::nullopt;
+    std::string folder;
+    for (auto at = start + key.size(); at < config_toml.size(); ++at) {
+        char c = config_toml[at];
+        if (c == '"') return folder;
+        if (c == '\\' && at + 1 < config_toml.size()) c = config_toml[++at];
+        folder.push_back(c);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+Steering retail_steering(const std::string& config_toml) {
+    auto folder = retail_folder(config_toml);
+    if (!folder) return {};
+    return read_steering(read_text(std::filesystem::path(*folder) / "sim-spawn.ini").value_or(""));
+}
+
 std::optional<std::string> ini_value(const std::string& text, const std::string& section,
                                      const std::string& key) {
     auto keys = section_of(text, section);

@@ -6,12 +6,12 @@
 #include <optional>
 #include <string>
 
+#include "base/result.h"
 #include "config/asset_set.h"
 #include "config/builtin_config.h"
 #include "config/permission_set.h"
 #include "config/semantic_version.h"
 #include "config/window_icon.h"
-#include "ipc/result.h"
 
 namespace qelm::config {
 

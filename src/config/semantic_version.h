@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ipc/result.h"
+#include "base/result.h"
 
 namespace qelm::config {
 

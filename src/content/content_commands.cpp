@@ -3,6 +3,7 @@
 #include "content/engine_settings.h"
 #include "content/launcher_settings.h"
 #include "content/retail_detection.h"
+#include "shell/app.h"
 
 namespace qelm::content {
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <string_view>
 
-#include "platform/path_style.h"
-#include "ipc/json.h"
-#include "ipc/result.h"
+#include "base/json.h"
+#include "base/result.h"
 #include "platform/app_paths.h"
+#include "platform/path_style.h"
 
 namespace qelm::content {
 

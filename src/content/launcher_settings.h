@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "ipc/result.h"
+#include "base/result.h"
 #include "platform/app_paths.h"
 
 namespace qelm::content {

@@ -5,6 +5,7 @@
 #include "platform/replace_file.h"
 #include "platform/sha256.h"
 #include "platform/whole_file.h"
+#include "shell/app.h"
 
 namespace qelm::content {
 namespace {

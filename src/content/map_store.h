@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/json.h"
+#include "base/result.h"
 #include "ipc/command_context.h"
-#include "ipc/json.h"
-#include "ipc/result.h"
 #include "platform/app_paths.h"
 
 namespace qelm::content {

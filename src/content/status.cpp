@@ -4,6 +4,7 @@
 #include "content/unicode_text.h"
 #include "platform/engine_location.h"
 #include "platform/path_text.h"
+#include "shell/app.h"
 
 namespace qelm::content {
 namespace {

@@ -7,6 +7,7 @@
 #include "content/unicode_text.h"
 #include "platform/engine_location.h"
 #include "platform/whole_file.h"
+#include "shell/app.h"
 
 namespace qelm::engine {
 namespace {

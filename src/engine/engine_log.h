@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
 #include "ipc/command_context.h"
-#include "ipc/result.h"
 #include "platform/whole_file.h"
 #include "shell/app.h"
 

@@ -7,8 +7,8 @@
 #include <optional>
 #include <span>
 
-#include "ipc/json.h"
-#include "ipc/result.h"
+#include "base/json.h"
+#include "base/result.h"
 
 namespace qelm::engine {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
 #include "ipc/command_context.h"
-#include "ipc/result.h"
 
 namespace qelm::engine {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/child_process.h"
 #include "engine/engine_log.h"
 #include "engine/status_relay.h"
-#include "platform/child_process.h"
 #include "shell/app.h"
 
 namespace qelm::engine {

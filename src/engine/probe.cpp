@@ -4,6 +4,7 @@
 #include "content/unicode_text.h"
 #include "platform/path_text.h"
 #include "platform/run_capture.h"
+#include "shell/app.h"
 
 namespace qelm::engine {
 

@@ -6,6 +6,7 @@
 #include "platform/path_text.h"
 #include "platform/replace_file.h"
 #include "platform/whole_file.h"
+#include "shell/app.h"
 
 namespace qelm::engine {
 namespace {

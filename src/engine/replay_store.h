@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "ipc/command_context.h"
-#include "ipc/result.h"
 #include "platform/app_paths.h"
 
 namespace qelm::engine {

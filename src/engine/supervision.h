@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "base/managed_state.h"
 #include "engine/status_relay.h"
 #include "engine/work_folder.h"
 #include "ipc/command_context.h"
-#include "ipc/managed_state.h"
 #include "platform/process.h"
 #include "shell/app.h"
 

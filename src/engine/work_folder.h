@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "ipc/result.h"
+#include "base/result.h"
 
 namespace qelm::engine {
 

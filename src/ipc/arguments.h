@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "ipc/json.h"
-#include "ipc/result.h"
+#include "base/json.h"
+#include "base/result.h"
 #include "ipc/tray_labels.h"
 
 namespace qelm::ipc {

@@ -2,13 +2,17 @@
 
 #include <functional>
 
-#include "ipc/json.h"
-#include "ipc/managed_state.h"
-#include "ipc/result.h"
+#include "base/json.h"
+#include "base/managed_state.h"
+#include "base/result.h"
 #include "ipc/runtime.h"
-#include "shell/app.h"
 
 namespace qelm {
+
+namespace shell {
+// The application handle (shell/app.h): the shell as the bodies see it.
+class App;
+}  // namespace shell
 
 // What every command body is given: the application handle, the managed
 // state and the async runtime.

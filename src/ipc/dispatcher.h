@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-#include "ipc/command_table.h"
+#include "ipc/command_row.h"
 
 namespace qelm::ipc {
 
@@ -15,7 +15,7 @@ using Responder = std::function<void(CommandResult)>;
 
 class Dispatcher {
 public:
-    Dispatcher(CommandContext context, std::span<const CommandRow> table = command_table())
+    Dispatcher(CommandContext context, std::span<const CommandRow> table)
         : context_(context), table_(table) {}
 
     // False when no command has this exact name: nothing was answered, and

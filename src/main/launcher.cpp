@@ -5,19 +5,18 @@
 #include <optional>
 #include <thread>
 
+#include "base/managed_state.h"
+#include "commands/main_window.h"
+#include "commands/page_ready.h"
+#include "commands/tray_menu.h"
 #include "config/embedded_assets.h"
 #include "engine/temp_cleanup.h"
-#include "ipc/commands/main_window.h"
 #include "ipc/dispatcher.h"
-#include "ipc/page_ready.h"
-#include "ipc/managed_state.h"
 #include "ipc/runtime.h"
-#include "main/launcher_commands.h"
 #include "main/startup.h"
 #include "main/test_hooks.h"
 #include "platform/app_paths.h"
-#include "shell/gtk/gtk_shell.h"
-#include "shell/gtk/tray_setup.h"
+#include "shell/host.h"
 
 namespace qelm::launcher {
 
@@ -49,11 +48,10 @@ config::AppContext build_context(ForcedFailure forced) {
 
 }  // namespace
 
-Status setup_launcher(shell::gtk::GtkShell& shell, const std::vector<std::string>& arguments,
+Status setup_launcher(shell::Host& shell, const std::vector<std::string>& arguments,
                       const PageReady& page_ready, std::chrono::system_clock::time_point started) {
-    auto tray = shell::gtk::create_tray(shell, page_ready);
+    Status tray = shell.create_tray("main", ipc::main_tray_spec(shell, page_ready));
     if (!tray) return fail(tray.error());
-    shell.adopt_tray("main", std::move(*tray));
 
     try {
         std::thread([temp_dir = shell.paths().temp_dir, started] {
@@ -69,7 +67,7 @@ Status setup_launcher(shell::gtk::GtkShell& shell, const std::vector<std::string
     return {};
 }
 
-void run_launcher(const std::vector<std::string>& arguments) {
+void run_launcher(const std::vector<std::string>& arguments, std::span<const ipc::CommandRow> commands) {
     const auto started = std::chrono::system_clock::now();
     ForcedFailure forced = forced_failure_from_environment();
 
@@ -80,20 +78,20 @@ void run_launcher(const std::vector<std::string>& arguments) {
 
     static const config::AppContext context = build_context(forced);
 
-    shell::gtk::ShellOptions options;
+    shell::HostOptions options;
     options.paths = platform::system_app_paths(context.config.identifier);
     options.automation = automation_requested(arguments);
-    auto* shell = new shell::gtk::GtkShell(std::move(options), context);
-    auto* dispatcher = new ipc::Dispatcher(CommandContext{*shell, *state, *runtime}, launcher_commands());
+    shell::Host* shell = shell::make_host(std::move(options), context).release();
+    auto* dispatcher = new ipc::Dispatcher(CommandContext{*shell, *state, *runtime}, commands);
 
     shell->set_second_instance_handler([shell](std::vector<std::string>) { ipc::handle_second_instance(*shell); });
-    shell->set_setup_hook([&arguments, state, started](shell::gtk::GtkShell& app) {
+    shell->set_setup_hook([&arguments, state, started](shell::Host& app) {
         return setup_launcher(app, arguments, state->page_ready, started);
     });
     shell->set_close_request_handler(
         [shell, state] { return !ipc::handle_close_request(*shell, state->page_ready); });
     shell->set_page_gone_handler([state] { ipc::page_process_gone(state->page_ready); });
-    shell->set_command_handler([dispatcher](std::string_view name, Json args, shell::gtk::Respond respond) {
+    shell->set_command_handler([dispatcher](std::string_view name, Json args, shell::Respond respond) {
         return dispatcher->dispatch(name, std::move(args), std::move(respond));
     });
 

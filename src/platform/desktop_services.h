@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "ipc/result.h"
+#include "base/result.h"
 
 namespace qelm::platform {
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <utility>
 
-#include "ipc/result.h"
+#include "base/result.h"
 
 namespace qelm::platform {
 

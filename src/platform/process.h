@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "ipc/result.h"
-#include "platform/child_process.h"
+#include "base/child_process.h"
+#include "base/result.h"
 #include "platform/engine_location.h"
 
 namespace qelm::platform {

@@ -9,7 +9,7 @@
 #include <span>
 #include <string_view>
 
-#include "ipc/result.h"
+#include "base/result.h"
 #include "platform/whole_file.h"
 
 namespace qelm::platform {

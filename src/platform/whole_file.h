@@ -9,8 +9,8 @@
 #include <system_error>
 #include <utility>
 
-#include "ipc/json.h"
-#include "ipc/result.h"
+#include "base/json.h"
+#include "base/result.h"
 
 namespace qelm::platform {
 

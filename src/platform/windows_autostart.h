@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "ipc/json.h"
-#include "platform/autostart.h"
+#include "base/json.h"
+#include "platform/system_autostart.h"
 
 namespace qelm::platform {
 

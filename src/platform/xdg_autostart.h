@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/autostart.h"
+#include "platform/system_autostart.h"
 
 namespace qelm::platform {
 

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "ipc/json.h"
-#include "ipc/result.h"
+#include "base/json.h"
+#include "base/result.h"
 #include "platform/app_paths.h"
 
 namespace qelm::shell {
@@ -41,6 +41,26 @@ struct TrayItem {
     std::string text;
     bool enabled = true;
     bool separator = false;
+};
+
+enum class MouseButton { left, right, middle };
+enum class ButtonState { pressed, released };
+
+// What happened on a tray icon itself. The shells that know only "activated"
+// report a released left click.
+struct TrayIconEvent {
+    enum class Kind { click, double_click, enter, move, leave } kind = Kind::click;
+    MouseButton button = MouseButton::left;
+    ButtonState state = ButtonState::released;
+};
+
+// What a tray icon shows and what its choices do.
+struct TraySpec {
+    std::string id;       // the application identifier
+    std::string tooltip;  // also the item's title
+    std::vector<TrayItem> menu;
+    std::function<void(std::string_view item_id)> on_menu_choice;
+    std::function<void(const TrayIconEvent&)> on_icon_event;
 };
 
 class TrayIcon {

@@ -4,8 +4,8 @@
 
 #include <fstream>
 
-#include "platform/whole_file.h"
 #include "ipc/dispatcher.h"
+#include "platform/whole_file.h"
 #include "support/dispatch.h"
 #include "support/fake_app.h"
 
@@ -44,7 +44,7 @@ struct ContentCommands : ::testing::Test {
     testing::FakeApp app{dir.path()};
     ManagedState state;
     ipc::Runtime runtime;
-    ipc::Dispatcher dispatcher{CommandContext{app, state, runtime}};
+    ipc::Dispatcher dispatcher{CommandContext{app, state, runtime}, ipc::command_table()};
     ScopedVariable home{"HOME", (dir.path() / "home").string()};
     ScopedVariable data_home{"XDG_DATA_HOME", (dir.path() / "xdg").string()};
     fs::path settings_folder = dir.path() / "xdg" / "QELM80z";

@@ -7,7 +7,7 @@
 #include <map>
 #include <thread>
 
-#include "ipc/commands/autostart.h"
+#include "commands/autostart.h"
 #include "platform/windows_autostart.h"
 #include "platform/xdg_autostart.h"
 #include "support/fake_app.h"

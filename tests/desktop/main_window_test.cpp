@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "ipc/commands/main_window.h"
-#include "ipc/page_ready.h"
+#include "commands/main_window.h"
+#include "commands/page_ready.h"
 #include "support/command_fixture.h"
 #include "support/fake_app.h"
 

@@ -5,8 +5,8 @@
 #include <future>
 #include <thread>
 
-#include "ipc/commands/attention.h"
-#include "ipc/commands/open_url.h"
+#include "commands/attention.h"
+#include "commands/open_url.h"
 #include "ipc/dispatcher.h"
 #include "support/command_fixture.h"
 #include "support/dispatch.h"
@@ -17,7 +17,7 @@ namespace qelm::ipc {
 namespace {
 
 struct ShellCommandsTest : testing::CommandFixture {
-    Dispatcher dispatcher{context};
+    Dispatcher dispatcher{context, ipc::command_table()};
 
     CommandResult call(std::string_view name, Json args) {
         return testing::call_command(dispatcher, name, std::move(args));

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 
-#include "ipc/commands/tray_menu.h"
+#include "commands/page_ready.h"
+#include "commands/tray_menu.h"
 #include "ipc/dispatcher.h"
-#include "ipc/page_ready.h"
 #include "support/dispatch.h"
 #include "support/fake_app.h"
 
@@ -25,7 +25,7 @@ struct TrayTest : ::testing::Test {
     testing::FakeApp app{dir.path()};
     ManagedState state;
     Runtime runtime;
-    Dispatcher dispatcher{CommandContext{app, state, runtime}};
+    Dispatcher dispatcher{CommandContext{app, state, runtime}, ipc::command_table()};
 
     CommandResult call(std::string_view name, Json args) {
         return testing::call_command(dispatcher, name, std::move(args));
@@ -107,6 +107,7 @@ TEST_F(TrayTest, QuitAfterReadyGoesToThePage) {
 }
 
 TEST_F(TrayTest, OnlyAReleasedLeftClickShowsTheWindow) {
+    using shell::TrayIconEvent, shell::MouseButton, shell::ButtonState;
     using Kind = TrayIconEvent::Kind;
     struct Case {
         TrayIconEvent event;

@@ -2,9 +2,11 @@
 
 #include <fstream>
 
-#include "platform/whole_file.h"
+#include "commands/command_table.h"
 #include "engine/build_identity.h"
 #include "ipc/dispatcher.h"
+#include "platform/whole_file.h"
+#include "shell/app.h"
 #include "support/fake_app.h"
 
 namespace qelm::engine {
@@ -95,7 +97,7 @@ TEST_F(BuildDescription, CommandUsesTheEngineBesideTheLauncher) {
     testing::FakeApp app{dir.path()};
     ManagedState state;
     ipc::Runtime runtime;
-    ipc::Dispatcher dispatcher{CommandContext{app, state, runtime}};
+    ipc::Dispatcher dispatcher{CommandContext{app, state, runtime}, ipc::command_table()};
     auto identity = [&] {
         std::optional<CommandResult> answer;
         dispatcher.dispatch("qelm_build_identity", Json::object(),

@@ -4,9 +4,9 @@
 #include <fstream>
 #include <thread>
 
-#include "platform/whole_file.h"
 #include "engine/probe.h"
 #include "ipc/dispatcher.h"
+#include "platform/whole_file.h"
 #include "support/dispatch.h"
 #include "support/fake_app.h"
 
@@ -127,7 +127,7 @@ struct ProbeCommand : Probe {
     testing::FakeApp app{dir.path()};
     ManagedState state;
     ipc::Runtime runtime;
-    ipc::Dispatcher dispatcher{CommandContext{app, state, runtime}};
+    ipc::Dispatcher dispatcher{CommandContext{app, state, runtime}, ipc::command_table()};
 
     void configure(std::optional<fs::path> executable, std::optional<fs::path> retail_folder) {
         auto value = [](const std::optional<fs::path>& path) {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ipc/base64.h"
+#include "base/base64.h"
 
 namespace qelm {
 namespace {

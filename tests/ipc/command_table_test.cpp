@@ -111,7 +111,7 @@ TEST(CommandTable, ArgumentKeysAndKindsInTheOrderTheyAreRead) {
     ::qelm::testing::FakeApp app{dir.path()};
     ManagedState state;
     Runtime runtime;
-    Dispatcher dispatcher{CommandContext{app, state, runtime}};
+    Dispatcher dispatcher{CommandContext{app, state, runtime}, ipc::command_table()};
     for (const Row& row : contract()) {
         for (std::size_t i = 0; i < row.keys.size(); ++i) {
             Json args = Json::object();

@@ -6,7 +6,9 @@
 #include <system_error>
 #include <thread>
 
+#include "commands/command_table.h"
 #include "ipc/dispatcher.h"
+#include "shell/app.h"
 #include "support/fake_app.h"
 
 namespace qelm::ipc {
@@ -225,7 +227,7 @@ TEST(ThreadPool, ATaskThatThrowsLeavesItsThreadRunning) {
 }
 
 TEST_F(DispatcherTest, PageReadyIsInTheTableAndSticks) {
-    Dispatcher real{CommandContext{app, state, runtime}};
+    Dispatcher real{CommandContext{app, state, runtime}, ipc::command_table()};
     for (int i = 0; i < 2; ++i) {
         std::optional<CommandResult> answer;
         ASSERT_TRUE(real.dispatch("qelm_page_ready", Json::object(),

@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "commands/command_table.h"
 #include "ipc/dispatcher.h"
 
 namespace qelm::testing {

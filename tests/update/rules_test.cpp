@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "ipc/update/https_get.h"
-#include "ipc/update/manifest.h"
+#include "update/https_get.h"
+#include "update/manifest.h"
 
 namespace qelm::update {
 namespace {

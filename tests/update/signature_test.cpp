@@ -1,7 +1,7 @@
 #include <openssl/evp.h>
 
 #include "config/builtin_config.h"
-#include "ipc/update/minisign.h"
+#include "update/minisign.h"
 #include "update_fixture.h"
 
 namespace qelm::update::testing {

@@ -15,9 +15,9 @@
 #include <fstream>
 #include <string>
 
-#include "ipc/update/updater.h"
 #include "support/fake_app.h"
 #include "support/files.h"
+#include "update/updater.h"
 
 extern char** environ;
 

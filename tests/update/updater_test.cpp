@@ -1,6 +1,6 @@
 #include <cstdlib>
 
-#include "ipc/commands/update_commands.h"
+#include "commands/update_commands.h"
 #include "update_fixture.h"
 
 namespace qelm::update::testing {

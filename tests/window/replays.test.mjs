@@ -1,8 +1,10 @@
-// The replays of the user's games in the launcher's real window: listed from the stand-in
-// service, saved unpacked through the system's save chooser (driven with xdotool), and a
-// cancelled chooser is no failure.
+// The last game and its replay in the launcher's real window with the stand-in engine beside it:
+// a game played to its end shows its result, its replay plays again and is listed, a replay is
+// saved unpacked through the system's save chooser (driven with xdotool), and a cancelled
+// chooser is no failure.
 //
-// Usage: node replays.test.mjs <path of a qelm80z-launcher built with QELM_WEB_MODE=local-service>
+// Usage: node replays.test.mjs <path of a qelm80z-launcher built with QELM_WEB_MODE=local-service,
+// with the stand-in engine beside it>
 // Needs a display with a window manager and a session bus (xvfb-run ... dbus-run-session --
 // with-window-manager.sh), and 127.0.0.1:7350 free.
 import { test, before, after } from 'node:test';
@@ -24,6 +26,8 @@ const replayText = '{"engine":"stand-in","frames":[[0,"start"],[1,"end"]]}';
 let driver;
 let home;
 let child;
+let me;
+let mapSha;
 
 const x = (...args) => execFileSync(args[0], args.slice(1), { encoding: 'utf8' });
 const activeWindowName = () => {
@@ -92,26 +96,78 @@ before(async () => {
   });
   child.stdout.resume();
 
-  const me = await register('me@example.com', 'Commander');
+  me = await register('me@example.com', 'Commander');
   const rival = await register('rival@example.com', 'Rival');
   await control('POST', '/history', { games: [game('g1', me, rival)] });
   await control('POST', '/replays', { game_id: 'g1', data: gzipSync(replayText).toString('base64url') });
+  mapSha = (await control('POST', '/maps', { name: 'Snow Pass', players: 2, public: true })).sha256;
 
   home = fs.mkdtempSync(path.join(os.tmpdir(), 'qelm-window-replays-'));
+  // A retail folder, so that the engine is ready.
+  const retail = path.join(home, 'ra2');
+  fs.mkdirSync(retail);
+  fs.writeFileSync(path.join(retail, 'ra2md.mix'), 'stand-in archive');
+  fs.mkdirSync(path.join(home, 'config', 'com.qelm80z.launcher'), { recursive: true });
+  fs.writeFileSync(path.join(home, 'config', 'com.qelm80z.launcher', 'launcher.json'), JSON.stringify({ retail }));
   const env = { ...process.env, HOME: home, XDG_DATA_HOME: path.join(home, 'data'), XDG_CONFIG_HOME: path.join(home, 'config'),
                 XDG_CACHE_HOME: path.join(home, 'cache') };
   driver = await Driver.start(env);
   await driver.newSession(launcher, ['--automation']);
   await driver.waitFor(async () => (await driver.url()) === 'app://localhost/login', 'the window at /login');
   const record = JSON.stringify({ token: me.token, refresh: me.refresh_token, remember: true });
-  await driver.execute(`localStorage.setItem('qelm.session', arguments[0]); location.assign('/replays')`, [record]);
-  await driver.waitFor(() => driver.execute(`return !!document.querySelector('.replay-row[data-game="g1"]')`), 'the replay in the list', 20000);
+  await driver.execute(`localStorage.setItem('qelm.session', arguments[0]); location.assign('/stats')`, [record]);
+  await driver.waitFor(() => driver.execute(`return !!document.querySelector('.games-table tr[data-game="g1"]')`), 'the statistics page', 20000);
 });
 
 after(async () => {
   await driver?.stop();
   child?.kill('SIGTERM');
   if (home) fs.rmSync(home, { recursive: true, force: true });
+});
+
+// A store of the page, by its id.
+const store = (id) => `document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.get('${id}')`;
+
+test('a game played to its end shows its result, and its replay plays in the engine', async () => {
+  const created = await control('POST', '/games', {
+    players: ['Commander', 'Rival'],
+    map: { sha256: mapSha, scenario: 'snow.map', name: 'Snow Pass' },
+    relay: 'ini',
+    spawn_extra: '[QelmSim]\nExit=10\n',
+  });
+  const gameId = created.game_id;
+  // The room starts the game: the page remembers it and launches the engine.
+  const installed = await driver.executeAsync(
+    `const done = arguments[arguments.length - 1];
+     ${store('game')}.ensureMap(arguments[0]).then(done, (e) => done(String(e)));`, [mapSha]);
+  assert.equal(installed, true);
+  await driver.execute(`${store('lastGame')}.started(arguments[0]); void ${store('game')}.launch(arguments[0])`, [gameId]);
+  // The engine wins; the launcher reports it and uploads the replay; then the service ends the game.
+  await driver.waitFor(async () => {
+    const seen = await control('GET', `/games/${gameId}`);
+    return seen.replay !== null && seen.finish_reports.some((r) => r.payload.result === 'won');
+  }, 'the result report and the replay upload', 20000);
+  await control('POST', `/games/${gameId}/end`);
+
+  await driver.waitFor(() => driver.execute(`return document.querySelector('.desk-cover .result h2')?.textContent`), 'the result panel', 20000);
+  assert.equal(await driver.execute(`return document.querySelector('.desk-cover .result h2').textContent`), 'Win');
+  const players = await driver.execute(`return [...document.querySelectorAll('.result-players li')].map((li) => li.textContent.replace(/\\s+/g, ' ').trim())`);
+  assert.equal(players.length, 2);
+  const buttons = await driver.execute(`return [...document.querySelectorAll('.result-actions button')].map((b) => b.textContent.trim())`);
+  assert.deepEqual(buttons, ['Back to the lobby', 'Watch replay', 'View stats', 'Close']);
+
+  await driver.execute(`window.__phases = []; const game = ${store('game')}; game.$subscribe(() => window.__phases.push(game.phase + (game.replay ? ':replay' : '')))`);
+  await driver.execute(`[...document.querySelectorAll('.result-actions button')].find((b) => b.textContent.includes('Watch')).click()`);
+  await driver.waitFor(async () => (await driver.execute('return window.__phases')).includes('finished:replay'), 'the replay run', 20000);
+  const phases = await driver.execute('return window.__phases');
+  assert.ok(phases.includes('running:replay'), JSON.stringify(phases));
+  assert.equal(await driver.execute(`return ${store('game')}.error`), '');
+  assert.equal(await driver.execute(`return !!document.querySelector('.desk-cover .result')`), false);
+
+  await driver.execute(`location.assign('/replays')`);
+  await driver.waitFor(() => driver.execute(`return document.querySelectorAll('.replay-row').length`), 'the replay list', 20000);
+  const listed = await driver.execute(`return [...document.querySelectorAll('.replay-row')].map((row) => row.dataset.game)`);
+  assert.deepEqual(listed, [gameId, 'g1']);
 });
 
 test('the replay is listed with the other player, and saved unpacked where the user types', async () => {

@@ -31,10 +31,46 @@ function portFree(port) {
   });
 }
 
-async function control(method, route) {
-  const response = await fetch(`${service}/__test${route}`, { method });
+async function control(method, route, body) {
+  const response = await fetch(`${service}/__test${route}`, {
+    method,
+    headers: body === undefined ? {} : { 'Content-Type': 'application/json' },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
   if (!response.ok) throw new Error(`${method} ${route}: ${response.status}`);
   return response.json();
+}
+
+const sockets = async () => {
+  const list = await control('GET', '/sockets');
+  return list.sockets ?? list;
+};
+
+/** Another client of the same user: signs in over the REST API and calls a procedure. */
+async function fromAnotherClient(account, password, procedure) {
+  const signIn = await fetch(`${service}/v2/account/authenticate/email?create=false&`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json', Authorization: `Basic ${Buffer.from('kqz-tenant-wmb:').toString('base64')}` },
+    body: JSON.stringify({ email: account, password }),
+  });
+  const { token } = await signIn.json();
+  const answer = await fetch(`${service}/v2/rpc/${procedure}`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${token}` },
+    body: JSON.stringify('{}'),
+  });
+  assert.equal(answer.status, 200);
+}
+
+async function signInAs(account, password) {
+  // The old document is marked, so that its form is not taken for the new one.
+  await driver.execute('window.__leaving = true; localStorage.removeItem("qelm.session"); location.assign("/login")');
+  await driver.waitFor(() => driver.execute('return !window.__leaving && !!document.querySelector("#auth-account")'), 'the sign-in form');
+  await typeInto('#auth-account', account);
+  await typeInto('#auth-password', password);
+  await click('button[type=submit]');
+  await driver.waitFor(async () => (await url()) === 'app://localhost/lobby', 'the lobby', 20000);
+  await driver.waitFor(async () => (await sockets()).length === 1, 'one socket of the user', 15000);
 }
 
 // Sets a field the way typing does, so that the page's bindings see it.
@@ -103,3 +139,26 @@ test('the user signs in again with the name', async () => {
     return (list.sockets ?? list).length === 1;
   }, 'one socket of the user', 15000);
 });
+
+test('after "sign out everywhere" from another client, a reload ends on the sign-in page', async () => {
+  await signInAs('WindowUser', 'password1');
+  await fromAnotherClient('WindowUser', 'password1', 'account.logout_all');
+  await driver.execute('location.reload()');
+  await driver.waitFor(async () => (await url()).startsWith('app://localhost/login'), 'the sign-in page', 20000);
+  assert.equal(await driver.execute('return localStorage.getItem("qelm.session")'), null);
+});
+
+test('a socket upgrade held past the connect time-out is given up, and the live socket stays', async () => {
+  await signInAs('WindowUser', 'password1');
+  // The next upgrade is held for 35 s, past the client library's 30 s connect time-out.
+  await control('POST', '/faults', { path: '/ws', delay_ms: 35000, times: 1 });
+  await control('POST', '/sockets/drop', {});
+  await driver.waitFor(async () => (await sockets()).length === 1, 'the socket after the time-out', 45000);
+  // The held upgrade is released at 35 s; give it time to arrive.
+  await new Promise((resolve) => setTimeout(resolve, 8000));
+  assert.equal((await sockets()).length, 1);
+  const banner = await driver.execute('return document.querySelector(".conn-banner")?.textContent ?? ""');
+  assert.doesNotMatch(banner, /in use in another window or device/);
+  assert.equal(banner, '');
+});
+

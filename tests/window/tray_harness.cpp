@@ -10,8 +10,11 @@
 #include <iostream>
 #include <string>
 
+#include "commands/command_table.h"
+#include "commands/tray_menu.h"
 #include "ipc/dispatcher.h"
-#include "shell/gtk/tray_setup.h"
+#include "shell/gtk/tray_icon_png.h"
+#include "shell/gtk/tray_status_notifier.h"
 #include "support/fake_app.h"
 
 namespace {
@@ -78,10 +81,11 @@ int main() {
     app.main_window.minimized = true;
     ManagedState state;
     ipc::Runtime runtime;
-    ipc::Dispatcher dispatcher(CommandContext{app, state, runtime});
+    ipc::Dispatcher dispatcher(CommandContext{app, state, runtime}, ipc::command_table());
     app.loop = g_main_loop_new(nullptr, FALSE);
 
-    auto tray = shell::gtk::create_tray(app, state.page_ready);
+    auto tray = shell::gtk::create_status_notifier_item(
+        {ipc::main_tray_spec(app, state.page_ready), std::span(shell::gtk::kTrayIconPng, shell::gtk::kTrayIconPngSize)});
     if (!tray) {
         std::fprintf(stderr, "tray: %s\n", tray.error().c_str());
         return 3;

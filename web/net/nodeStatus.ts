@@ -4,7 +4,7 @@ import { watch } from 'vue'
 import { currentLocale, i18n } from '../locales'
 import { features } from '../shell/features'
 import { nodeLabel, pingNode } from './nodes'
-import type { useSessionStore } from './session'
+import type { useSessionStore } from './sessionStore'
 
 export function useNodeStatus(session: ReturnType<typeof useSessionStore>): void {
   const current = () => session.nodes.find((entry) => entry.name === session.node)

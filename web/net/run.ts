@@ -2,7 +2,7 @@
 import { reactive } from 'vue'
 import { t } from '../locales'
 import { codeOf, type ErrorCode } from './errors'
-import { useToastStore } from './toast'
+import { useToastStore } from './toastStore'
 
 export function useRun(quiet: ErrorCode[] = []) {
   const pending = reactive(new Map<string, true>())

@@ -1,7 +1,7 @@
 // The quit and close-request flows of the desktop window.
 import { invokeCommand } from './bridge'
-import { useConfirmStore } from './confirm'
-import { useDesktopStore } from './desktop'
+import { useConfirmStore } from './confirmStore'
+import { useDesktopStore } from './desktopStore'
 import { features, gameActive } from './features'
 import { t } from '../locales'
 

@@ -2,7 +2,7 @@
 // Those stores arrive with their features; until then these neutral values stand in,
 // so the frame's rules (covers, status bar, title count) work unchanged and can be set
 // from tests.
-import { reactive, type Component } from 'vue'
+import { reactive } from 'vue'
 
 export type GamePhase = 'idle' | 'spawning' | 'running' | 'finished' | 'error'
 
@@ -27,10 +27,6 @@ export const features = reactive({
   nodePing: Number.POSITIVE_INFINITY,
   /** Pings the current server node; the answer lands in nodePing. */
   pingNode: (): void => undefined,
-  /** The room-creation dialog (props `initialMap`; emits `close`), once the rooms feature is here. */
-  createRoomDialog: null as Component | null,
-  /** Plays a replay in the engine, installing its map first. */
-  launchReplay: (_mapSha256: string, _bytes: Uint8Array): Promise<void> => Promise.reject(new Error('desktop_only')),
 })
 
 export function gameActive(phase: GamePhase): boolean {

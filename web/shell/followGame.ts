@@ -1,14 +1,18 @@
 // The desktop runtime's side of engine runs: the frame's game values follow the `game` store,
 // the window hides during play when the user chose so and comes back afterwards, and an ended
-// run returns to idle a moment later.
+// run returns to idle a moment later; an engine still open 20 s after the service ended its game
+// is stopped.
 import { watch } from 'vue'
 import { invokeCommand } from './bridge'
-import { useDesktopStore } from './desktop'
+import { useDesktopStore } from './desktopStore'
 import { features, gameActive } from './features'
 import { useGameStore } from '../game/gameStore'
+import { useRoomStore } from '../play/room/roomStore'
 
 export const hideDelayMs = 2000
 export const resetDelayMs = 1500
+/** How long an engine may stay open after the service ended its game. */
+export const endedStopDelayMs = 20000
 
 export function followGame(): void {
   const game = useGameStore()
@@ -44,6 +48,16 @@ export function followGame(): void {
           if (game.phase === 'finished' || game.phase === 'error') game.reset()
         }, resetDelayMs)
       }
+    },
+  )
+
+  const room = useRoomStore()
+  let stopTimer: ReturnType<typeof setTimeout> | undefined
+  watch(
+    () => [room.ended?.game_id, game.phase, game.gameId] as const,
+    ([endedId, phase, gameId]) => {
+      clearTimeout(stopTimer)
+      if (endedId && endedId === gameId && phase === 'running') stopTimer = setTimeout(() => game.stop(), endedStopDelayMs)
     },
   )
 }

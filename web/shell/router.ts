@@ -2,12 +2,12 @@ import { watch } from 'vue'
 import { createRouter, createWebHistory, type Router } from 'vue-router'
 import type { Pinia } from 'pinia'
 import { isDesktop } from './bridge'
-import { useDesktopStore } from './desktop'
+import { useDesktopStore } from './desktopStore'
 import { features, gameActive } from './features'
 import { createGuard } from './guard'
 import { routes } from './routes'
 import { scrollOnNavigation } from './scroll'
-import { useSessionStore } from '../net/session'
+import { useSessionStore } from '../net/sessionStore'
 
 export function createAppRouter(pinia: Pinia): Router {
   const router = createRouter({

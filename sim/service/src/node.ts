@@ -2,7 +2,6 @@ import { createServer, STATUS_CODES, type IncomingMessage, type Server, type Ser
 import type { AddressInfo } from 'node:net';
 import type { Duplex } from 'node:stream';
 import { registerAccountRoutes } from './accounts/routes.js';
-import { registerUserLookup } from './accounts/users.js';
 import { registerAuthRoutes } from './auth/routes.js';
 import { bearerToken } from './http/auth-header.js';
 import { controlPrefix, createControl } from './control/routes.js';
@@ -16,6 +15,7 @@ import type { Service } from './service.js';
 import { registerSocialRoutes } from './social/routes.js';
 import { queryOf, SocketHub } from './socket/hub.js';
 import { registerStatsRoutes } from './stats/routes.js';
+import { registerMatchListing } from './rooms/listing.js';
 
 // One server node: an HTTP server on its own address with the REST routes, the realtime socket
 // at /ws, its own sockets and its own injected faults. Accounts and sessions are the service's.
@@ -38,12 +38,11 @@ export class NodeRuntime {
     registerQelmRoutes(this.router, service, this);
     registerAuthRoutes(this.router, service);
     registerAccountRoutes(this.router, service);
-    registerUserLookup(this.router, service);
     registerStatsRoutes(this.router, service);
     registerRpcRoutes(this.router, service, this);
     registerMapRoutes(this.router, service);
     registerSocialRoutes(this.router, service);
-    service.addNodeFeatures(this);
+    registerMatchListing(this.router, service.rooms, this);
     this.server = createServer((req, res) => void this.handle(req, res));
     this.server.on('upgrade', (req, socket, head) => void this.upgrade(req, socket, head));
   }

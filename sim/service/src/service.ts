@@ -11,6 +11,8 @@ import { Router } from './http/router.js';
 import { registerAccountRpcs } from './rpc/account.js';
 import { RpcRegistry } from './rpc/registry.js';
 import { registerBasicSocketHandlers, SocketHandlers } from './socket/handlers.js';
+import { registerRooms } from './rooms/index.js';
+import { RoomRegistry } from './rooms/registry.js';
 import { nodeHosts, type AuthAnswers, type Settings } from './settings.js';
 import { registerReplayDownload } from './replays/procedures.js';
 import { ReplayStore } from './replays/store.js';
@@ -24,9 +26,6 @@ export interface Rules {
   authAnswers: AuthAnswers;
   singleSocket: boolean;
 }
-import type { SocketConnection } from './socket/hub.js';
-import { registerRooms } from './rooms/index.js';
-import { RoomRegistry } from './rooms/registry.js';
 
 // The stand-in game service: the state its nodes share (accounts, sessions, configuration, node
 // list, reset tokens, remote procedures and socket message handlers) and the nodes themselves.
@@ -47,11 +46,6 @@ export class Service {
   readonly resetHooks: Array<() => void> = [];
   readonly social = new Social(() => this.config.linked === true);
   readonly rooms = new RoomRegistry();
-  // What features add to every node, to every node's test controls and to a socket's close;
-  // registered before the nodes are made.
-  private readonly nodeHooks: Array<(node: NodeRuntime) => void> = [];
-  readonly controlHooks: Array<(router: Router, node: NodeRuntime) => void> = [];
-  private readonly closeHooks: Array<(connection: SocketConnection) => void> = [];
   readonly nodes: NodeRuntime[];
   config: ServerConfig;
   rules: Rules;
@@ -69,11 +63,10 @@ export class Service {
     registerReplayDownload(this.rpc);
     registerBasicSocketHandlers(this.socketHandlers);
     registerSocial(this);
-    registerRooms(this);
     this.nodes = nodeHosts(settings).map((host, i) => new NodeRuntime(this, nodeName(i), host, settings.port));
     this.config = defaultConfig(nodeName(0));
     this.rules = this.startRules();
-    registerGames(this);
+    registerRooms(this, registerGames(this));
   }
 
   static async start(settings: Settings): Promise<Service> {
@@ -88,31 +81,6 @@ export class Service {
     return service;
   }
 
-  onNode(hook: (node: NodeRuntime) => void): void {
-    this.nodeHooks.push(hook);
-  }
-
-  onControl(hook: (router: Router, node: NodeRuntime) => void): void {
-    this.controlHooks.push(hook);
-  }
-
-  onSocketClosed(hook: (connection: SocketConnection) => void): void {
-    this.closeHooks.push(hook);
-  }
-
-  onReset(hook: () => void): void {
-    this.resetHooks.push(hook);
-  }
-
-  /** Runs the features' additions for a node being made. */
-  addNodeFeatures(node: NodeRuntime): void {
-    for (const hook of this.nodeHooks) hook(node);
-  }
-
-  socketClosed(connection: SocketConnection): void {
-    for (const hook of this.closeHooks) hook(connection);
-  }
-
   isOnline(userId: string): boolean {
     return this.nodes.some((node) => node.sockets.ofUser(userId).length > 0);
   }
@@ -124,11 +92,11 @@ export class Service {
       node.faults.clear();
       node.sockets.drop({ code: 1001, reason: 'service reset' });
     }
-    for (const hook of this.resetHooks) hook();
     this.accounts.clear();
     this.sessions.reset();
     this.resets.clear();
     this.maps.clear();
+    for (const hook of this.resetHooks) hook();
     this.stats.clear();
     this.replays.clear();
     this.social.clear();

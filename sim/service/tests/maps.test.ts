@@ -79,6 +79,18 @@ describe('map upload', () => {
     }
   });
 
+  it('a chunk failed by the test fault keeps its bytes, so the next begin resumes after it', async () => {
+    const bytes = makeMapFile({}, 2 * MiB + 10);
+    const sha256 = digest(bytes);
+    await control('PUT', '/maps/faults', { fail_chunk_at: MiB });
+    await mapRpc('map.begin', { sha256, byte_length: bytes.length });
+    await mapRpc('map.chunk', { sha256, offset: 0, data: bytes.subarray(0, MiB).toString('base64url') });
+    const failed = await mapRpc('map.chunk', { sha256, offset: MiB, data: bytes.subarray(MiB, 2 * MiB).toString('base64url') });
+    assert.equal(failed.status, 503);
+    assert.equal(answerOf(await mapRpc('map.begin', { sha256, byte_length: bytes.length })).received, 2 * MiB);
+    assert.equal((await uploadWhole(bytes)).status, 'ready');
+  });
+
   it('refuses bytes with another digest and a file that is no map', async () => {
     const bytes = makeMapFile({}, 500);
     const wrong = 'b'.repeat(64);

@@ -1,8 +1,14 @@
-import { register, rpc, TestSocket } from './helpers.js';
+import { call, register, rpc, TestSocket } from './helpers.js';
 
 // A room member on a raw socket: sends ops, reads what the room sent.
-export const digest = 'ab'.repeat(32);
 export const build = 'b1';
+
+/** Puts a finished map of four players in the service's catalogue; answers its digest. */
+export async function seedMap(base: string, fields: Record<string, unknown> = {}): Promise<string> {
+  const answer = await call(base, 'POST', '/__test/maps', { body: { name: 'Test map', players: 4, official: true, ...fields } });
+  if (answer.status !== 200) throw new Error(`map seed failed: ${JSON.stringify(answer.body)}`);
+  return answer.body.sha256 as string;
+}
 
 export interface Decoded {
   op: number;
@@ -12,6 +18,8 @@ export interface Decoded {
 export class Member {
   /** The highest `seq` any member of the test has read: a request's State comes after it. */
   static lastSeq = 0;
+  /** The map new rooms are created with. */
+  static map = '';
   private static made = 0;
   private seen = 0;
 
@@ -29,7 +37,7 @@ export class Member {
   }
 
   async createRoom(base: string, fields: Record<string, unknown> = {}): Promise<string> {
-    const answer = await rpc(base, this.token, 'room.create', { name: 'R', mode: 'normal', game_mode: 1, password: '', map_sha256: digest, capacity: 4, build, ...fields });
+    const answer = await rpc(base, this.token, 'room.create', { name: 'R', mode: 'normal', game_mode: 1, password: '', map_sha256: Member.map, capacity: 4, build, ...fields });
     if (answer.status !== 200) throw new Error(`room.create failed: ${JSON.stringify(answer.body)}`);
     return JSON.parse(answer.body.payload).room_id as string;
   }

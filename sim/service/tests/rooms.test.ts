@@ -1,16 +1,18 @@
 import assert from 'node:assert/strict';
 import { after, before, beforeEach, describe, it } from 'node:test';
-import { call, sleep, startService, type Running } from './helpers.js';
-import { build, digest, Member } from './roomHelpers.js';
+import { call, rpc, sleep, startService, type Running } from './helpers.js';
+import { build, Member, seedMap } from './roomHelpers.js';
 
 let running: Running;
 before(async () => {
   running = await startService({ nodeCount: 2 });
 });
 after(() => running.close());
-beforeEach(() => {
+let digest = '';
+beforeEach(async () => {
   running.service.reset();
   Member.lastSeq = 0;
+  digest = Member.map = await seedMap(running.url);
 });
 
 const control = (path: string, body: object) => call(running.url, path === '/__test/rooms/timings' ? 'PUT' : 'POST', path, { body });
@@ -28,6 +30,14 @@ async function roomOfTwo(fields: Record<string, unknown> = {}) {
 }
 
 describe('room joins', () => {
+  it('creates rooms only with a map of the service', async () => {
+    const host = await Member.signUp(running.url, 'ivy');
+    await assert.rejects(host.createRoom(running.url, { map_sha256: 'cd'.repeat(32) }), /not_found/);
+    await assert.rejects(host.createRoom(running.url, { build: '' }), /build_mismatch/);
+    await assert.rejects(host.createRoom(running.url, { name: ' ' }), /invalid_name/);
+    host.close();
+  });
+
   it('names the match <uuid>.<node> and refuses it on another node', async () => {
     const host = await Member.signUp(running.url, 'ann');
     const id = await host.createRoom(running.url);
@@ -83,6 +93,7 @@ describe('room requests', () => {
       [host, 1, { base_revision: state.revision, name: ' ' }, 'invalid_name'],
       [host, 1, { base_revision: state.revision, options: { game_speed: 9 } }, 'invalid_options'],
       [host, 1, { base_revision: state.revision, game_mode: 3 }, 'invalid_mode'],
+      [host, 1, { base_revision: state.revision, map: { sha256: 'cd'.repeat(32) } }, 'invalid_map'],
       [guest, 2, { slot: 0, color: 1 }, 'forbidden'],
       [guest, 2, { slot: 9, color: 1 }, 'invalid_slot'],
       [guest, 3, { slot: 2, kind: 'ai' }, 'forbidden'],
@@ -166,7 +177,9 @@ describe('starting and ending', () => {
     assert.equal(started.data.phase, 'connecting');
     const gameId = started.data.game_id;
     assert.deepEqual((await guest.next((m) => m.op === 105)).data, { game_id: gameId });
-    assert.ok(running.service.rooms.games.has(gameId));
+    const spawned = await rpc(running.url, guest.token, 'game.spawn', { game_id: gameId, offline: true });
+    assert.equal(spawned.status, 200, 'the room game is a game of the game road');
+    assert.match(JSON.parse(spawned.body.payload).spawn_ini, new RegExp(`GameID=${gameId}`));
     assert.equal((await guest.nextState((s) => s.phase === 'playing')).game_id, gameId);
     await control('/__test/rooms/end', { room_id: id, status: 'finished' });
     assert.deepEqual((await guest.next((m) => m.op === 106)).data, { game_id: gameId, status: 'finished', code: '', message: '' });
@@ -230,7 +243,7 @@ describe('room labels', () => {
     assert.equal(match.match_id, id);
     const label = JSON.parse(match.label);
     assert.match(label.host, /^hana/);
-    assert.deepEqual(label, { v: 1, name: 'R', map: digest, map_name: `Map ${digest.slice(0, 8)}`, game_mode: 1, host: label.host, players: 2, max: 4, phase: 'open', mode: 'normal', locked: true, build });
+    assert.deepEqual(label, { v: 1, name: 'R', map: digest, map_name: 'Test map', game_mode: 1, host: label.host, players: 2, max: 4, phase: 'open', mode: 'normal', locked: true, build });
     await host.ask(id, 1, { base_revision: state.revision, name: 'Renamed' });
     assert.equal(JSON.parse((await list())[0].label).name, 'Renamed');
     assert.equal((await list('+label.phase:playing')).length, 0);

@@ -1,5 +1,8 @@
 import assert from 'node:assert/strict';
 import { after, before, beforeEach, describe, it } from 'node:test';
+import { gzipSync } from 'node:zlib';
+import type { Game } from '../src/games/store.js';
+import { playedGameRecord } from '../src/stats/played.js';
 import { call, claimsOf, register, rpc, startService, type Running } from './helpers.js';
 
 let running: Running;
@@ -148,5 +151,44 @@ describe('replays and users', () => {
     const answer = await call(running.url, 'GET', `/v2/user?ids=${other.id}&ids=${unknown}&`, { token: me.token });
     assert.deepEqual(answer.body.users.map((u: any) => [u.id, u.username]), [[other.id, 'Other']]);
     assert.equal((await call(running.url, 'GET', '/v2/user?ids=nope', { token: me.token })).status, 400);
+  });
+});
+
+describe('games played through the service', () => {
+  it('become history records with the replay their players uploaded', async () => {
+    const me = await player('me@example.com', 'me');
+    await player('other@example.com', 'other');
+    const created = await control('POST', '/games', { players: ['me', 'other'], map: { sha256: 'c'.repeat(64), name: 'Duel' } });
+    const gameId = created.body.game_id as string;
+    const data = gzipSync('{"engine":"stand-in"}').toString('base64url');
+    assert.equal((await rpc(running.url, me.token, 'replay.upload', { game_id: gameId, data })).status, 200);
+    const before = JSON.parse((await rpc(running.url, me.token, 'stats.history', { user_id: '', before: 0, limit: 10 })).body.payload);
+    assert.deepEqual(before.games, []);
+    assert.equal((await control('POST', `/games/${gameId}/end`, {})).status, 200);
+    const [record] = JSON.parse((await rpc(running.url, me.token, 'stats.history', { user_id: '', before: 0, limit: 10 })).body.payload).games;
+    assert.deepEqual(
+      [record.game_id, record.status, record.map_name, record.has_replay, record.players.map((p: any) => p.name), record.result],
+      [gameId, 'finished', 'Duel', true, ['me', 'other'], undefined],
+    );
+    assert.deepEqual(JSON.parse((await rpc(running.url, me.token, 'replay.download', { game_id: gameId })).body.payload), { data });
+  });
+
+  it('score each player by what their launcher reported', () => {
+    const game = {
+      id: 'g', players: ['a', 'b', 'c', 'd'], startedAt: '2026-01-01T10:00:00.000Z', map: { sha256: '', scenario: '', name: 'M' },
+      finishReports: [
+        { user_id: 'a', request_id: '1', payload: { result: 'won' } },
+        { user_id: 'b', request_id: '2', payload: { result: 'lost' } },
+        { user_id: 'c', request_id: '3', payload: { result: 'quit' } },
+      ],
+    } as unknown as Game;
+    const record = playedGameRecord(game, (id) => id.toUpperCase(), new Date('2026-01-01T10:20:00Z'));
+    assert.deepEqual(record.players, [
+      { user_id: 'a', name: 'A', result: { outcome: 'win' } },
+      { user_id: 'b', name: 'B', result: { outcome: 'loss' } },
+      { user_id: 'c', name: 'C', done: 'left' },
+      { user_id: 'd', name: 'D' },
+    ]);
+    assert.equal(record.finished_at, '2026-01-01T10:20:00.000Z');
   });
 });

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <utility>
 
-#include "ipc/result.h"
+#include "base/result.h"
 #include "platform/whole_file.h"
 
 namespace qelm::platform::posix {

@@ -1,4 +1,4 @@
-#include "platform/autostart.h"
+#include "platform/system_autostart.h"
 #include "platform/xdg_autostart.h"
 
 namespace qelm::platform {

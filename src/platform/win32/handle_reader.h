@@ -1,7 +1,7 @@
 // A pipe end from a child process, read until the child closes it.
 #pragma once
 
-#include "platform/child_process.h"
+#include "base/child_process.h"
 #include "platform/win32/win32_text.h"
 
 namespace qelm::platform::win32 {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ipc/result.h"
+#include "base/result.h"
 #include "platform/win32/win32_text.h"
 
 namespace qelm::platform::win32 {

@@ -5,8 +5,8 @@
 #include <memory>
 #include <optional>
 
+#include "base/base64.h"
 #include "ipc/arguments.h"
-#include "ipc/base64.h"
 #include "shell/gtk/bridge_script.h"
 #include "shell/gtk/byte_channel.h"
 #include "shell/gtk/gtk_shell.h"

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ipc/json.h"
+#include "base/json.h"
 #include "shell/app.h"
 
 typedef struct _WebKitUserContentManager WebKitUserContentManager;

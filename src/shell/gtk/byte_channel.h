@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "ipc/json.h"
+#include "base/json.h"
 
 typedef struct _WebKitURISchemeRequest WebKitURISchemeRequest;
 

@@ -11,6 +11,8 @@
 #include "shell/gtk/bridge.h"
 #include "shell/gtk/byte_channel.h"
 #include "shell/gtk/main_window.h"
+#include "shell/gtk/tray_icon_png.h"
+#include "shell/gtk/tray_status_notifier.h"
 
 namespace qelm::shell::gtk {
 
@@ -37,7 +39,7 @@ void set_default_icon(const std::optional<config::WindowIcon>& icon) {
 
 }  // namespace
 
-GtkShell::GtkShell(ShellOptions options, const config::AppContext& context)
+GtkShell::GtkShell(HostOptions options, const config::AppContext& context)
     : options_(std::move(options)),
       context_(context),
       bridge_token_(random_hex_id()),
@@ -51,8 +53,12 @@ GtkShell::~GtkShell() {
     if (application_) g_object_unref(application_);
 }
 
-void GtkShell::adopt_tray(std::string id, std::unique_ptr<TrayIcon> tray) {
-    trays_[std::move(id)] = std::move(tray);
+Status GtkShell::create_tray(std::string id, TraySpec spec) {
+    StatusNotifierSettings settings{std::move(spec), std::span(kTrayIconPng, kTrayIconPngSize)};
+    auto tray = create_status_notifier_item(std::move(settings));
+    if (!tray) return fail(tray.error());
+    trays_[std::move(id)] = std::move(*tray);
+    return {};
 }
 
 Result<int> GtkShell::run(const std::vector<std::string>& arguments) {
@@ -180,3 +186,11 @@ Status GtkShell::open_with_system(const std::string& target) {
 }
 
 }  // namespace qelm::shell::gtk
+
+namespace qelm::shell {
+
+std::unique_ptr<Host> make_host(HostOptions options, const config::AppContext& context) {
+    return std::make_unique<gtk::GtkShell>(std::move(options), context);
+}
+
+}  // namespace qelm::shell

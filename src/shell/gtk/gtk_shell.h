@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "shell/app.h"
 #include "config/app_context.h"
+#include "shell/host.h"
 
 typedef struct _GtkApplication GtkApplication;
 typedef struct _GtkWidget GtkWidget;
@@ -25,47 +25,23 @@ namespace qelm::shell::gtk {
 class GtkMainWindow;
 class ByteChannel;
 
-// Answers one invocation; may be called from any thread, exactly once.
-using Respond = std::function<void(Result<Json>)>;
-// The launcher's own commands: false when no command has the name.
-using CommandHandler = std::function<bool(std::string_view name, Json args, Respond respond)>;
-
-struct ShellOptions {
-    platform::AppPaths paths;
-    // Started by a WebDriver: the web view is controlled by automation and
-    // the application is not single-instance.
-    bool automation = false;
-};
-
-class GtkShell : public App {
+class GtkShell : public Host {
 public:
-    GtkShell(ShellOptions options, const config::AppContext& context);
+    GtkShell(HostOptions options, const config::AppContext& context);
     ~GtkShell() override;
     GtkShell(const GtkShell&) = delete;
     GtkShell& operator=(const GtkShell&) = delete;
 
-    // Handlers, installed before run().
-    // Runs once on the main thread after the main window exists; an error
-    // abandons start-up.
-    void set_setup_hook(std::function<Status(GtkShell&)> hook) { setup_hook_ = std::move(hook); }
-    // Asked on the main thread when the system requests the main window's
-    // close: true lets the close go ahead.
-    void set_close_request_handler(std::function<bool()> handler) { close_handler_ = std::move(handler); }
-    // A second launch of the program handed over its arguments.
-    void set_second_instance_handler(std::function<void(std::vector<std::string>)> handler) {
+    // Host
+    void set_setup_hook(std::function<Status(Host&)> hook) override { setup_hook_ = std::move(hook); }
+    void set_close_request_handler(std::function<bool()> handler) override { close_handler_ = std::move(handler); }
+    void set_second_instance_handler(std::function<void(std::vector<std::string>)> handler) override {
         second_instance_handler_ = std::move(handler);
     }
-    void set_command_handler(CommandHandler handler) { command_handler_ = std::move(handler); }
-    // The page's web process died (main thread).
-    void set_page_gone_handler(std::function<void()> handler) { page_gone_handler_ = std::move(handler); }
-    // Makes a tray icon reachable through tray(id).
-    void adopt_tray(std::string id, std::unique_ptr<TrayIcon> tray);
-
-    // Builds the application, opens the main window, calls the set-up hook
-    // and runs the event loop. Returns the exit code when the loop ends, or
-    // the error that kept the application from being built. A set-up failure
-    // is reported and ends the process.
-    Result<int> run(const std::vector<std::string>& arguments);
+    void set_command_handler(CommandHandler handler) override { command_handler_ = std::move(handler); }
+    void set_page_gone_handler(std::function<void()> handler) override { page_gone_handler_ = std::move(handler); }
+    Status create_tray(std::string id, TraySpec spec) override;
+    Result<int> run(const std::vector<std::string>& arguments) override;
 
     // App
     Window* window(std::string_view label) override;
@@ -86,7 +62,7 @@ public:
     const config::AppContext& context() const { return context_; }
     // The configured window `main`.
     const config::WindowSpec& main_window_spec() const { return main_spec_; }
-    const ShellOptions& options() const { return options_; }
+    const HostOptions& options() const { return options_; }
     const CommandHandler& command_handler() const { return command_handler_; }
     GtkMainWindow* main_window() { return main_window_.get(); }
     // The secret that only the injected bridge script knows.
@@ -106,7 +82,7 @@ private:
     static int on_command_line(GtkApplication* application, void* command_line, void* self);
     void open_main_window();
 
-    ShellOptions options_;
+    HostOptions options_;
     const config::AppContext& context_;
     config::WindowSpec main_spec_;
     GtkApplication* application_ = nullptr;
@@ -114,7 +90,7 @@ private:
     std::unique_ptr<ByteChannel> byte_channel_;
     std::unique_ptr<GtkMainWindow> main_window_;
     std::map<std::string, std::unique_ptr<TrayIcon>, std::less<>> trays_;
-    std::function<Status(GtkShell&)> setup_hook_;
+    std::function<Status(Host&)> setup_hook_;
     std::function<bool()> close_handler_;
     std::function<void(std::vector<std::string>)> second_instance_handler_;
     std::function<void()> page_gone_handler_;

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "ipc/json.h"
+#include "base/json.h"
 
 typedef struct _WebKitURISchemeRequest WebKitURISchemeRequest;
 

@@ -4,8 +4,8 @@
 
 #include <string_view>
 
-#include "ipc/json.h"
-#include "ipc/result.h"
+#include "base/json.h"
+#include "base/result.h"
 
 namespace qelm::shell::gtk {
 

@@ -9,8 +9,7 @@ qelm_embed_file(${CMAKE_CURRENT_BINARY_DIR}/tray_icon_png.cpp ${PROJECT_SOURCE_D
 
 add_library(qelm_shell_tray STATIC
   ${CMAKE_CURRENT_LIST_DIR}/tray_status_notifier.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tray_setup.cpp
   ${CMAKE_CURRENT_BINARY_DIR}/tray_icon_png.cpp)
 target_include_directories(qelm_shell_tray PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_compile_options(qelm_shell_tray PRIVATE ${QELM_WARNINGS})
-target_link_libraries(qelm_shell_tray PUBLIC qelm_ipc_commands qelm_config PkgConfig::QELM_TRAY)
+target_link_libraries(qelm_shell_tray PUBLIC qelm_base PkgConfig::QELM_TRAY)

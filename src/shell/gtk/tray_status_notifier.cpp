@@ -183,15 +183,15 @@ private:
     static void on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
                                GVariant*, GDBusMethodInvocation* invocation, gpointer self) {
         auto* item = static_cast<StatusNotifierItem*>(self);
-        ipc::TrayIconEvent event;
+        TrayIconEvent event;
         bool report = true;
         if (g_strcmp0(method, "Activate") == 0) {
-            event.button = ipc::MouseButton::left;
+            event.button = MouseButton::left;
         } else if (g_strcmp0(method, "SecondaryActivate") == 0) {
-            event.button = ipc::MouseButton::middle;
+            event.button = MouseButton::middle;
         } else if (g_strcmp0(method, "ContextMenu") == 0) {
             // The host shows the menu from the Menu property.
-            event.button = ipc::MouseButton::right;
+            event.button = MouseButton::right;
         } else {
             report = false;  // Scroll
         }

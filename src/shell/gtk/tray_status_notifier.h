@@ -14,19 +14,13 @@
 #include <string_view>
 #include <vector>
 
-#include "ipc/commands/tray_menu.h"
-#include "ipc/result.h"
+#include "base/result.h"
 #include "shell/app.h"
 
 namespace qelm::shell::gtk {
 
-struct StatusNotifierSettings {
-    std::string id;       // the application identifier
-    std::string tooltip;  // also the item's title
+struct StatusNotifierSettings : TraySpec {
     std::span<const std::uint8_t> icon_png;
-    std::vector<TrayItem> menu;
-    std::function<void(std::string_view item_id)> on_menu_choice;
-    std::function<void(const ipc::TrayIconEvent&)> on_icon_event;
 };
 
 // Fails when the icon picture cannot be decoded, when there is no session bus

@@ -3,7 +3,7 @@
 import { defineStore } from 'pinia'
 import { ref, shallowRef, watch } from 'vue'
 import { rpcApi } from '../../net/rpc'
-import { useSessionStore } from '../../net/session'
+import { useSessionStore } from '../../net/sessionStore'
 import { readText, removeKey, storageKeys, writeText } from '../../net/webStorage'
 import type { GameRecord } from '../stats/records'
 

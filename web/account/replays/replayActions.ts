@@ -1,10 +1,10 @@
 // Watching and saving the replay of a game that the service keeps.
 import { invokeCommand, isDesktop } from '../../shell/bridge'
-import { features } from '../../shell/features'
+import { useGameStore } from '../../game/gameStore'
 import { rpcApi } from '../../net/rpc'
-import { useSessionStore } from '../../net/session'
+import { useSessionStore } from '../../net/sessionStore'
 import type { GameRecord } from '../stats/records'
-import { base64urlDecode, gunzipIfGzip } from './replayBytes'
+import { base64urlDecode, gunzipIfGzip } from '../../game/maps/bytes'
 
 /** The replay's bytes as its uploader sent them. */
 export async function fetchReplay(record: GameRecord): Promise<Uint8Array> {
@@ -16,7 +16,7 @@ export async function fetchReplay(record: GameRecord): Promise<Uint8Array> {
 /** Plays the replay in the engine; the launch installs the game's map first. */
 export async function watchReplay(record: GameRecord): Promise<void> {
   const bytes = await fetchReplay(record)
-  await features.launchReplay(record.map_sha256, bytes)
+  await useGameStore().launchReplay(record.map_sha256, bytes)
 }
 
 export function replayFileName(record: GameRecord): string {

@@ -27,7 +27,7 @@ export function textOfCodes(codes: Uint16Array): string {
  * of 32,768 bytes is no multiple of 3, so encoding each on its own would put padding in the
  * middle of the text. */
 function binaryText(bytes: Uint8Array): string {
-  return textOfCodes(Uint16Array.from(bytes))
+  return textOfCodes(new Uint16Array(bytes))
 }
 
 /** Base64 of the bytes with "-" and "_" for "+" and "/", without trailing "=". */

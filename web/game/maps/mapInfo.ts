@@ -69,13 +69,17 @@ function readMapIni(bytes: Uint8Array): MapIni {
     waypoints: new Map(),
   }
   let section = ''
+  let wanted = false
   for (const raw of decodeWindows1252(bytes).split('\n')) {
+    // Most of a map is sections nobody reads here: only a new section header matters there.
+    if (!wanted && raw.trimStart()[0] !== '[') continue
     const uncommented = raw.endsWith('\r') ? raw.slice(0, -1) : raw
     const comment = uncommented.indexOf(';')
     const line = (comment < 0 ? uncommented : uncommented.slice(0, comment)).trim()
     if (line === '') continue
     if (line.startsWith('[')) {
       section = line.slice(1, line.endsWith(']') ? -1 : undefined)
+      wanted = readSections.has(section)
       continue
     }
     const equals = line.indexOf('=')
@@ -86,6 +90,8 @@ function readMapIni(bytes: Uint8Array): MapIni {
   }
   return ini
 }
+
+const readSections = new Set(['Basic', 'Preview', 'Map', 'Waypoints'])
 
 function readKey(ini: MapIni, section: string, key: string, value: string): void {
   if (section === 'Basic') {

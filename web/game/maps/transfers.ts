@@ -5,17 +5,14 @@ import { ref } from 'vue'
 import { rpcApi } from '../../net/rpc'
 import { downloadWithProgress } from '../../net/rest'
 import { codeError } from '../../net/errors'
-import { useSessionStore } from '../../net/session'
+import { useSessionStore } from '../../net/sessionStore'
+import type { Platform } from '../run/engine'
 import { base64urlDecode, base64urlEncode, joinBytes, sha256Hex } from './bytes'
 import { parseMapInfo } from './mapInfo'
 import { mapChunkSize, maxMapSize, type MapRecord, type UploadState } from './records'
 
 /** What the transfers need of the engine platform: the local map store. */
-export interface MapStorePlatform {
-  hasMap(sha256: string): Promise<boolean>
-  installMap(sha256: string, bytes: Uint8Array): Promise<void>
-  readMap(sha256: string): Promise<Uint8Array | null>
-}
+export type MapStorePlatform = Pick<Platform, 'hasMap' | 'installMap' | 'readMap'>
 
 /** A chunk whose call timed out is tried again this many times in one transfer. */
 export const chunkRetries = 3

@@ -11,7 +11,7 @@ const highControls = [
 
 /** The bytes read as windows-1252 text. */
 export function decodeWindows1252(bytes: Uint8Array): string {
-  const codes = Uint16Array.from(bytes)
+  const codes = new Uint16Array(bytes)
   for (let i = 0; i < codes.length; i++) {
     const code = codes[i]!
     if (code >= 0x80 && code < 0xa0) codes[i] = highControls[code - 0x80]!

@@ -1,6 +1,6 @@
 // The game service's procedures of engine runs, called with the signed-in session.
 import { rpcApi } from '../../net/rpc'
-import { useSessionStore } from '../../net/session'
+import { useSessionStore } from '../../net/sessionStore'
 import type { RelayCredentials } from './relay'
 
 export interface SpawnResult {

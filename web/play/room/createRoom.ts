@@ -4,7 +4,7 @@ import type { MapRecord } from '../../game/maps/records'
 import { loadSpeed, roomSpeedKey } from '../../game/solo/gameConstants'
 import { codeOf } from '../../net/errors'
 import { rpcApi } from '../../net/rpc'
-import { useSessionStore } from '../../net/session'
+import { useSessionStore } from '../../net/sessionStore'
 import { writeLastRoom, type RoomType } from './lastRoom'
 import { useRoomStore } from './roomStore'
 

@@ -2,7 +2,7 @@
 // room store's closing: a toast of the reason's text for 6000 ms, "info" for a game that ended.
 import { watch } from 'vue'
 import { t } from '../../locales'
-import { useToastStore } from '../../net/toast'
+import { useToastStore } from '../../net/toastStore'
 import { closedReasonKey } from './protocol'
 import { useRoomStore } from './roomStore'
 

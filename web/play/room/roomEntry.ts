@@ -5,7 +5,7 @@ import { useRoute, useRouter } from 'vue-router'
 import { t } from '../../locales'
 import { useGameStore } from '../../game/gameStore'
 import { codeOf } from '../../net/errors'
-import { useToastStore } from '../../net/toast'
+import { useToastStore } from '../../net/toastStore'
 import { useRoomStore } from './roomStore'
 
 export function useRoomEntry(id: () => string) {

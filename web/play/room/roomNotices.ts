@@ -2,9 +2,9 @@
 // answered no request, an aborted start, a rejected start and everybody being ready.
 import { watch } from 'vue'
 import { i18n, t } from '../../locales'
-import { useToastStore } from '../../net/toast'
-import { useSessionStore } from '../../net/session'
-import { useAttentionStore } from '../../shell/attention'
+import { useToastStore } from '../../net/toastStore'
+import { useSessionStore } from '../../net/sessionStore'
+import { useAttentionStore } from '../../shell/attentionStore'
 import { blockerTexts } from './roomHints'
 import { useRoomStore } from './roomStore'
 

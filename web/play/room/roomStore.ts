@@ -9,9 +9,9 @@ import { useGameStore } from '../../game/gameStore'
 import { t } from '../../locales'
 import { codeError, toErrorCode } from '../../net/errors'
 import { nodeOfMatch } from '../../net/nodes'
-import { useSessionStore } from '../../net/session'
+import { useSessionStore } from '../../net/sessionStore'
 import { readText, removeKey, writeText } from '../../net/webStorage'
-import { useAttentionStore } from '../../shell/attention'
+import { useAttentionStore } from '../../shell/attentionStore'
 import { PendingRequests } from './pendingRequests'
 import {
   decodeRoomData,

@@ -1,6 +1,6 @@
 // The host's actions on another member, each after a confirmation: remove and make host.
 import { t } from '../../locales'
-import { useConfirmStore } from '../../shell/confirm'
+import { useConfirmStore } from '../../shell/confirmStore'
 import { useRoomRun } from './roomRun'
 import { useRoomStore } from './roomStore'
 

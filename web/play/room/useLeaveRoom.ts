@@ -1,7 +1,7 @@
 // The one leave action of the room page and the shells: a host who would close the room for
 // others is asked first. Answers true when the room was left.
 import { t } from '../../locales'
-import { useConfirmStore } from '../../shell/confirm'
+import { useConfirmStore } from '../../shell/confirmStore'
 import { useRoomStore } from './roomStore'
 
 export function useLeaveRoom(): () => Promise<boolean> {

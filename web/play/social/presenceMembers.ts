@@ -92,8 +92,10 @@ export function usePresenceMembers(host: PresenceHost) {
   /** Asks the service which friends are present (their sessions may live on other nodes). */
   async function refresh(): Promise<void> {
     const ids = host.mutualIds()
+    if (ids.length === 0 || !host.linked()) return
+    // Asked only when needed: a session that cannot be refreshed must not fail unheard.
     const session = host.session()
-    if (ids.length === 0 || !session || !host.linked()) return
+    if (!session) return
     const answer = await rpcApi.presence(await session, ids)
     const returned = new Map<string, string>()
     for (const player of answer?.players ?? []) {

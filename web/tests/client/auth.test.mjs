@@ -136,6 +136,34 @@ describe('sign-in', () => {
   });
 });
 
+describe('refusals answered by the server itself', () => {
+  for (const answers of ['module', 'server']) {
+    test(`show the page's texts with the ${answers}'s answers`, async () => {
+      await env.stack.control('PUT', '/rules', { auth_answers: answers });
+      await registerAccount(env.stack.port, 'taken@example.com', 'Taken', 'password1');
+      const page = await env.context.newPage();
+      await signIn(page, 'nobody@example.com', 'password1');
+      await page.getByText('Wrong username/email or password').waitFor();
+
+      const register = async (email, username) => {
+        await page.goto(`${env.stack.pageUrl}/register`);
+        await page.fill('#auth-email', email);
+        await page.fill('#auth-username', username);
+        await page.fill('#auth-password', 'password1');
+        await page.fill('#auth-confirm', 'password1');
+        await page.click('button[type=submit]');
+      };
+      await register('fresh@example.com', 'taken');
+      await page.getByText('That username is taken').waitFor();
+      // The address has an account and this is its password: no silent sign-in to that account.
+      await register('taken@example.com', 'Newcomer');
+      await page.getByText('That email is registered').waitFor();
+      assert.equal(page.url(), `${env.stack.pageUrl}/register`);
+      assert.equal(await storedSession(page), null);
+    });
+  }
+});
+
 describe('password reset', () => {
   test('a reset link sets a new password once', async () => {
     await registerAccount(env.stack.port, 'commander@example.com', 'Commander', 'password1');

@@ -80,6 +80,50 @@ test('a window signed in as someone else reloads the other windows', async () =>
   await first.waitForFunction(() => performance.getEntriesByType('navigation')[0]?.type === 'reload', null, { timeout: 10000 });
 });
 
+/** What another client of the same user does: signs in over the REST API and calls a procedure. */
+async function fromAnotherClient(procedure) {
+  const base = `http://127.0.0.1:${env.stack.port}`;
+  const signIn = await fetch(`${base}/v2/account/authenticate/email?create=false&`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json', Authorization: `Basic ${Buffer.from('kqz-tenant-wmb:').toString('base64')}` },
+    body: JSON.stringify({ email: 'Commander', password: 'password1' }),
+  });
+  const { token } = await signIn.json();
+  const answer = await fetch(`${base}/v2/rpc/${procedure}`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${token}` },
+    body: JSON.stringify('{}'),
+  });
+  assert.equal(answer.status, 200);
+}
+
+test('after "sign out everywhere" on another device, a reload ends on the sign-in page', async () => {
+  const page = await signedInPage();
+  await banner(page).waitFor({ state: 'detached' });
+  await fromAnotherClient('account.logout_all');
+  await page.reload();
+  await page.waitForURL((url) => url.pathname === '/login' && url.searchParams.get('next') === '/lobby');
+  assert.equal(await page.evaluate(() => localStorage.getItem('qelm.session')), null);
+});
+
+for (const [action, refusal] of [['ban', 403], ['delete', 404]]) {
+  test(`a refresh refused with ${refusal} (account ${action === 'ban' ? 'banned' : 'deleted'}) sends the page to sign-in for good`, async () => {
+    // Tokens that always need a refresh before use (the page refreshes within a minute of expiry).
+    await env.stack.control('PUT', '/lifetimes', { token_seconds: 30 });
+    const page = await signedInPage();
+    await banner(page).waitFor({ state: 'detached' });
+    const record = await page.evaluate(() => JSON.parse(localStorage.getItem('qelm.session')));
+    const userId = JSON.parse(Buffer.from(record.token.split('.')[1], 'base64').toString()).uid;
+    await env.stack.control('POST', `/accounts/${action}`, { user_id: userId });
+    await env.stack.control('POST', '/sockets/drop', {}, 1);
+    await env.stack.control('POST', '/sockets/drop', {}, 2);
+    await page.waitForURL((url) => url.pathname === '/login' && url.searchParams.get('next') === '/lobby', { timeout: 15000 });
+    assert.equal(await page.evaluate(() => localStorage.getItem('qelm.session')), null);
+    await page.waitForTimeout(3000);
+    assert.deepEqual(await allSockets(), [], 'nothing reconnects');
+  });
+}
+
 test('the page moves to the other node when its node stops answering', async () => {
   const page = await signedInPage();
   const nodeName = await page.evaluate(() => sessionStorage.getItem('qelm.node'));

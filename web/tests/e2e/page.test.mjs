@@ -35,6 +35,12 @@ const box = async (page, selector) => {
   return rect
 }
 
+
+// The commands the page sent, but for the engine readiness reads the game store makes at start.
+const startupReads = new Set(['qelm_build_identity', 'qelm_status'])
+const windowCalls = (page) =>
+  page.evaluate(() => window.__QELM_CALLS__.map(([command]) => command)).then((calls) => calls.filter((c) => !startupReads.has(c)))
+
 describe('boot page', () => {
   it('shows the splash at /login until the bundle mounts, with the policy and its nonce in place', async () => {
     const page = await newPage()
@@ -163,7 +169,7 @@ describe('desktop window', () => {
 
     await page.locator('.win-min').click()
     await page.locator('.win-max').click()
-    const calls = await page.evaluate(() => window.__QELM_CALLS__.map(([command]) => command))
+    const calls = await windowCalls(page)
     assert.deepEqual(calls, ['qelm_page_ready', 'qelm_minimize', 'qelm_toggle_maximize'])
     const listened = await page.evaluate(() => Object.keys(window.__QELM_LISTENERS__))
     assert.deepEqual(listened, ['qelm://close-requested'])
@@ -342,7 +348,7 @@ describe('desktop window', () => {
     await page.keyboard.press('Escape')
     await page.waitForSelector('.modal', { state: 'detached' })
     assert.equal(await page.evaluate(() => document.activeElement.classList.contains('win-close')), true)
-    const calls = await page.evaluate(() => window.__QELM_CALLS__.map(([command]) => command))
+    const calls = await windowCalls(page)
     assert.deepEqual(calls, ['qelm_page_ready'])
     await page.close()
   })

@@ -2,8 +2,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
 import { nextTick } from 'vue'
 import { scheduleChime } from '../../shell/chime'
-import { useAttentionStore } from '../../shell/attention'
-import { defaultDesktopPrefs, useDesktopStore } from '../../shell/desktop'
+import { useAttentionStore } from '../../shell/attentionStore'
+import { defaultDesktopPrefs, useDesktopStore } from '../../shell/desktopStore'
 import type { NativeBridge } from '../../shell/bridge'
 
 type Call = [string, ...unknown[]]

@@ -11,7 +11,7 @@ import ResetView from '../../account/ResetView.vue'
 import OAuthCallbackView from '../../account/OAuthCallbackView.vue'
 import { gameClient, resetServerEndpoint } from '../../net/endpoint'
 import { codeError } from '../../net/errors'
-import { useSessionStore } from '../../net/session'
+import { useSessionStore } from '../../net/sessionStore'
 import { i18n } from '../../locales'
 import { FakeBroadcastChannel } from './support/fakes'
 

@@ -1,5 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
+import type { Session } from '@heroiclabs/nakama-js'
+import { rpcApi } from '../../net/rpc'
+import { useSessionStore } from '../../net/sessionStore'
 import { engineGoneKey, useGameStore } from '../../game/gameStore'
 import { forgetPlatform } from '../../game/run/platform'
 import type { SpawnResult } from '../../game/run/gameService'
@@ -268,8 +271,14 @@ describe('other flows', () => {
   it('a replay whose map is missing fails with map_missing', async () => {
     bridge = installEngineBridge({ qelm_has_map: () => false })
     const game = useGameStore()
+    // Signed in, and the service knows the map but gives no bytes of it.
+    vi.spyOn(useSessionStore(), 'current').mockResolvedValue({} as Session)
+    vi.spyOn(rpcApi, 'mapGet').mockResolvedValue({ sha256: digest, byte_length: 4 })
+    vi.spyOn(rpcApi, 'mapTicket').mockRejectedValue(new TypeError('Failed to fetch'))
+    vi.spyOn(rpcApi, 'mapDownload').mockResolvedValue({ data: '', complete: true })
     await game.launchReplay(digest, new Uint8Array([31, 139]))
     expect([game.phase, game.error]).toEqual(['error', 'map_missing'])
+    expect(bridge.commands('qelm_play_replay')).toEqual([])
   })
 
   it('the menus: a stop is no error whatever the code', async () => {

@@ -6,11 +6,13 @@ import GamePanel from '../../game/GamePanel.vue'
 import { useGameStore } from '../../game/gameStore'
 import { forgetPlatform } from '../../game/run/platform'
 import { phaseTextKey } from '../../game/run/phaseText'
-import { useConfirmStore } from '../../shell/confirm'
-import { useDesktopStore } from '../../shell/desktop'
+import { useConfirmStore } from '../../shell/confirmStore'
+import { useDesktopStore } from '../../shell/desktopStore'
 import { features } from '../../shell/features'
 import { followGame } from '../../shell/followGame'
-import { useToastStore } from '../../net/toast'
+import { useToastStore } from '../../net/toastStore'
+import { useRoomStore } from '../../play/room/roomStore'
+import type { GameEnded } from '../../play/room/protocol'
 import { i18n } from '../../locales'
 import { installEngineBridge, type EngineBridge } from './support/engineBridge'
 
@@ -164,5 +166,26 @@ describe('following the game in the desktop runtime', () => {
     game.phase = 'finished'
     await flushPromises()
     expect(bridge.invoked.map(([command]) => command).filter((c) => c === 'qelm_hide' || c === 'qelm_show')).toEqual(['qelm_hide', 'qelm_show'])
+  })
+
+  it.each([
+    ['stays open', false, 1],
+    ['exits first', true, 0],
+  ])('stops an engine that %s 20 s after the service ended its game: %i stops', async (_name, exits, stops) => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] })
+    const game = useGameStore()
+    const stop = vi.spyOn(game, 'stop').mockImplementation(() => undefined)
+    followGame()
+    Object.assign(game, { phase: 'running', gameId: 'g1' })
+    await flushPromises()
+    useRoomStore().ended = { game_id: 'g1' } as GameEnded
+    await flushPromises()
+    vi.advanceTimersByTime(19_999)
+    if (exits) {
+      game.phase = 'finished'
+      await flushPromises()
+    }
+    vi.advanceTimersByTime(1)
+    expect(stop).toHaveBeenCalledTimes(stops)
   })
 })

@@ -5,9 +5,9 @@ import type { Session } from '@heroiclabs/nakama-js'
 import { lookupGapMs, useLastGameStore } from '../../account/replays/lastGameStore'
 import { fetchReplay, saveReplay, watchReplay } from '../../account/replays/replayActions'
 import type { GameRecord } from '../../account/stats/records'
-import { features } from '../../shell/features'
+import { useGameStore } from '../../game/gameStore'
 import { rpcApi } from '../../net/rpc'
-import { useSessionStore } from '../../net/session'
+import { useSessionStore } from '../../net/sessionStore'
 
 const me = 'u-me'
 
@@ -119,7 +119,7 @@ describe('replays', () => {
   it('hands the bytes unchanged to the replay launch with the game\'s map', async () => {
     const stored = new Uint8Array(gzipSync(text))
     vi.spyOn(rpcApi, 'replayDownload').mockResolvedValue({ data: wire(stored) })
-    const launch = vi.spyOn(features, 'launchReplay').mockResolvedValue()
+    const launch = vi.spyOn(useGameStore(), 'launchReplay').mockResolvedValue()
     await watchReplay(game)
     expect(launch).toHaveBeenCalledWith('a'.repeat(64), stored)
   })

@@ -3,7 +3,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { createPinia } from 'pinia'
 import { buildSettings, resetServerEndpoint, serverEndpoint } from '../../net/endpoint'
-import { useSessionStore } from '../../net/session'
+import { useSessionStore } from '../../net/sessionStore'
 import { FakeBroadcastChannel, fakeService, type Answer } from './support/fakes'
 
 let service: ReturnType<typeof fakeService>

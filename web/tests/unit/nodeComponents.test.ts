@@ -5,7 +5,7 @@ import { flushPromises, mount } from '@vue/test-utils'
 import ConnectionBanner from '../../net/ConnectionBanner.vue'
 import NodeSwitcher from '../../net/NodeSwitcher.vue'
 import NodeSwitchDialog from '../../net/NodeSwitchDialog.vue'
-import { useSessionStore, type SessionStatus } from '../../net/session'
+import { useSessionStore, type SessionStatus } from '../../net/sessionStore'
 import { features } from '../../shell/features'
 import { useRoomStore } from '../../play/room/roomStore'
 import { i18n } from '../../locales'
@@ -143,7 +143,7 @@ describe('NodeSwitcher', () => {
     finish()
     await flushPromises()
     expect(button.attributes('disabled')).toBeUndefined()
-    const { useToastStore } = await import('../../net/toast')
+    const { useToastStore } = await import('../../net/toastStore')
     expect(useToastStore().toasts.map((t) => [t.text, t.kind])).toEqual(toastText ? [[toastText, 'error']] : [])
     wrapper.unmount()
   })

@@ -5,7 +5,7 @@ import { nextTick } from 'vue'
 import ActionMenu from '../../shell/widgets/ActionMenu.vue'
 import AppSelect from '../../shell/widgets/AppSelect.vue'
 import ConfirmDialog from '../../shell/widgets/ConfirmDialog.vue'
-import { useConfirmStore } from '../../shell/confirm'
+import { useConfirmStore } from '../../shell/confirmStore'
 import { i18n } from '../../locales'
 
 const mounted: VueWrapper[] = []

@@ -3,7 +3,7 @@ import { createPinia, setActivePinia } from 'pinia'
 import { downloadWithProgress, fetchJson, nodeUrl } from '../../net/rest'
 import { serverBaseUrl } from '../../net/endpoint'
 import { useRun } from '../../net/run'
-import { useToastStore } from '../../net/toast'
+import { useToastStore } from '../../net/toastStore'
 import { i18n } from '../../locales'
 
 /** A fetch that never answers until its signal aborts. */

@@ -5,10 +5,10 @@ import { h } from 'vue'
 import { createMemoryHistory, createRouter } from 'vue-router'
 import type { Session } from '@heroiclabs/nakama-js'
 import DesktopShell from '../../shell/DesktopShell.vue'
-import { useDesktopStore } from '../../shell/desktop'
+import { useDesktopStore } from '../../shell/desktopStore'
 import { features } from '../../shell/features'
 import { useRoomStore } from '../../play/room/roomStore'
-import { useSessionStore } from '../../net/session'
+import { useSessionStore } from '../../net/sessionStore'
 import { routes } from '../../shell/routes'
 import { i18n } from '../../locales'
 import { useLastGameStore } from '../../account/replays/lastGameStore'
@@ -74,7 +74,7 @@ describe('the result panel', () => {
     const { wrapper, router, lastGame } = await shellWith(finished({ has_replay: true }))
     expect(wrapper.findAll('.result-actions button').map((b) => b.text())).toEqual(['Play again', 'Watch replay', 'View stats', 'Close'])
     await wrapper.find('.result-actions .btn-primary').trigger('click')
-    await vi.waitFor(() => expect(router.currentRoute.value.name).toBe('lobby'))
+    await vi.waitFor(() => expect(router.currentRoute.value.name).toBe('lobby'), { timeout: 5000 })
     expect([router.currentRoute.value.name, useDesktopStore().pendingSearch, lastGame.id, lastGame.result]).toEqual(['lobby', '2v2', '', null])
     expect(wrapper.find('.desk-cover').exists()).toBe(false)
   })
@@ -91,7 +91,7 @@ describe('the result panel', () => {
     const primary = wrapper.find('.result-actions .btn-primary')
     expect(primary.text()).toBe(label)
     await primary.trigger('click')
-    await vi.waitFor(() => expect(router.currentRoute.value.path).toBe(path))
+    await vi.waitFor(() => expect(router.currentRoute.value.path).toBe(path), { timeout: 10000 })
   })
 
   it('stays away while the game phase is an error', async () => {

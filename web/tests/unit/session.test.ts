@@ -3,7 +3,7 @@ import { createPinia } from 'pinia'
 import { resetServerEndpoint, serverEndpoint } from '../../net/endpoint'
 import { toErrorCode } from '../../net/errors'
 import { recordUserId } from '../../net/records'
-import { useSessionStore, type SessionStatus } from '../../net/session'
+import { useSessionStore, type SessionStatus } from '../../net/sessionStore'
 import { FakeBroadcastChannel, fakeService, socketPlan } from './support/fakes'
 import { record, token } from './support/tokens'
 

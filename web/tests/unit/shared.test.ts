@@ -7,7 +7,7 @@ import Avatar from '../../shell/widgets/Avatar.vue'
 import EmptyState from '../../shell/widgets/EmptyState.vue'
 import SectionTabs from '../../shell/widgets/SectionTabs.vue'
 import ToastHost from '../../shell/widgets/ToastHost.vue'
-import { useToastStore } from '../../net/toast'
+import { useToastStore } from '../../net/toastStore'
 import { routes } from '../../shell/routes'
 import { i18n } from '../../locales'
 

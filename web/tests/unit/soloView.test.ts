@@ -2,7 +2,10 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { createMemoryHistory, createRouter } from 'vue-router'
+import type { Session } from '@heroiclabs/nakama-js'
 import SoloView from '../../game/SoloView.vue'
+import CreateRoomDialog from '../../play/room/CreateRoomDialog.vue'
+import { useSessionStore } from '../../net/sessionStore'
 import { useGameStore } from '../../game/gameStore'
 import { forgetPlatform } from '../../game/run/platform'
 import { campaignProgressKey } from '../../game/solo/campaigns'
@@ -99,5 +102,16 @@ describe('the solo page', () => {
     await wrapper.find('.solo-lan').trigger('click')
     await until(() => bridge.commands('qelm_play').length === 1)
     expect(wrapper.find('.solo-ai').exists()).toBe(false)
+  })
+
+  it('opens the room-creation dialog for a signed-in user and closes it again', async () => {
+    const wrapper = await solo()
+    useSessionStore().session = { user_id: 'u1', username: 'pilot' } as unknown as Session
+    await flushPromises()
+    await wrapper.find('.solo-ai').trigger('click')
+    expect(wrapper.findComponent(CreateRoomDialog).exists()).toBe(true)
+    wrapper.findComponent(CreateRoomDialog).vm.$emit('close')
+    await flushPromises()
+    expect(wrapper.findComponent(CreateRoomDialog).exists()).toBe(false)
   })
 })

@@ -4,9 +4,9 @@ import { defineComponent, h, nextTick, ref } from 'vue'
 import { mount } from '@vue/test-utils'
 import AppSelect from '../../shell/widgets/AppSelect.vue'
 import { placePopup } from '../../shell/widgets/popupList'
-import { useConfirmStore } from '../../shell/confirm'
+import { useConfirmStore } from '../../shell/confirmStore'
 import { activeCover, pageTitle, presenceState, type CoverInputs } from '../../shell/frameRules'
-import { useToastStore } from '../../net/toast'
+import { useToastStore } from '../../net/toastStore'
 import { i18n } from '../../locales'
 
 const view = { width: 1200, height: 800 }

@@ -132,7 +132,6 @@ export function createControl(service: Service, node: NodeRuntime): (request: Ht
 
   registerMapControl(router, service);
   registerStatsControl(router, service);
-  for (const hook of service.controlHooks) hook(router, node);
 
   return async (request) => {
     if (!service.settings.testControl) return notFound();

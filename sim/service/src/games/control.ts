@@ -2,6 +2,7 @@ import { gunzipSync } from 'node:zlib';
 import { invalidRequest } from '../errors.js';
 import { notFound, ok, readFields } from '../http/router.js';
 import type { Service } from '../service.js';
+import { playedGameRecord } from '../stats/played.js';
 import { sha256Hex, type Game, type GameStore, type RelayKind } from './store.js';
 
 // Test control of games: create one as a room's start would (players, map, relay kind, extra
@@ -71,7 +72,10 @@ export function registerGameControl(service: Service, games: GameStore): void {
   routes.add('POST', '/__test/games/{id}/end', (request) => {
     const game = games.get(request.params.id!);
     if (!game) return notFound();
-    if (game.state === 'playing') game.state = 'ended';
+    if (game.state === 'playing') {
+      game.state = 'ended';
+      service.stats.record(playedGameRecord(game, (id) => service.accounts.get(id)?.username ?? id));
+    }
     return ok(describe(game));
   });
 }

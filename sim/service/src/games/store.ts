@@ -35,6 +35,7 @@ export interface Game {
   // Each player's relay token, by user id.
   relayTokens: Map<string, string>;
   state: 'playing' | 'ended' | 'cancelled';
+  startedAt: string;
   // Players whose engine reported a result; the game is no longer their active game.
   done: Set<string>;
   cancelledBy: string[];
@@ -59,6 +60,7 @@ export class GameStore {
       matchId: randomUUID(),
       relayTokens: new Map(fields.players.map((player) => [player, randomBytes(24).toString('base64url')])),
       state: 'playing',
+      startedAt: new Date().toISOString(),
       done: new Set(),
       cancelledBy: [],
       finishReports: [],

@@ -38,6 +38,8 @@ export interface MapFaults {
   corruptStream?: boolean;
   // Records leave out byte_length.
   omitByteLength?: boolean;
+  // The next map.chunk at this offset fails once, after the service took its bytes.
+  failChunkAt?: number;
 }
 
 export const mapCode = {

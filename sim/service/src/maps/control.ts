@@ -54,10 +54,11 @@ export function registerMapControl(router: Router, service: Service): void {
     return ok();
   });
 
-  // {corrupt_stream?, omit_byte_length?}: replaces the map faults.
+  // {corrupt_stream?, omit_byte_length?, fail_chunk_at?}: replaces the map faults.
   router.add('PUT', '/__test/maps/faults', async (request) => {
     const body = await readFields(request);
     service.maps.faults = { corruptStream: flag(body.corrupt_stream), omitByteLength: flag(body.omit_byte_length) };
+    if (typeof body.fail_chunk_at === 'number') service.maps.faults.failChunkAt = body.fail_chunk_at;
     return ok();
   });
 

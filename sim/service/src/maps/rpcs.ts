@@ -1,4 +1,4 @@
-import { GrpcCode, invalidRequest } from '../errors.js';
+import { ApiError, GrpcCode, invalidRequest } from '../errors.js';
 import { payloadObject, type RpcContext, type RpcRegistry } from '../rpc/registry.js';
 import { chunkBytes, mapCode, mapError, maxMapBytes, type MapCatalogue, type StoredMap } from './catalogue.js';
 import { readMapFacts, sha256Of } from './mapFile.js';
@@ -124,6 +124,11 @@ export function registerMapRpcs(registry: RpcRegistry): void {
     if (bytes.length === 0 || bytes.length > chunkBytes || offset + bytes.length > upload.byteLength) throw mapError(mapCode.invalidChunk);
     upload.pieces.push(bytes);
     upload.received += bytes.length;
+    const faults = mapsOf(context).faults;
+    if (faults.failChunkAt === offset) {
+      delete faults.failChunkAt;
+      throw new ApiError(GrpcCode.Unavailable, 'injected failure');
+    }
     if (upload.received < upload.byteLength) return uploadState(upload.received);
     return finish(context, sha256);
   });

@@ -15,6 +15,10 @@ export function registerRoomControls(router: Router, rooms: RoomRegistry): void 
     const graceMs = whole(body.grace_ms, 0);
     const acceptMs = whole(body.accept_ms, 0);
     const maxSpectators = whole(body.max_spectators, 0);
+    if (body.spawn_extra !== undefined) {
+      if (typeof body.spawn_extra !== 'string') throw invalidRequest();
+      rooms.spawnExtra = body.spawn_extra;
+    }
     if (graceMs !== undefined) rooms.timings.graceMs = graceMs;
     if (acceptMs !== undefined) rooms.timings.acceptMs = acceptMs;
     if (maxSpectators !== undefined) rooms.timings.maxSpectators = maxSpectators;

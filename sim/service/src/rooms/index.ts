@@ -1,15 +1,20 @@
+import type { GameStore } from '../games/store.js';
 import type { Service } from '../service.js';
 import { registerRoomControls } from './control.js';
-import { registerMatchListing } from './listing.js';
+import { roomMapOf } from './maps.js';
 import { registerRoomRpcs, registerRoomSocketHandlers } from './socket.js';
 
-// Rooms: authoritative matches, `room.create`, the match listing and the rooms' test controls.
-export function registerRooms(service: Service): void {
+// Rooms: authoritative matches, `room.create` and the rooms' test controls (each node adds the
+// match listing of rooms/listing.ts). A started room game becomes a game of the game road.
+export function registerRooms(service: Service, games: GameStore): void {
   const rooms = service.rooms;
+  rooms.findMap = (sha256) => roomMapOf(service.maps, sha256);
+  rooms.gameStarted = (game) => {
+    games.create({ id: game.gameId, players: game.players, map: { sha256: game.map.sha256, scenario: 'spawnmap.map', name: game.map.name }, relay: 'none', spawnExtra: rooms.spawnExtra });
+  };
   registerRoomSocketHandlers(service.socketHandlers, rooms);
   registerRoomRpcs(service.rpc, rooms);
-  service.onSocketClosed((connection) => rooms.socketClosed(connection.caller.userId, connection.id));
-  service.onNode((node) => registerMatchListing(node.router, rooms, node));
-  service.onControl((router) => registerRoomControls(router, rooms));
-  service.onReset(() => rooms.reset());
+  service.socketHandlers.onClose((connection) => rooms.socketClosed(connection.caller.userId, connection.id));
+  registerRoomControls(service.controlRoutes, rooms);
+  service.resetHooks.push(() => rooms.reset());
 }

@@ -5,12 +5,12 @@ import { Room, type RoomHooks, type RoomSetup, type RoomTimings } from './room.j
 
 export const defaultTimings = (): RoomTimings => ({ graceMs: 30000, acceptMs: 3000, maxSpectators: 8 });
 
-/** A room's game as the game road sees it. */
+/** A room's game as the game road sees it: the seated players and the map. */
 export interface RoomGame {
   gameId: string;
   roomId: string;
-  node: string;
-  state: object;
+  players: string[];
+  map: MapRecord;
 }
 
 // Every room match of the service, by match id `<uuid>.<node name>`.
@@ -21,13 +21,16 @@ export class RoomRegistry {
   timings: RoomTimings = defaultTimings();
   /** Told of every new room game; the game road adds its own game records here. */
   gameStarted: (game: RoomGame) => void = () => undefined;
-  /** The map record of a digest, from the service's map store when one is present. */
+  /** The map record of a digest, from the service's map store. */
   findMap: (sha256: string) => MapRecord | null = () => null;
+  /** Lines added to the spawn description of every room game (tests steer the engine with it). */
+  spawnExtra = '';
 
   private readonly hooks: RoomHooks = {
     timings: () => this.timings,
     startGame: (room) => {
-      const game: RoomGame = { gameId: randomUUID(), roomId: room.id, node: room.id.slice(room.id.indexOf('.') + 1), state: room.state() };
+      const players = room.seats.flatMap((seat) => (seat.kind === 'human' && seat.user_id ? [seat.user_id] : []));
+      const game: RoomGame = { gameId: randomUUID(), roomId: room.id, players, map: room.map };
       this.games.set(game.gameId, game);
       this.gameStarted(game);
       return game.gameId;
@@ -36,6 +39,7 @@ export class RoomRegistry {
       if (room.closed) this.rooms.delete(room.id);
     },
     isMuted: (userId) => this.muted.has(userId),
+    findMap: (sha256) => this.findMap(sha256),
   };
 
   create(node: NodeRuntime, host: { userId: string; name: string }, setup: RoomSetup): Room {
@@ -69,5 +73,6 @@ export class RoomRegistry {
     this.games.clear();
     this.muted.clear();
     this.timings = defaultTimings();
+    this.spawnExtra = '';
   }
 }

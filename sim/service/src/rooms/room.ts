@@ -40,6 +40,7 @@ export interface RoomHooks {
   /** The room's label or membership changed, or it closed. */
   changed(room: Room): void;
   isMuted(userId: string): boolean;
+  findMap(sha256: string): MapRecord | null;
 }
 
 export interface RoomSetup {
@@ -254,9 +255,7 @@ export class Room {
       case Op.Chat:
         return this.say(member, p);
       case Op.Sync:
-        this.seq++;
-        member.peer?.send(Op.State, this.state());
-        return;
+        return this.broadcastState();
       case Op.TakeSlot:
         return this.takeSeat(member, p);
       case Op.Leave:
@@ -297,7 +296,12 @@ export class Room {
       if (typeof p.password !== 'string' || [...p.password].length > 64) throw new Refusal(RoomCode.invalidRoom);
       next.password = p.password;
     }
-    if (p.map !== undefined) next.map = readMap(p.map);
+    if (p.map !== undefined) {
+      const sha256 = (p.map as { sha256?: unknown } | null)?.sha256;
+      const known = typeof sha256 === 'string' ? this.hooks.findMap(sha256) : null;
+      if (!known) throw new Refusal('invalid_map');
+      next.map = known;
+    }
     if (p.options !== undefined) next.options = readOptions(p.options);
     if (p.game_mode !== undefined) {
       if (!isInt(p.game_mode, 1, 99)) throw new Refusal(RoomCode.invalidMode);
@@ -623,27 +627,4 @@ function readOptions(value: unknown): RoomOptions {
   const options: RoomOptions = { game_speed: o.game_speed as number, credits: o.credits as number, unit_count: o.unit_count as number, tech_level: o.tech_level as number, coop_difficulty: o.coop_difficulty as number };
   for (const key of optionToggles) options[key] = o[key] as boolean;
   return options;
-}
-
-const digestPattern = /^[0-9a-f]{64}$/;
-
-function readMap(value: unknown): MapRecord {
-  if (typeof value !== 'object' || value === null) throw new Refusal(RoomCode.invalidRoom);
-  const m = value as Record<string, unknown>;
-  if (typeof m.sha256 !== 'string' || !digestPattern.test(m.sha256) || !isInt(m.players, 2, 30)) throw new Refusal(RoomCode.invalidRoom);
-  const numbers = (v: unknown): number[] => (Array.isArray(v) ? v.filter((n): n is number => isInt(n, 0, 99)) : []);
-  return {
-    sha256: m.sha256,
-    name: typeof m.name === 'string' ? m.name : '',
-    byte_length: isInt(m.byte_length, 0, Number.MAX_SAFE_INTEGER) ? m.byte_length : 0,
-    players: m.players,
-    official: m.official === true,
-    width: isInt(m.width, 0, 1000) ? m.width : 0,
-    height: isInt(m.height, 0, 1000) ? m.height : 0,
-    theater: typeof m.theater === 'string' ? m.theater : '',
-    game_modes: Array.isArray(m.game_modes) ? m.game_modes.filter((t): t is string => typeof t === 'string') : [],
-    coop_ais: isInt(m.coop_ais, 0, 30) ? m.coop_ais : 0,
-    coop_players: numbers(m.coop_players),
-    coop_enemies: isInt(m.coop_enemies, 0, 30) ? m.coop_enemies : 0,
-  };
 }

@@ -2,7 +2,7 @@ import { ApiError, GrpcCode } from '../errors.js';
 import { payloadObject, type RpcRegistry } from '../rpc/registry.js';
 import type { SocketConnection } from '../socket/hub.js';
 import { RealtimeError, type SocketHandlers } from '../socket/handlers.js';
-import { RoomCode, type MapRecord } from './protocol.js';
+import { RoomCode } from './protocol.js';
 import type { RoomRegistry } from './registry.js';
 import { Refusal, type RoomPeer } from './room.js';
 import { modesOfMap } from './rules.js';
@@ -59,24 +59,6 @@ export function registerRoomSocketHandlers(handlers: SocketHandlers, rooms: Room
 
 const digestPattern = /^[0-9a-f]{64}$/;
 
-/** Stands in for a map of the store when the service holds none: what the room shows of it. */
-function placeholderMap(sha256: string, players: number): MapRecord {
-  return {
-    sha256,
-    name: `Map ${sha256.slice(0, 8)}`,
-    byte_length: 0,
-    players,
-    official: false,
-    width: 0,
-    height: 0,
-    theater: '',
-    game_modes: ['standard'],
-    coop_ais: 0,
-    coop_players: [],
-    coop_enemies: 0,
-  };
-}
-
 const refuse = (code: string): ApiError => new ApiError(GrpcCode.InvalidArgument, code);
 
 export function registerRoomRpcs(registry: RpcRegistry, rooms: RoomRegistry): void {
@@ -95,7 +77,8 @@ export function registerRoomRpcs(registry: RpcRegistry, rooms: RoomRegistry): vo
     const build = text(p.build);
     const allowed = service.config.allowed_builds ?? [];
     if (build === '' || (allowed.length > 0 && !allowed.includes(build))) throw refuse(RoomCode.buildMismatch);
-    const map = rooms.findMap(sha256) ?? placeholderMap(sha256, capacity);
+    const map = rooms.findMap(sha256);
+    if (!map) throw new ApiError(GrpcCode.NotFound, 'not_found');
     const gameMode = p.game_mode ?? 1;
     if (typeof gameMode !== 'number' || !modesOfMap(map).includes(gameMode)) throw refuse(RoomCode.invalidMode);
     const room = rooms.create(node, { userId: caller.userId, name: caller.username }, { name, mode: p.mode, gameMode, password, map, capacity: Math.min(capacity, map.players), build });

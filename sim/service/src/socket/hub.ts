@@ -103,7 +103,6 @@ export class SocketHub {
       ws.on('close', () => {
         this.connections.delete(connection);
         this.service.socketHandlers.run('close', connection);
-        this.service.socketClosed(connection);
       });
       ws.on('error', () => ws.terminate());
     });

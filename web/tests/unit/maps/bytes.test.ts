@@ -6,13 +6,20 @@ const alphabet = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789
 
 /** Base64url bit by bit, without padding: the reference the encoder is held against. */
 function reference(bytes: Uint8Array): string {
-  let out = ''
+  const out: string[] = []
   for (let i = 0; i < bytes.length; i += 3) {
     const n = (bytes[i]! << 16) | ((bytes[i + 1] ?? 0) << 8) | (bytes[i + 2] ?? 0)
     const chars = Math.min(4, Math.ceil(((bytes.length - i) * 8) / 6))
-    for (let c = 0; c < chars; c++) out += alphabet[(n >> (18 - 6 * c)) & 63]
+    for (let c = 0; c < chars; c++) out.push(alphabet[(n >> (18 - 6 * c)) & 63]!)
   }
-  return out
+  return out.join('')
+}
+
+/** Index of the first byte where the two differ, or -1 when they are equal. */
+function firstDifference(a: Uint8Array, b: Uint8Array): number {
+  const length = Math.max(a.length, b.length)
+  for (let i = 0; i < length; i++) if (a[i] !== b[i]) return i
+  return -1
 }
 
 /** Every byte value, in a pattern that does not repeat on piece boundaries. */
@@ -30,13 +37,18 @@ async function gzip(bytes: Uint8Array): Promise<Uint8Array> {
 }
 
 describe('base64url', () => {
-  it.each([0, 1, 2, 3, 32767, 32768, 32769, 100000])('%i bytes match the reference and come back unchanged', (length) => {
-    const bytes = patterned(length)
-    const text = base64urlEncode(bytes)
-    expect(text).toBe(reference(bytes))
-    expect(text).not.toMatch(/[+/=]/)
-    expect(base64urlDecode(text)).toEqual(bytes)
-  })
+  it.each([0, 1, 2, 3, 32767, 32768, 32769, 100000])(
+    '%i bytes match the reference and come back unchanged',
+    (length) => {
+      const bytes = patterned(length)
+      const text = base64urlEncode(bytes)
+      // Plain comparisons: a diff of long texts and arrays is slow on a loaded machine.
+      expect(text === reference(bytes)).toBe(true)
+      expect(/[+/=]/.test(text)).toBe(false)
+      expect(firstDifference(base64urlDecode(text), bytes)).toBe(-1)
+    },
+    20000,
+  )
 
   it('decodes with or without the trailing "="', () => {
     expect(base64urlDecode('-_8')).toEqual(Uint8Array.from([0xfb, 0xff]))

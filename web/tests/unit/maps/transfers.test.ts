@@ -21,7 +21,7 @@ const service = vi.hoisted(() => ({
   answer: (received: number) => ({ received, status: 'pending' }) as { received: number; status: string },
 }))
 
-vi.mock('../../../net/session', () => ({ useSessionStore: () => ({ current: async () => ({ token: 't' }) }) }))
+vi.mock('../../../net/sessionStore', () => ({ useSessionStore: () => ({ current: async () => ({ token: 't' }) }) }))
 
 vi.mock('../../../net/rest', () => ({
   downloadWithProgress: async (url: string, onBytes: (n: number) => void, _stall: unknown, maxBytes: number) => {

@@ -12,7 +12,7 @@ let socket: FakeRoomSocket
 const createCalls: object[] = []
 let createAnswers: (string | Error)[] = []
 
-vi.mock('../../../net/session', () => ({ useSessionStore: () => session }))
+vi.mock('../../../net/sessionStore', () => ({ useSessionStore: () => session }))
 vi.mock('../../../net/rpc', () => ({
   rpcApi: {
     createRoom: async (_s: unknown, payload: object) => {

@@ -4,13 +4,13 @@ import { nextTick } from 'vue'
 import { useGameStore } from '../../../game/gameStore'
 import { OpCode } from '../../../play/room/protocol'
 import { useRoomStore } from '../../../play/room/roomStore'
-import { useAttentionStore } from '../../../shell/attention'
+import { useAttentionStore } from '../../../shell/attentionStore'
 import { deliver, fakeSession, FakeRoomSocket, roomId, roomState, type FakeSession } from '../support/roomFakes'
 
 let session: FakeSession
 let socket: FakeRoomSocket
 
-vi.mock('../../../net/session', () => ({ useSessionStore: () => session }))
+vi.mock('../../../net/sessionStore', () => ({ useSessionStore: () => session }))
 
 const pass = (ms: number) => vi.advanceTimersByTimeAsync(ms)
 
@@ -361,5 +361,17 @@ describe('map report', () => {
     await nextTick()
     expect(parts.store.mapInstalled).toBe(true)
     expect(socket.ops(OpCode.MapStatus).filter((s) => s.payload.sha256 === 'ab'.repeat(32)).map((s) => s.payload.status)).toEqual(['downloading'])
+  })
+
+  it('ends the check when the room goes while its map is still being fetched', async () => {
+    const parts = setup()
+    parts.ensureMap.mockImplementationOnce(() => new Promise<boolean>(() => undefined))
+    await parts.store.join(roomId)
+    deliver(session, roomId, OpCode.State, roomState())
+    await pass(0)
+    expect(parts.store.mapChecking).toBe(true)
+    await parts.store.leave()
+    await pass(0)
+    expect([parts.store.mapChecking, parts.store.mapInstalled]).toEqual([false, false])
   })
 })

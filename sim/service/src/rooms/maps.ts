@@ -1,0 +1,22 @@
+import type { MapCatalogue } from '../maps/catalogue.js';
+import type { MapRecord } from './protocol.js';
+
+/** A finished map of the service's catalogue as a room shows it, or none. */
+export function roomMapOf(maps: MapCatalogue, sha256: string): MapRecord | null {
+  const map = maps.maps.get(sha256);
+  if (!map || map.removed) return null;
+  return {
+    sha256: map.sha256,
+    name: map.name,
+    byte_length: map.bytes.length,
+    players: map.players,
+    official: map.official,
+    width: map.width,
+    height: map.height,
+    theater: map.theater,
+    game_modes: map.gameModes,
+    coop_ais: 0,
+    coop_players: [],
+    coop_enemies: 0,
+  };
+}

@@ -1,0 +1,118 @@
+#include "update/updater.h"
+
+#include "config/semantic_version.h"
+#include "update/minisign.h"
+
+namespace qelm::update {
+namespace {
+
+// What the updater needs before it may ask the network anything.
+struct ReadySettings {
+    MinisignPublicKey key;
+    config::SemanticVersion current;
+};
+
+Result<ReadySettings> prepare(const UpdaterSettings& settings) {
+    if (!settings.endpoint.starts_with("https://"))
+        return fail("the update endpoint is not an https address");
+    auto key = parse_minisign_public_key(settings.public_key);
+    if (!key) return fail(key.error());
+    auto current = config::parse_semantic_version(settings.current_version);
+    if (!current) return fail("the running version is not a valid version");
+    return ReadySettings{*key, *current};
+}
+
+HttpsLimits limits_for(const UpdaterSettings& settings, std::uint64_t max_bytes) {
+    HttpsLimits limits = settings.http;
+    limits.max_bytes = max_bytes;
+    if (limits.user_agent.empty()) limits.user_agent = "qelm80z-launcher/" + settings.current_version;
+    return limits;
+}
+
+}  // namespace
+
+Result<std::optional<UpdateManifest>> check_for_update(const UpdaterSettings& settings) {
+    auto ready = prepare(settings);
+    if (!ready) return fail(ready.error());
+    std::string body;
+    auto response = https_get(settings.endpoint, limits_for(settings, settings.max_manifest_bytes),
+                              "the update manifest",
+                              [&](std::span<const std::uint8_t> chunk, std::optional<std::uint64_t>) {
+                                  body.append(reinterpret_cast<const char*>(chunk.data()), chunk.size());
+                                  return true;
+                              });
+    if (!response) return fail(response.error());
+    if (response->status == 204) return std::optional<UpdateManifest>();
+    // Any success: a proxy or cache may answer 203 with the same document.
+    if (response->status < 200 || response->status > 299)
+        return fail("the update manifest request failed with status " + std::to_string(response->status));
+    auto manifest = parse_manifest(body, settings.platform);
+    if (!manifest) return fail(manifest.error());
+    auto offered = config::parse_semantic_version(manifest->version);
+    if (!offered) return fail("the update manifest's version is not a valid version");
+    if (config::compare_precedence(*offered, ready->current) <= 0) return std::optional<UpdateManifest>();
+    return std::optional<UpdateManifest>(std::move(*manifest));
+}
+
+Result<Bytes> download_update(const UpdateManifest& update, const UpdaterSettings& settings,
+                              const Progress& progress) {
+    auto ready = prepare(settings);
+    if (!ready) return fail(ready.error());
+    Bytes package;
+    std::uint64_t got = 0;
+    auto response = https_get(update.url, limits_for(settings, settings.max_package_bytes),
+                              "the update package",
+                              [&](std::span<const std::uint8_t> chunk, std::optional<std::uint64_t> total) {
+                                  package.insert(package.end(), chunk.begin(), chunk.end());
+                                  got += chunk.size();
+                                  progress(got, total);
+                                  return true;
+                              });
+    if (!response) return fail(response.error());
+    if (response->status < 200 || response->status > 299)
+        return fail("the update download failed with status " + std::to_string(response->status));
+    Status verified = verify_minisign(package, update.signature, ready->key);
+    if (!verified) return fail(verified.error());
+    return package;
+}
+
+Result<Json> fetch_update(shell::App& app, PendingUpdate& pending, const UpdaterSettings& settings) {
+    auto offered = check_for_update(settings);
+    if (!offered) return fail(offered.error());
+    if (!*offered) return Json(nullptr);
+    const UpdateManifest& update = **offered;
+
+    auto package = download_update(update, settings, [&](std::uint64_t got, std::optional<std::uint64_t> total) {
+        Json payload = {{"got", got}, {"total", total ? Json(*total) : Json(nullptr)}};
+        (void)app.emit("qelm://update-progress", payload);
+    });
+    if (!package) return fail(package.error());
+
+    std::string version = update.version;
+    {
+        std::lock_guard lock(pending.mutex);
+        pending.update = DownloadedUpdate{update.version, update.notes,  update.pub_date,
+                                          update.url,     update.signature, std::move(*package)};
+    }
+    return Json(version);
+}
+
+Result<Json> install_update(shell::App& app, Running& running, PendingUpdate& pending,
+                            const UpdaterSettings& settings, const InstallerStart& start) {
+    {
+        std::lock_guard lock(running.mutex);
+        if (running.child) return fail("a game is running");
+    }
+    std::lock_guard lock(pending.mutex);
+    if (!pending.update) return fail("no update downloaded");
+    auto key = parse_minisign_public_key(settings.public_key);
+    if (!key) return fail(key.error());
+    Status verified = verify_minisign(pending.update->package, pending.update->signature, *key);
+    if (!verified) return fail(verified.error());
+    Status started = start(pending.update->package, settings.temp_dir);
+    if (!started) return fail(started.error());
+    app.exit(0);
+    return Json(nullptr);
+}
+
+}  // namespace qelm::update

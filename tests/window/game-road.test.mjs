@@ -1,0 +1,209 @@
+// The game road in the launcher's real window with the stand-in engine beside it and the stand-in
+// game service: online games from start to end (replay upload, crash dialog, ending a game, the
+// relay's finish report) and the solo page (campaigns, a won mission, a failing probe).
+//
+// Usage: node game-road.test.mjs <path of a qelm80z-launcher built with QELM_WEB_MODE=local-service,
+// with the stand-in engine qelm80z beside it>
+// Needs a display and a session bus (xvfb-run ... dbus-run-session --), and 127.0.0.1:7350 free.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { createHash } from 'node:crypto';
+import fs from 'node:fs';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { Driver } from './webdriver.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const serviceDir = path.resolve(here, '../../sim/service');
+const launcher = path.resolve(process.argv[2] ?? process.env.QELM_LAUNCHER ?? 'build-client/qelm80z-launcher');
+const service = 'http://127.0.0.1:7350';
+const appId = 'com.qelm80z.launcher';
+
+let driver;
+let home;
+let retail;
+let child;
+
+function portFree(port) {
+  return new Promise((resolve) => {
+    const server = net.createServer();
+    server.once('error', () => resolve(false));
+    server.listen(port, '127.0.0.1', () => server.close(() => resolve(true)));
+  });
+}
+
+async function control(method, route, body) {
+  const response = await fetch(`${service}/__test${route}`, {
+    method,
+    headers: { 'Content-Type': 'application/json' },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  if (!response.ok) throw new Error(`${method} ${route}: ${response.status}`);
+  return response.json();
+}
+
+async function registerUser(email, username, password) {
+  const response = await fetch(`${service}/v2/account/authenticate/email?create=true&username=${username}`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json', Authorization: `Basic ${Buffer.from('kqz-tenant-wmb:').toString('base64')}` },
+    body: JSON.stringify({ email, password }),
+  });
+  assert.equal(response.status, 200, 'registration at the stand-in service');
+}
+
+// The page's `game` store, reached through the application's own store registry.
+const storeScript = `const app = document.getElementById('app').__vue_app__;
+  const game = app.config.globalProperties.$pinia._s.get('game');`;
+const gameState = () => driver.execute(`${storeScript} return { phase: game.phase, error: game.error, status: game.status };`);
+const launchGame = (gameId) => driver.execute(`${storeScript} void game.launch(arguments[0]); return true;`, [gameId]);
+const goTo = (to) => driver.execute(`document.getElementById('app').__vue_app__.config.globalProperties.$router.push(arguments[0]); return true;`, [to]);
+const exists = (selector) => driver.execute('return !!document.querySelector(arguments[0])', [selector]);
+const textOf = (selector) => driver.execute('return document.querySelector(arguments[0])?.textContent ?? null', [selector]);
+const click = (selector) => driver.execute('document.querySelector(arguments[0]).click(); return true;', [selector]);
+const typeInto = (selector, value) => driver.execute(
+  `const input = document.querySelector(arguments[0]);
+   input.value = arguments[1];
+   input.dispatchEvent(new Event('input', { bubbles: true }));`, [selector, value]);
+const idle = async () => driver.waitFor(async () => (await gameState()).phase === 'idle', 'the run reset to idle', 20000);
+
+async function newGame(fields) {
+  return control('POST', '/games', { players: ['pilot'], map: { scenario: 'duel.map', name: 'Duel' }, ...fields });
+}
+
+before(async () => {
+  assert.ok(await portFree(7350), 'the window test needs 127.0.0.1:7350 for the stand-in service');
+  assert.ok(fs.existsSync(path.join(path.dirname(launcher), 'qelm80z')), 'the stand-in engine beside the launcher');
+  child = spawn(path.join(serviceDir, 'node_modules/.bin/tsx'), ['src/main.ts', '--port', '7350', '--test-control'], {
+    cwd: serviceDir, stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  await new Promise((resolve, reject) => {
+    let seen = '';
+    child.stdout.on('data', (chunk) => { seen += chunk; if (seen.includes('service ready')) resolve(); });
+    child.once('exit', (code) => reject(new Error(`the service ended with ${code}: ${seen}`)));
+  });
+  child.stdout.resume();
+  await registerUser('pilot@example.com', 'pilot', 'password1');
+
+  home = fs.mkdtempSync(path.join(os.tmpdir(), 'qelm-window-game-'));
+  retail = path.join(home, 'ra2');
+  fs.mkdirSync(retail);
+  fs.writeFileSync(path.join(retail, 'ra2md.mix'), 'stand-in archive');
+  const config = path.join(home, 'config', appId);
+  fs.mkdirSync(config, { recursive: true });
+  fs.writeFileSync(path.join(config, 'launcher.json'), JSON.stringify({ retail }));
+  const env = { ...process.env, XDG_DATA_HOME: path.join(home, 'data'), XDG_CONFIG_HOME: path.join(home, 'config'),
+                XDG_CACHE_HOME: path.join(home, 'cache') };
+  driver = await Driver.start(env);
+  await driver.newSession(launcher, ['--automation']);
+  await driver.waitFor(() => exists('#auth-account'), 'the sign-in form', 20000);
+  await typeInto('#auth-account', 'pilot');
+  await typeInto('#auth-password', 'password1');
+  await click('button[type=submit]');
+  await driver.waitFor(async () => (await driver.url()) === 'app://localhost/lobby', 'the lobby', 20000);
+  await driver.waitFor(async () => (await driver.execute(`${storeScript} return game.resources.ready;`)) === true, 'the engine ready');
+});
+
+after(async () => {
+  await driver?.stop();
+  child?.kill('SIGTERM');
+  if (home) fs.rmSync(home, { recursive: true, force: true });
+});
+
+test('an online game runs to its end and its replay reaches the service with the same digest', async () => {
+  const game = await newGame({ spawn_extra: '[QelmSim]\nDelayMs=300\nReplayBytes=50000' });
+  await launchGame(game.game_id);
+  await driver.waitFor(() => exists('.desk-cover .state-pill.playing'), 'the game cover while running');
+  const stored = await driver.waitFor(async () => (await control('GET', `/games/${game.game_id}`)).replay, 'the replay at the service', 20000);
+  const kept = fs.readFileSync(path.join(home, 'data', appId, 'replays', `${game.game_id}.json`));
+  assert.equal(stored.content_sha256, createHash('sha256').update(kept).digest('hex'));
+  assert.equal(kept.length, 50000);
+  await idle();
+});
+
+test('a crashed engine shows its last 12 log lines with the credential line removed', async () => {
+  const game = await newGame({ spawn_extra: '[Relay]\nToken=secret-abc\n[QelmSim]\nFloodBytes=4096\nExit=crash' });
+  await launchGame(game.game_id);
+  await driver.waitFor(() => exists('.modal .crash-log'), 'the crash dialog with the log', 20000);
+  const log = await textOf('.crash-log');
+  const lines = log.split('\n');
+  assert.equal(lines.length, 12, log);
+  assert.ok(lines.includes('[removed: this line may hold a credential]'), log);
+  assert.ok(!log.includes('secret-abc'), log);
+  assert.ok(lines.includes('fatal: access violation'), log);
+  assert.equal((await gameState()).error, 'engine_failed');
+  assert.deepEqual((await control('GET', `/games/${game.game_id}`)).state, 'cancelled');
+  await driver.execute(`[...document.querySelectorAll('.modal-actions button')].at(-1).click(); return true;`);
+  await driver.waitFor(async () => !(await exists('.modal')), 'the dialog closed');
+  assert.equal((await gameState()).phase, 'idle');
+});
+
+test('"End game" stops the engine without an error dialog', async () => {
+  const game = await newGame({ spawn_extra: '[QelmSim]\nHang=yes\nReplay=no' });
+  await launchGame(game.game_id);
+  await driver.waitFor(() => exists('.desk-cover .game-stop'), 'the End game button');
+  await click('.desk-cover .game-stop');
+  await driver.waitFor(() => exists('.modal .btn-danger'), 'the question');
+  await click('.modal .btn-danger');
+  await driver.waitFor(async () => ['finished', 'idle'].includes((await gameState()).phase), 'the run ended', 20000);
+  assert.equal(await exists('.crash-log'), false);
+  await idle();
+  assert.equal(await exists('.modal'), false);
+});
+
+test('a relay game reports its result to the relay and keeps no replay', async () => {
+  const game = await newGame({ relay: 'offline', spawn_extra: '[QelmSim]\nExit=10' });
+  await launchGame(game.game_id);
+  const seen = await driver.waitFor(async () => {
+    const state = await control('GET', `/games/${game.game_id}`);
+    return state.finish_reports.length > 0 && state;
+  }, 'the finish report', 20000);
+  assert.deepEqual(seen.finish_reports.map((r) => r.payload), [{ match_id: game.match_id, result: 'won' }]);
+  await idle();
+  assert.equal((await control('GET', `/games/${game.game_id}`)).replay, null);
+  assert.equal(fs.existsSync(path.join(home, 'data', appId, 'replays', `${game.game_id}.json`)), false);
+});
+
+test('a replay that compresses to more than 2 MiB stays on this computer', async () => {
+  const game = await newGame({ spawn_extra: '[QelmSim]\nReplayNoise=yes\nReplayBytes=2200000' });
+  await launchGame(game.game_id);
+  await idle();
+  assert.equal(fs.statSync(path.join(home, 'data', appId, 'replays', `${game.game_id}.json`)).size, 2200000);
+  await new Promise((resolve) => setTimeout(resolve, 2000));
+  assert.equal((await control('GET', `/games/${game.game_id}`)).replay, null);
+});
+
+test('the solo page lists three campaigns and a won mission opens the next one', async () => {
+  fs.writeFileSync(path.join(retail, 'sim-spawn.ini'), '[QelmSim]\nExit=10\n');
+  try {
+    await goTo('/solo');
+    await driver.waitFor(async () => (await driver.execute('return document.querySelectorAll(".solo-campaign").length')) === 3, 'three campaigns', 20000);
+    const missionState = () => driver.execute(
+      `return [...document.querySelectorAll('.solo-campaign')[0].querySelectorAll('.solo-mission')]
+         .map((b) => b.className.replace('solo-mission', '').trim() + (b.disabled ? ' shut' : ''))`);
+    assert.deepEqual(await missionState(), ['mission-next', 'mission-locked shut', 'mission-locked shut']);
+    await click('.solo-campaign .solo-play');
+    await driver.waitFor(async () => (await missionState())[1] === 'mission-next', 'mission 2 open', 20000);
+    await driver.waitFor(() => exists('.solo-result'), 'the mission result');
+    const progress = await driver.execute('return JSON.parse(localStorage.getItem("qelm.campaign.progress"))');
+    assert.deepEqual(progress, { allied: ['all01umd.map'] });
+    await idle();
+  } finally {
+    fs.rmSync(path.join(retail, 'sim-spawn.ini'), { force: true });
+  }
+});
+
+test('a failing probe shows its error on the solo page', async () => {
+  fs.writeFileSync(path.join(retail, 'sim-probe.txt'), 'fail\n');
+  try {
+    await goTo('/leaderboard');
+    await driver.waitFor(async () => !(await exists('.solo')), 'the solo page left');
+    await goTo('/solo');
+    await driver.waitFor(() => exists('.solo .room-banner.warn'), 'the catalogue error', 20000);
+    assert.equal(await driver.execute('return document.querySelectorAll(".solo-campaign").length'), 0);
+  } finally {
+    fs.rmSync(path.join(retail, 'sim-probe.txt'), { force: true });
+  }
+});

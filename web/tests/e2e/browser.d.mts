@@ -1,0 +1,2 @@
+// Types of what the TypeScript test configurations take from browser.mjs.
+export const chromiumArgs: string[]
