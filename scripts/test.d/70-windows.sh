@@ -30,8 +30,8 @@ cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cma
 cmake --build "$dir" -j"$jobs"
 
 # Tests written for POSIX that do not carry over: fake engines as shell
-# scripts, HOME and XDG variables, symbolic links, a case-sensitive file
-# system, engine files without .exe, and the POSIX error texts they expect.
+# scripts, HOME and XDG variables, symbolic links, sparse files of
+# terabytes, a case-sensitive file system, engine files without .exe, and the POSIX error texts they expect.
 # The Windows forms of what they cover are tested in tests/windows.
 posix_only=(
   'RetailSearch\.FollowsLinksToFolders'

@@ -42,7 +42,7 @@ std::span<const CommandRow> command_table() {
         {"qelm_set_tray", Mode::sync, bind_body(qelm_set_tray, TrayLabelsArg{"labels"})},
         {"qelm_quit", Mode::sync, bind_body(engine::qelm_quit)},
         {"qelm_autostart", Mode::sync, bind_body(qelm_autostart, OptionalBoolArg{"enabled"})},
-        {"qelm_update_fetch", Mode::async, bind_body(qelm_update_fetch)},
+        {"qelm_update_fetch", Mode::async_pool, bind_body(qelm_update_fetch)},
         {"qelm_update_install", Mode::sync, bind_body(qelm_update_install)},
         {"qelm_build_identity", Mode::sync, bind_body(engine::qelm_build_identity)},
         {"qelm_has_map", Mode::sync, bind_body(content::qelm_has_map, StringArg{"sha256"})},

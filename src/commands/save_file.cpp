@@ -9,8 +9,9 @@
 
 namespace qelm::ipc {
 
-CommandResult qelm_save_file(CommandContext& context, std::string name, Bytes bytes) {
-    std::optional<std::string> chosen = context.app.choose_save_path(name);
+namespace {
+
+CommandResult save_to(const std::optional<std::string>& chosen, const Bytes& bytes) {
     if (!chosen || chosen->empty()) return Json(false);
     // The system's own rule of what is absolute: a network path such as
     // \\server\share\x.json is a place to save to on Windows.
@@ -20,6 +21,17 @@ CommandResult qelm_save_file(CommandContext& context, std::string name, Bytes by
     Status written = platform::write_file_whole(path, bytes);
     if (!written) return fail(written.error());
     return Json(true);
+}
+
+}  // namespace
+
+DeferredResult qelm_save_file(CommandContext& context, std::string name, Bytes bytes) {
+    shell::App& app = context.app;
+    return DeferredWork([&app, name = std::move(name), bytes = std::move(bytes)](Answer answer) mutable {
+        app.choose_save_path(name, [bytes = std::move(bytes), answer](std::optional<std::string> chosen) {
+            answer(save_to(chosen, bytes));
+        });
+    });
 }
 
 }  // namespace qelm::ipc

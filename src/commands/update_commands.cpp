@@ -4,9 +4,11 @@
 
 namespace qelm::ipc {
 
-CommandResult qelm_update_fetch(CommandContext& context) {
-    return update::fetch_update(context.app, context.state.pending,
-                                update::builtin_updater_settings(context.app));
+PooledResult qelm_update_fetch(CommandContext& context) {
+    return BlockingWork([&app = context.app, &pending = context.state.pending,
+                         settings = update::builtin_updater_settings(context.app)]() -> CommandResult {
+        return update::fetch_update(app, pending, settings);
+    });
 }
 
 CommandResult qelm_update_install(CommandContext& context) {

@@ -41,16 +41,22 @@ CommandResult qelm_set_retail(CommandContext& context, std::string path) {
     return Json(true);
 }
 
-CommandResult qelm_configure(CommandContext& context, std::string kind) {
+DeferredResult qelm_configure(CommandContext& context, std::string kind) {
     bool executable = kind == "executable";
-    std::optional<std::string> choice =
-        executable ? context.app.choose_file("", {}) : context.app.choose_folder("");
-    if (!choice || choice->empty()) return Json(nullptr);
-    auto stored = update_launcher_settings(context.app.paths(), [&](Settings& settings) {
-        (executable ? settings.executable : settings.retail) = platform::path_from_utf8(*choice);
+    shell::App& app = context.app;
+    return DeferredWork([&app, executable](Answer answer) {
+        // On the main loop, once the user has chosen.
+        auto store = [&app, executable, answer](std::optional<std::string> choice) {
+            if (!choice || choice->empty()) return answer(Json(nullptr));
+            auto stored = update_launcher_settings(app.paths(), [&](Settings& settings) {
+                (executable ? settings.executable : settings.retail) = platform::path_from_utf8(*choice);
+            });
+            if (!stored) return answer(fail(stored.error()));
+            answer(Json(nullptr));
+        };
+        if (executable) app.choose_file("", {}, std::move(store));
+        else app.choose_folder("", std::move(store));
     });
-    if (!stored) return fail(stored.error());
-    return Json(nullptr);
 }
 
 }  // namespace qelm::content

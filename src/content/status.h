@@ -11,6 +11,7 @@ namespace qelm::content {
 CommandResult qelm_status(CommandContext& context);
 CommandResult qelm_set_retail(CommandContext& context, std::string path);
 // Runs on a worker: the picker blocks until the user has chosen.
-CommandResult qelm_configure(CommandContext& context, std::string kind);
+// Answers from the main loop once the user has chosen; no worker waits.
+DeferredResult qelm_configure(CommandContext& context, std::string kind);
 
 }  // namespace qelm::content

@@ -6,6 +6,7 @@
 #include "engine/output_pump.h"
 #include "engine/replay_store.h"
 #include "engine/run_threads.h"
+#include "engine/status_relay.h"
 
 namespace qelm::engine {
 
@@ -64,18 +65,20 @@ Status launch_engine(shell::App& app, Running& running, Launch launch, const Pro
     }
 
     std::shared_ptr<EngineLog> log = start_run_log(app);
+    auto relay = StatusRelay::create(app, (out ? 1 : 0) + (err ? 1 : 0));
     try {
-        if (out) start_thread(shared_body([&app, out = std::move(out), log]() mutable {
-            pump_engine_output(app, std::move(out), std::move(log));
+        if (out) start_thread(shared_body([&app, out = std::move(out), log, relay]() mutable {
+            pump_engine_output(app, std::move(out), std::move(log), std::move(relay));
         }));
-        if (err) start_thread(shared_body([&app, err = std::move(err), log]() mutable {
-            pump_engine_output(app, std::move(err), std::move(log));
+        if (err) start_thread(shared_body([&app, err = std::move(err), log, relay]() mutable {
+            pump_engine_output(app, std::move(err), std::move(log), std::move(relay));
         }));
         log.reset();
         // Started last: once it runs, it alone empties the slot.
-        start_thread(shared_body([&app, &running, run_id, work = std::move(launch.work_folder),
-                                  target = std::move(launch.replay_target), poll = timing.watch_poll]() mutable {
-            watch_engine_exit(app, running, run_id, std::move(work), std::move(target), poll);
+        start_thread(shared_body([&running, run_id, work = std::move(launch.work_folder),
+                                  target = std::move(launch.replay_target), poll = timing.watch_poll,
+                                  relay]() mutable {
+            watch_engine_exit(running, run_id, std::move(work), std::move(target), poll, *relay);
         }));
     } catch (const std::exception& error) {
         end_unwatched_run(running, run_id);
@@ -84,10 +87,9 @@ Status launch_engine(shell::App& app, Running& running, Launch launch, const Pro
     return {};
 }
 
-void watch_engine_exit(shell::App& app, Running& running, std::uint64_t run_id,
-                       std::optional<WorkFolder> work_folder,
-                       std::optional<std::filesystem::path> replay_target,
-                       std::chrono::milliseconds poll) {
+void watch_engine_exit(Running& running, std::uint64_t run_id, std::optional<WorkFolder> work_folder,
+                       std::optional<std::filesystem::path> replay_target, std::chrono::milliseconds poll,
+                       StatusRelay& relay) {
     int code = -1;
     for (;;) {
         {
@@ -114,7 +116,7 @@ void watch_engine_exit(shell::App& app, Running& running, std::uint64_t run_id,
     }
     if (work_folder && replay_target)
         (void)keep_replay(work_folder->path() / "replays", *replay_target);
-    (void)app.emit("qelm://exit", Json(code));
+    relay.finish(code, exit_after_output_grace);
     work_folder.reset();
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/managed_state.h"
+#include "engine/status_relay.h"
 #include "engine/work_folder.h"
 #include "ipc/command_context.h"
 #include "platform/process.h"
@@ -52,12 +53,16 @@ Status launch_engine(shell::App& app, Running& running, Launch launch,
                      const SupervisionTiming& timing = {},
                      const RunThreadStarter& start_thread = start_detached_run_thread);
 
+// How long the exit waits for the rest of the run's output once the engine
+// has ended: only a process the engine left behind holds its pipes longer.
+inline constexpr std::chrono::milliseconds exit_after_output_grace{2000};
+
 // Thread body: waits for the end of its own run (`run_id`), keeps the replay,
-// sends `qelm://exit` once with the code, then removes the work folder.
-void watch_engine_exit(shell::App& app, Running& running, std::uint64_t run_id,
-                       std::optional<WorkFolder> work_folder,
-                       std::optional<std::filesystem::path> replay_target,
-                       std::chrono::milliseconds poll);
+// sends `qelm://exit` once with the code through the run's relay, after the
+// run's output, then removes the work folder.
+void watch_engine_exit(Running& running, std::uint64_t run_id, std::optional<WorkFolder> work_folder,
+                       std::optional<std::filesystem::path> replay_target, std::chrono::milliseconds poll,
+                       StatusRelay& relay);
 
 CommandResult qelm_kill(CommandContext& context);
 CommandResult qelm_quit(CommandContext& context);

@@ -36,4 +36,16 @@ using BlockingWork = std::function<CommandResult()>;
 // worker is free again as soon as the body returns.
 using PooledResult = Result<BlockingWork>;
 
+// The answer of one invocation, called exactly once from any thread.
+using Answer = std::function<void(CommandResult)>;
+
+// Work that answers later without holding a thread while it waits (a native
+// chooser that waits for the user): it starts what it waits for, returns at
+// once, and whoever finishes it (the main loop) calls the answer.
+using DeferredWork = std::function<void(Answer)>;
+
+// What a body that answers later returns: that work, or the error that ends
+// the command before it starts.
+using DeferredResult = Result<DeferredWork>;
+
 }  // namespace qelm

@@ -24,8 +24,9 @@ enum class Mode {
     async_pool,
 };
 
-// A handler's outcome: the answer, or the blocking work that will give it.
-using Outcome = std::variant<CommandResult, BlockingWork>;
+// A handler's outcome: the answer, the blocking work that will give it, or
+// the work that answers later by itself.
+using Outcome = std::variant<CommandResult, BlockingWork, DeferredWork>;
 
 // Decodes the arguments, then runs the body with them.
 using Handler = std::function<Outcome(CommandContext&, const Json& args, std::string_view command)>;
@@ -42,7 +43,8 @@ struct CommandRow {
 // first argument; a command that takes none never looks at them.
 template <class R, class... Args>
 Handler bind_body(R (*body)(CommandContext&, typename Args::type...), Args... kinds) {
-    static_assert(std::is_same_v<R, CommandResult> || std::is_same_v<R, PooledResult>);
+    static_assert(std::is_same_v<R, CommandResult> || std::is_same_v<R, PooledResult> ||
+                  std::is_same_v<R, DeferredResult>);
     auto answer = [](CommandResult result) { return Outcome(std::in_place_index<0>, std::move(result)); };
     return [body, kinds..., answer](CommandContext& context, const Json& args,
                                     std::string_view command) -> Outcome {
@@ -64,6 +66,9 @@ Handler bind_body(R (*body)(CommandContext&, typename Args::type...), Args... ki
         if constexpr (std::is_same_v<R, PooledResult>) {
             if (!result) return answer(fail(result.error()));
             return Outcome(std::in_place_index<1>, std::move(*result));
+        } else if constexpr (std::is_same_v<R, DeferredResult>) {
+            if (!result) return answer(fail(result.error()));
+            return Outcome(std::in_place_index<2>, std::move(*result));
         } else {
             return answer(std::move(result));
         }

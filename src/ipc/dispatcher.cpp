@@ -23,10 +23,20 @@ auto guarded(Run&& run) -> decltype(run()) {
     }
 }
 
-// Answers with the handler's result, or hands its blocking work to the pool,
-// whose thread answers when the work ends. A pool that cannot take the work
-// answers at once.
+// Answers with the handler's result, hands its blocking work to the pool,
+// whose thread answers when the work ends, or starts its deferred work. A
+// pool that cannot take the work answers at once.
 void settle(Runtime& runtime, Outcome outcome, const Responder& respond) {
+    if (auto* later = std::get_if<DeferredWork>(&outcome)) {
+        // Started here, answered by whoever finishes it; this thread is free
+        // as soon as it has started.
+        CommandResult started = guarded([&]() -> CommandResult {
+            (*later)(respond);
+            return Json(nullptr);
+        });
+        if (!started) respond(std::move(started));
+        return;
+    }
     auto* work = std::get_if<BlockingWork>(&outcome);
     if (!work) {
         respond(std::get<CommandResult>(std::move(outcome)));

@@ -31,6 +31,8 @@ bool autostart_enabled(const AutostartView& view) {
 }
 
 Status WindowsAutostart::enable() {
+    // Nothing would start at login but an empty quoted path.
+    if (executable_.empty()) return fail("the launcher's own file is unknown");
     auto run = registry_.write_string(Hive::current_user, run_key, name_, run_value_data(executable_));
     if (!run) return fail(run.error());
     if (*run == RegistryWrite::denied) return fail(std::string(access_denied_text));

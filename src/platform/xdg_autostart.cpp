@@ -6,6 +6,8 @@
 #include <sstream>
 #include <system_error>
 
+#include "platform/replace_file.h"
+
 namespace qelm::platform {
 namespace {
 
@@ -82,26 +84,9 @@ Status XdgAutostart::enable() {
     std::error_code error;
     std::filesystem::create_directories(folder_, error);
     if (error) return fail(error.message());
-    std::filesystem::path target = entry_path();
-    std::filesystem::path side = target;
-    side += ".part";
-    {
-        std::ofstream out(side, std::ios::binary | std::ios::trunc);
-        out << autostart_desktop_entry(name_, executable_);
-        out.close();
-        if (!out) {
-            std::string text = std::strerror(errno);
-            std::filesystem::remove(side, error);
-            return fail(text);
-        }
-    }
-    std::filesystem::rename(side, target, error);
-    if (error) {
-        std::error_code ignored;
-        std::filesystem::remove(side, ignored);
-        return fail(error.message());
-    }
-    return {};
+    // A side file of this write's own, with the system's own text when the
+    // write or the move fails.
+    return platform::write_file_replacing(entry_path(), autostart_desktop_entry(name_, executable_));
 }
 
 Status XdgAutostart::disable() {

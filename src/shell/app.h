@@ -75,6 +75,12 @@ struct FileFilter {
     std::vector<std::string> patterns;  // such as "*.exe"
 };
 
+// One event for the page: its name and payload.
+struct Event {
+    std::string name;
+    Json payload;
+};
+
 class App {
 public:
     virtual ~App() = default;
@@ -87,18 +93,25 @@ public:
     // Sends an event to every listener of the page. Any thread. Failures are
     // reported as an error the callers are free to ignore.
     virtual Status emit(std::string_view event, const Json& payload) = 0;
+    // Sends the events, in order, in one delivery to the page. Main thread.
+    virtual Status emit_all(const std::vector<Event>& events) = 0;
     // Runs a task on the main thread. Any thread.
     virtual void post(std::function<void()> task) = 0;
+    // Runs a task on the main thread after what is more urgent there:
+    // answers to commands, window and tray events. Any thread.
+    virtual void post_after_pending(std::function<void()> task) = 0;
     // Ends the application with the code. Any thread.
     virtual void exit(int code) = 0;
 
-    // Native choosers. They block the calling thread until the user has
-    // chosen, so they are called from worker threads only; nullopt when the
-    // user cancelled.
-    virtual std::optional<std::string> choose_file(const std::string& title,
-                                                   const std::vector<FileFilter>& filters) = 0;
-    virtual std::optional<std::string> choose_folder(const std::string& title) = 0;
-    virtual std::optional<std::string> choose_save_path(const std::string& suggested_name) = 0;
+    // Native choosers. Each opens its dialog from the main loop and returns at
+    // once; `chosen` runs later on the main thread with the user's choice,
+    // nullopt when the user cancelled. No thread waits for the user. Any
+    // thread.
+    using Chosen = std::function<void(std::optional<std::string>)>;
+    virtual void choose_file(const std::string& title, const std::vector<FileFilter>& filters,
+                             Chosen chosen) = 0;
+    virtual void choose_folder(const std::string& title, Chosen chosen) = 0;
+    virtual void choose_save_path(const std::string& suggested_name, Chosen chosen) = 0;
 
     // A desktop notification; the title and body are plain text.
     virtual Status notify(const std::string& title, const std::string& body) = 0;

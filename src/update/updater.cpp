@@ -43,7 +43,8 @@ Result<std::optional<UpdateManifest>> check_for_update(const UpdaterSettings& se
                               });
     if (!response) return fail(response.error());
     if (response->status == 204) return std::optional<UpdateManifest>();
-    if (response->status != 200)
+    // Any success: a proxy or cache may answer 203 with the same document.
+    if (response->status < 200 || response->status > 299)
         return fail("the update manifest request failed with status " + std::to_string(response->status));
     auto manifest = parse_manifest(body, settings.platform);
     if (!manifest) return fail(manifest.error());
@@ -68,7 +69,7 @@ Result<Bytes> download_update(const UpdateManifest& update, const UpdaterSetting
                                   return true;
                               });
     if (!response) return fail(response.error());
-    if (response->status != 200)
+    if (response->status < 200 || response->status > 299)
         return fail("the update download failed with status " + std::to_string(response->status));
     Status verified = verify_minisign(package, update.signature, ready->key);
     if (!verified) return fail(verified.error());

@@ -13,6 +13,7 @@
 #include "platform/process_identity.h"
 #include "platform/whole_file.h"
 #include "support/command_fixture.h"
+#include "support/dispatch.h"
 #include "support/fake_app.h"
 #include "support/files.h"
 
@@ -242,14 +243,14 @@ TEST_F(SettingsFileTest, SetRetailStoresOnlyAFolderWithTheMarker) {
 
 TEST_F(SettingsFileTest, ConfigureChoosesByKind) {
     app.next_choice = "/picked/engine";
-    ASSERT_TRUE(qelm_configure(context, "executable"));
+    ASSERT_TRUE(testing::finish_here(qelm_configure(context, "executable")));
     app.next_choice = "/picked/folder";
-    ASSERT_TRUE(qelm_configure(context, "Executable"));  // any other kind picks the retail folder
+    ASSERT_TRUE(testing::finish_here(qelm_configure(context, "Executable")));  // any other kind picks the retail folder
     EXPECT_EQ(app.chooser_calls, (std::vector<std::string>{"file:", "folder:"}));
     EXPECT_EQ(read_launcher_settings(app.paths()), (Settings{fs::path("/picked/engine"), fs::path("/picked/folder")}));
 
     std::string before = read_file(file());
-    auto cancelled = qelm_configure(context, "retail");
+    auto cancelled = testing::finish_here(qelm_configure(context, "retail"));
     ASSERT_TRUE(cancelled);
     EXPECT_TRUE(cancelled->is_null());
     EXPECT_EQ(read_file(file()), before);

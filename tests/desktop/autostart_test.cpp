@@ -121,6 +121,16 @@ TEST(WindowsAutostart, EnableWritesTheUserEntryOnly) {
               approval_enabled_value());
 }
 
+TEST(WindowsAutostart, AnUnknownExecutableIsRefusedAndNothingWritten) {
+    FakeRegistry registry;
+    WindowsAutostart autostart(registry, "", "QELM80Z");
+    auto answer = ipc::set_autostart(autostart, true);
+    ASSERT_FALSE(answer.ok());
+    EXPECT_EQ(answer.error(), "the launcher's own file is unknown");
+    EXPECT_TRUE(registry.strings.empty());
+    EXPECT_TRUE(registry.binaries.empty());
+}
+
 TEST(WindowsAutostart, DisableRemovesBothHivesWherePermittedAndRepeats) {
     FakeRegistry registry;
     registry.machine_denied = false;

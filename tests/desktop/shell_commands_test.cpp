@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <thread>
 
 #include "commands/attention.h"
 #include "commands/open_url.h"
@@ -124,6 +126,50 @@ TEST_F(ShellCommandsTest, SaveFileWritesTheWholeFileOrAnswersFalse) {
         ASSERT_TRUE(answer.ok());
         EXPECT_EQ(answer.value(), Json(false));
     }
+}
+
+// Pickers the user leaves open hold no worker: more of them than there are
+// workers, and every other asynchronous command still answers.
+TEST_F(ShellCommandsTest, OpenPickersLeaveTheWorkersFree) {
+    app.hold_choosers = true;
+    struct Answers {
+        std::mutex mutex;
+        std::vector<Json> values;  // guarded by mutex
+        std::condition_variable changed;
+    };
+    auto answers = std::make_shared<Answers>();
+    auto record = [answers](CommandResult result) {
+        std::lock_guard lock(answers->mutex);
+        answers->values.push_back(result ? result.value() : Json(result.error()));
+        answers->changed.notify_all();
+    };
+    const std::size_t pickers = 6;
+    for (std::size_t i = 0; i < pickers; ++i) {
+        if (i % 2) {
+            ASSERT_TRUE(dispatcher.dispatch("qelm_configure", {{"kind", "retail"}}, record));
+        } else {
+            ASSERT_TRUE(dispatcher.dispatch("qelm_save_file", {{"name", "r.json"}, {"bytes", {1}}}, record));
+        }
+    }
+    auto other = std::make_shared<std::promise<CommandResult>>();
+    ASSERT_TRUE(dispatcher.dispatch("qelm_read_replay", {{"gameId", "ABC"}},
+                                    [other](CommandResult result) { other->set_value(std::move(result)); }));
+    auto answered = other->get_future();
+    ASSERT_EQ(answered.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_TRUE(answered.get().value().is_null());
+
+    // The pickers answer once the user has chosen (here: cancelled).
+    std::size_t chosen = 0;
+    for (int i = 0; i < 1000 && chosen < pickers; ++i) {
+        chosen += app.answer_held_choosers(std::nullopt);
+        if (chosen < pickers) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(chosen, pickers);
+    std::unique_lock lock(answers->mutex);
+    ASSERT_TRUE(answers->changed.wait_for(lock, std::chrono::seconds(10),
+                                          [&] { return answers->values.size() == pickers; }));
+    EXPECT_EQ(std::count(answers->values.begin(), answers->values.end(), Json(false)), 3);
+    EXPECT_EQ(std::count(answers->values.begin(), answers->values.end(), Json(nullptr)), 3);
 }
 
 TEST_F(ShellCommandsTest, SaveFileFailureIsTheSystemsText) {

@@ -146,6 +146,27 @@ TEST_F(EngineRunsTest, StatusLinesArriveInOrderAndTheLogIsRedacted) {
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 8);
 }
 
+// The page reads the log's tail as soon as the exit arrives: by then both
+// streams are drained, their lines logged and their status events sent.
+TEST_F(EngineRunsTest, TheExitComesAfterBothStreamsAreLoggedAndRelayed) {
+    for (int run = 0; run < 5; ++run) {
+        SCOPED_TRACE(run);
+        ASSERT_TRUE(qelm_spawn(context, spawn_ini("Exit=3\n"), "m.map", "", ""));
+        EXPECT_EQ(wait_exit(run + 1), 3);
+        std::string log = read_file(app.paths().log_dir / "engine.log");
+        EXPECT_NE(log.find("warning: stand-in engine draws nothing\n"), std::string::npos) << log;
+        EXPECT_NE(log.find("game running\n"), std::string::npos) << log;
+        auto events = app.events();
+        std::size_t exits = 0;
+        for (const auto& event : events) {
+            if (event.name == "qelm://exit") ++exits;
+            if (event.name == "qelm://status" && exits == static_cast<std::size_t>(run + 1))
+                ADD_FAILURE() << "a status line after the exit: " << event.payload;
+        }
+        ASSERT_TRUE(wait_for_run_threads(10s));
+    }
+}
+
 TEST_F(EngineRunsTest, KillEndsTheRunWithOneAndRemovesTheFolderAfterTheEvent) {
     ASSERT_TRUE(qelm_spawn(context, spawn_ini("Hang=yes\n"), "m.map", "", ""));
     ASSERT_TRUE(wait_for_status("running until stopped"));

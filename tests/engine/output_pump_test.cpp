@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <deque>
+#include <thread>
 #include <fstream>
 
 #include "engine/engine_log.h"
@@ -15,6 +17,7 @@ namespace qelm::engine {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 // A stream that hands out the given chunks, one per read, then the end.
 class ChunkStream : public platform::ReadStream {
@@ -105,6 +108,97 @@ struct PumpTest : ::testing::Test {
     }
     std::string logged() const { return testing::read_file(app.paths().log_dir / "engine.log"); }
 };
+
+TEST(LineSplitter, CapsALineWithoutLineFeedAndDropsItsRest) {
+    struct Case {
+        const char* name;
+        std::size_t limit;
+        std::vector<std::string> chunks;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"flood without line feed", 1000, {std::string(300000, 'f'), std::string(300000, 'f') + "\nnext\n"},
+         {std::string(1000, 'f'), "next"}},
+        {"exactly the limit", 4, {"abcd\r\n"}, {"abcd"}},
+        {"character cut at the limit", 5, {"abcd\xC3\xA9xyz\n"}, {"abcd"}},
+        {"whole character at the limit", 6, {"abcd\xC3\xA9xyz\n"}, {"abcd\xC3\xA9"}},
+        {"four-byte character cut", 6, {"abcd\xF0\x9F\x98\x80\n"}, {"abcd"}},
+        {"cut at the end of the stream", 3, {"abcdef"}, {"abc"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LineSplitter splitter(c.limit);
+        std::vector<std::string> lines;
+        auto collect = [&](std::string_view line) { lines.emplace_back(line); };
+        for (const auto& chunk : c.chunks) splitter.feed(chunk, collect);
+        splitter.finish(collect);
+        EXPECT_EQ(lines, c.lines);
+    }
+}
+
+struct RelayTest : ::testing::Test {
+    testing::TempDir dir;
+    testing::FakeApp app{dir.path()};
+    RelayTest() { app.hold_pending_tasks = true; }
+    std::vector<std::string> names() const {
+        std::vector<std::string> found;
+        for (const auto& event : app.events()) found.push_back(event.name);
+        return found;
+    }
+};
+
+// A flood waits for the page: the queue never holds more than its limit, the
+// lines arrive in order in few deliveries, and the exit comes after them.
+TEST_F(RelayTest, AFloodIsBoundedBatchedAndKeptInOrderBeforeTheExit) {
+    auto relay = StatusRelay::create(app, 1, {.lines = 10, .bytes = 1 << 20});
+    std::atomic<int> pushed{0};
+    std::thread pump([&] {
+        for (int i = 0; i < 200; ++i) {
+            relay->push_line("line " + std::to_string(i));
+            ++pushed;
+        }
+        relay->pump_ended();
+    });
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(pushed.load(), 10);  // the pump waits for room
+    EXPECT_TRUE(app.events().empty());  // nothing reaches the page ahead of the main loop's pending work
+    while (pushed.load() < 200) {
+        app.run_pending_tasks();
+        std::this_thread::sleep_for(1ms);
+    }
+    pump.join();
+    relay->finish(3, 10s);
+    app.run_pending_tasks();
+    auto events = app.events();
+    ASSERT_EQ(events.size(), 201u);
+    for (int i = 0; i < 200; ++i) EXPECT_EQ(events[i].payload, Json("line " + std::to_string(i)));
+    EXPECT_EQ(events.back().name, "qelm://exit");
+    EXPECT_EQ(events.back().payload, Json(3));
+    EXPECT_LT(app.deliveries(), 200u);
+}
+
+TEST_F(RelayTest, TheExitGoesWithTheLinesQueuedBeforeItInOneDelivery) {
+    auto relay = StatusRelay::create(app, 2);
+    relay->push_line("a");
+    relay->push_line("b");
+    relay->pump_ended();
+    relay->pump_ended();
+    relay->finish(0, 10s);
+    EXPECT_EQ(app.run_pending_tasks(), 1u);
+    EXPECT_EQ(names(), (std::vector<std::string>{"qelm://status", "qelm://status", "qelm://exit"}));
+    EXPECT_EQ(app.deliveries(), 1u);
+}
+
+// Something the engine left behind keeps its output open: the exit still
+// comes, after a grace, and what that process writes later is dropped.
+TEST_F(RelayTest, APumpThatNeverEndsDelaysTheExitOnlyByTheGrace) {
+    auto relay = StatusRelay::create(app, 1);
+    relay->push_line("before");
+    relay->finish(1, 50ms);
+    relay->push_line("after");
+    app.run_pending_tasks();
+    EXPECT_EQ(names(), (std::vector<std::string>{"qelm://status", "qelm://exit"}));
+}
 
 TEST_F(PumpTest, LogsRedactedAndRelaysAsRead) {
     auto log = start_run_log(app);

@@ -46,7 +46,7 @@ const std::vector<Row>& contract() {
         {"qelm_set_tray", Mode::sync, {{"labels", Kind::tray_labels}}},
         {"qelm_quit", Mode::sync, {}},
         {"qelm_autostart", Mode::sync, {{"enabled", Kind::optional_boolean}}},
-        {"qelm_update_fetch", Mode::async, {}},
+        {"qelm_update_fetch", Mode::async_pool, {}},
         {"qelm_update_install", Mode::sync, {}},
         {"qelm_build_identity", Mode::sync, {}},
         {"qelm_has_map", Mode::sync, {{"sha256", S}}},

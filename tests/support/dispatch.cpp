@@ -24,4 +24,13 @@ CommandResult finish_here(PooledResult pooled) {
     return pooled.value()();
 }
 
+CommandResult finish_here(DeferredResult deferred) {
+    if (!deferred) return fail(deferred.error());
+    std::optional<CommandResult> answer;
+    deferred.value()([&](CommandResult result) { answer = std::move(result); });
+    EXPECT_TRUE(answer.has_value()) << "the work did not answer at once";
+    if (!answer) return fail("no answer");
+    return std::move(*answer);
+}
+
 }  // namespace qelm::testing

@@ -20,4 +20,8 @@ CommandResult call_command(ipc::Dispatcher& dispatcher, std::string_view name,
 // its early error, or what its work gives.
 CommandResult finish_here(PooledResult pooled);
 
+// A body that answers later, whose work answers at once on the test's thread
+// (the fake shell's choosers do): its early error, or its answer.
+CommandResult finish_here(DeferredResult deferred);
+
 }  // namespace qelm::testing

@@ -37,6 +37,41 @@ Status FakeApp::emit(std::string_view event, const Json& payload) {
     return {};
 }
 
+Status FakeApp::emit_all(const std::vector<shell::Event>& events) {
+    {
+        std::lock_guard lock(mutex_);
+        ++deliveries_;
+    }
+    for (const auto& event : events) (void)emit(event.name, event.payload);
+    return {};
+}
+
+std::size_t FakeApp::deliveries() const {
+    std::lock_guard lock(mutex_);
+    return deliveries_;
+}
+
+void FakeApp::post_after_pending(std::function<void()> task) {
+    {
+        std::lock_guard lock(mutex_);
+        if (hold_pending_tasks) {
+            pending_tasks_.push_back(std::move(task));
+            return;
+        }
+    }
+    task();
+}
+
+std::size_t FakeApp::run_pending_tasks() {
+    std::vector<std::function<void()>> tasks;
+    {
+        std::lock_guard lock(mutex_);
+        tasks.swap(pending_tasks_);
+    }
+    for (auto& task : tasks) task();
+    return tasks.size();
+}
+
 void FakeApp::exit(int code) {
     {
         std::lock_guard lock(mutex_);
@@ -45,20 +80,39 @@ void FakeApp::exit(int code) {
     changed_.notify_all();
 }
 
-std::optional<std::string> FakeApp::choose_file(const std::string& title,
-                                                const std::vector<shell::FileFilter>&) {
-    chooser_calls.push_back("file:" + title);
-    return std::exchange(next_choice, std::nullopt);
+void FakeApp::choose(std::string call, Chosen chosen) {
+    {
+        std::lock_guard lock(mutex_);
+        chooser_calls.push_back(std::move(call));
+        if (hold_choosers) {
+            held_.push_back(std::move(chosen));
+            changed_.notify_all();
+            return;
+        }
+    }
+    chosen(std::exchange(next_choice, std::nullopt));
 }
 
-std::optional<std::string> FakeApp::choose_folder(const std::string& title) {
-    chooser_calls.push_back("folder:" + title);
-    return std::exchange(next_choice, std::nullopt);
+void FakeApp::choose_file(const std::string& title, const std::vector<shell::FileFilter>&, Chosen chosen) {
+    choose("file:" + title, std::move(chosen));
 }
 
-std::optional<std::string> FakeApp::choose_save_path(const std::string& suggested_name) {
-    chooser_calls.push_back("save:" + suggested_name);
-    return std::exchange(next_choice, std::nullopt);
+void FakeApp::choose_folder(const std::string& title, Chosen chosen) {
+    choose("folder:" + title, std::move(chosen));
+}
+
+void FakeApp::choose_save_path(const std::string& suggested_name, Chosen chosen) {
+    choose("save:" + suggested_name, std::move(chosen));
+}
+
+std::size_t FakeApp::answer_held_choosers(const std::optional<std::string>& choice) {
+    std::vector<Chosen> held;
+    {
+        std::lock_guard lock(mutex_);
+        held.swap(held_);
+    }
+    for (auto& chosen : held) chosen(choice);
+    return held.size();
 }
 
 Status FakeApp::notify(const std::string& title, const std::string& body) {

@@ -51,13 +51,25 @@ public:
     shell::Window* window(std::string_view label) override;
     shell::TrayIcon* tray(std::string_view id) override;
     Status emit(std::string_view event, const Json& payload) override;
+    // Records each event through emit, in order.
+    Status emit_all(const std::vector<shell::Event>& events) override;
     // Runs the task at once on the calling thread.
     void post(std::function<void()> task) override { task(); }
+    // At once too, or, with hold_pending_tasks, when the test runs them.
+    void post_after_pending(std::function<void()> task) override;
+    // Runs the tasks held now; how many ran.
+    std::size_t run_pending_tasks();
+    bool hold_pending_tasks = false;
+    // Deliveries through emit_all so far. Thread-safe.
+    std::size_t deliveries() const;
     void exit(int code) override;
-    std::optional<std::string> choose_file(const std::string& title,
-                                           const std::vector<shell::FileFilter>& filters) override;
-    std::optional<std::string> choose_folder(const std::string& title) override;
-    std::optional<std::string> choose_save_path(const std::string& suggested_name) override;
+    // The choosers answer next_choice at once, or, with hold_choosers, when
+    // the test calls answer_held_choosers.
+    void choose_file(const std::string& title, const std::vector<shell::FileFilter>& filters, Chosen chosen) override;
+    void choose_folder(const std::string& title, Chosen chosen) override;
+    void choose_save_path(const std::string& suggested_name, Chosen chosen) override;
+    // Answers every held chooser with the choice; how many there were.
+    std::size_t answer_held_choosers(const std::optional<std::string>& choice);
     Status notify(const std::string& title, const std::string& body) override;
     Status open_with_system(const std::string& target) override;
     const platform::AppPaths& paths() const override { return paths_; }
@@ -75,7 +87,8 @@ public:
     FakeWindow main_window;
     FakeTray main_tray;
     std::optional<std::string> next_choice;  // answer of the next chooser
-    std::vector<std::string> chooser_calls;
+    std::vector<std::string> chooser_calls;   // guarded by mutex_ while choosers are held
+    bool hold_choosers = false;
     std::vector<std::pair<std::string, std::string>> notifications;
     std::optional<std::string> notify_error;  // the next notifications fail with it
     std::vector<std::string> opened;
@@ -86,6 +99,10 @@ private:
     mutable std::condition_variable changed_;
     std::vector<RecordedEvent> events_;  // guarded by mutex_
     std::optional<int> exit_code_;       // guarded by mutex_
+    std::vector<Chosen> held_;           // guarded by mutex_
+    std::vector<std::function<void()>> pending_tasks_;  // guarded by mutex_
+    std::size_t deliveries_ = 0;         // guarded by mutex_
+    void choose(std::string call, Chosen chosen);
 };
 
 // A fresh folder under the system's temporary folder, removed with its

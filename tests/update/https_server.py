@@ -4,6 +4,7 @@ Serves the files of a folder with TLS (certificate and key given), and a few
 paths that misbehave on purpose:
   /<name>                 the file, with Content-Length
   /status/<code>          an empty answer with that status
+  /nonauthoritative/<name> the file with status 203, as a caching proxy answers
   /nolength/<name>        the file without Content-Length, in small pieces
   /stall/<name>           the first bytes of the file, then nothing
   /redirect/<name>        302 to https://<this server>/<name>
@@ -53,7 +54,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header("Content-Length", "0")
             self.end_headers()
             return
-        self.send_response(200)
+        self.send_response(203 if kind == "nonauthoritative" else 200)
         if kind == "nolength":
             self.end_headers()
             for i in range(0, len(body), 4096):

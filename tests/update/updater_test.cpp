@@ -120,6 +120,14 @@ TEST_F(UpdaterTest, PackagesThatDoNotVerifyAreNeverKept) {
     }
 }
 
+TEST_F(UpdaterTest, AnySuccessStatusIsAccepted) {
+    auto settings = world().settings(
+        world().manifest("non-authoritative.json", "0.2.0", "nonauthoritative/pkg.bin", "pkg.sig"));
+    auto answer = fetch(settings);
+    ASSERT_TRUE(answer.ok()) << answer.error();
+    EXPECT_EQ(answer.value(), Json("0.2.0"));
+}
+
 TEST_F(UpdaterTest, TransferFailuresAreErrorTexts) {
     keep_earlier_update();
     auto settings = world().settings("");

@@ -59,8 +59,9 @@ TEST(WindowsEngineRun, OutputLinesReachThePageAndTheLogThroughThePumps) {
     ASSERT_TRUE(started.ok()) << started.error();
     auto& process = **started;
     auto log = engine::start_run_log(app);
-    std::thread out(engine::pump_engine_output, std::ref(app), process.take_stdout(), log);
-    std::thread err(engine::pump_engine_output, std::ref(app), process.take_stderr(), log);
+    auto relay = engine::StatusRelay::create(app, 2);
+    std::thread out(engine::pump_engine_output, std::ref(app), process.take_stdout(), log, relay);
+    std::thread err(engine::pump_engine_output, std::ref(app), process.take_stderr(), log, relay);
     out.join();
     err.join();
     EXPECT_EQ(wait_for_exit(process), 7);

@@ -12,6 +12,8 @@ for name in hero login; do
   convert "$tmp/$name.png" -attenuate 0.25 +noise Gaussian -blur 0x1.2 -quality 80 -strip "$public/img/battlefield-$name.jpg"
 done
 cp "$here/map-snow.svg" "$public/img/map-snow.svg"
+# The key art as a drawing too, for what scales it past the picture's size.
+cp "$here/hero.svg" "$public/img/battlefield.svg"
 for size in 32 64 256; do
   rsvg-convert -w $size -h $size "$here/icon.svg" -o "$public/icons/${size}x${size}.png"
 done

@@ -234,9 +234,18 @@ void install_bridge(WebKitUserContentManager* manager, GtkShell& shell) {
 }
 
 void deliver_event(WebKitWebView* view, std::string_view event, const Json& payload) {
-    std::string script = "window.__QELM_DELIVER__&&window.__QELM_DELIVER__(" +
-                         ipc::page_json_text(Json(std::string(event)), true) + "," +
-                         ipc::page_json_text(payload, true) + ")";
+    deliver_events(view, {Event{std::string(event), payload}});
+}
+
+void deliver_events(WebKitWebView* view, const std::vector<Event>& events) {
+    if (events.empty()) return;
+    // A listener that throws stops only its own event, as when each event
+    // was a script of its own; its error still reaches the console.
+    std::string script = "(d=>{if(d){";
+    for (const Event& event : events)
+        script += "try{d(" + ipc::page_json_text(Json(event.name), true) + "," + ipc::page_json_text(event.payload, true) +
+                  ")}catch(e){setTimeout(()=>{throw e})}";
+    script += "}})(window.__QELM_DELIVER__)";
     webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
                                         nullptr);
 }

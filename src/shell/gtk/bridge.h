@@ -4,13 +4,17 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/json.h"
+#include "shell/app.h"
 
 typedef struct _WebKitUserContentManager WebKitUserContentManager;
 typedef struct _WebKitWebView WebKitWebView;
 
 namespace qelm::shell::gtk {
+
+using shell::Event;
 
 class GtkShell;
 
@@ -25,5 +29,7 @@ void install_bridge(WebKitUserContentManager* manager, GtkShell& shell);
 
 // Calls the page's listeners of the event (main thread).
 void deliver_event(WebKitWebView* view, std::string_view event, const Json& payload);
+// The events in order, in one evaluation of script.
+void deliver_events(WebKitWebView* view, const std::vector<Event>& events);
 
 }  // namespace qelm::shell::gtk

@@ -151,6 +151,16 @@ void GtkShell::post(std::function<void()> task) {
     g_idle_add_full(G_PRIORITY_DEFAULT, run_task, new std::function<void()>(std::move(task)), delete_task);
 }
 
+// Below the default priority of answers and events, at the idle priority.
+void GtkShell::post_after_pending(std::function<void()> task) {
+    g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, run_task, new std::function<void()>(std::move(task)), delete_task);
+}
+
+Status GtkShell::emit_all(const std::vector<Event>& events) {
+    if (main_window_ && main_window_->open()) deliver_events(main_window_->web_view(), events);
+    return {};
+}
+
 Status GtkShell::emit(std::string_view event, const Json& payload) {
     std::string name(event);
     post([this, name = std::move(name), payload] {

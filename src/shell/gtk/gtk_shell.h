@@ -47,12 +47,13 @@ public:
     Window* window(std::string_view label) override;
     TrayIcon* tray(std::string_view id) override;
     Status emit(std::string_view event, const Json& payload) override;
+    Status emit_all(const std::vector<Event>& events) override;
     void post(std::function<void()> task) override;
+    void post_after_pending(std::function<void()> task) override;
     void exit(int code) override;
-    std::optional<std::string> choose_file(const std::string& title,
-                                           const std::vector<FileFilter>& filters) override;
-    std::optional<std::string> choose_folder(const std::string& title) override;
-    std::optional<std::string> choose_save_path(const std::string& suggested_name) override;
+    void choose_file(const std::string& title, const std::vector<FileFilter>& filters, Chosen chosen) override;
+    void choose_folder(const std::string& title, Chosen chosen) override;
+    void choose_save_path(const std::string& suggested_name, Chosen chosen) override;
     Status notify(const std::string& title, const std::string& body) override;
     Status open_with_system(const std::string& target) override;
     const platform::AppPaths& paths() const override { return options_.paths; }
