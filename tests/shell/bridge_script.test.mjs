@@ -1,6 +1,6 @@
 // The injected bridge script in a bare context: how invocations are encoded
-// (byte arrays in base64 beside the JSON), how answers and failures reach the page,
-// events and the drag region.
+// (typed byte arrays in base64 beside the JSON), how answers and failures reach the
+// page, events and the drag region.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -41,15 +41,16 @@ function page(answer = () => ({ j: 'null' })) {
   };
   const document = { addEventListener: (type, handler) => { listeners[type] = handler; } };
   const context = vm.createContext({ window, document, console, Promise, Uint8Array, Array, JSON, Object, Map, Set,
-                                     Number, String, btoa, atob });
+                                     Number, String, Reflect, Symbol, btoa, atob });
   vm.runInContext(source.replace('@QELM_BRIDGE_TOKEN@', 'secret'), context);
-  return { bridge: window.__QELM__, deliver: window.__QELM_DELIVER__, sent, listeners, channel, requests };
+  return { bridge: window.__QELM__, deliver: window.__QELM_DELIVER__, sent, listeners, channel, requests, context };
 }
 
-test('small byte arrays travel in base64 beside the JSON of the other arguments', async () => {
+test('small typed byte arrays travel in base64 beside the JSON of the other arguments', async () => {
   const { bridge, sent, requests } = page();
-  const limit = Array.from({ length: 65536 }, (_, i) => (i * 7) & 255);
-  await bridge.invoke('qelm_install_map', { sha256: 'ab', bytes: [0, 1, 128, 255], empty: [], limit });
+  const limit = Uint8Array.from({ length: 65536 }, (_, i) => (i * 7) & 255);
+  await bridge.invoke('qelm_install_map',
+                      { sha256: 'ab', bytes: new Uint8Array([0, 1, 128, 255]), empty: new Uint8Array(0), limit });
   const [message] = sent;
   assert.equal(message.t, 'secret');
   assert.equal(message.c, 'qelm_install_map');
@@ -57,26 +58,26 @@ test('small byte arrays travel in base64 beside the JSON of the other arguments'
   assert.deepEqual(Array.from(message.k), ['bytes', 'empty', 'limit']);
   assert.equal(message.b[0], 'AAGA/w==');
   assert.equal(message.b[1], '');
-  assert.deepEqual([...Buffer.from(message.b[2], 'base64')], limit);
+  assert.deepEqual([...Buffer.from(message.b[2], 'base64')], [...limit]);
   assert.deepEqual(Array.from(message.sk), []);
   assert.deepEqual(requests, []);
 });
 
-test('large byte arrays are handed to the byte channel and the message names their ids', async () => {
+test('large typed byte arrays are handed to the byte channel and the message names their ids', async () => {
   const { bridge, sent, channel, requests } = page();
-  const large = Array.from({ length: 65537 }, (_, i) => (i * 13) & 255);
+  const large = Uint8Array.from({ length: 65537 }, (_, i) => (i * 13) & 255);
   await bridge.invoke('qelm_install_map', { sha256: 'ab', bytes: large });
   const [message] = sent;
   assert.deepEqual(JSON.parse(message.j), { sha256: 'ab' });
   assert.deepEqual(Array.from(message.k), []);
   assert.deepEqual(Array.from(message.sk), ['bytes']);
-  assert.deepEqual(channel.get(message.si[0]), large);
+  assert.deepEqual(channel.get(message.si[0]), [...large]);
   assert.deepEqual(requests, [{ url: 'app://localhost/__qelm__/bytes', method: 'POST', token: 'secret' }]);
 });
 
-test('arrays that are not bytes stay in the JSON for the argument layer to judge', async () => {
+test('plain arrays stay in the JSON for the argument layer to judge, whatever they hold', async () => {
   const { bridge, sent } = page();
-  const cases = [[256], [-1], [1.5], ['1'], [1, null], [[1]], [NaN], ['a', 'b', 'c', 'd']];
+  const cases = [[], [1, 2, 3, 4], [0, 255], [256], [-1], [1.5], ['1'], [1, null], [[1]], [NaN], ['a', 'b', 'c', 'd']];
   for (const value of cases) await bridge.invoke('qelm_write_settings', { bytes: value });
   sent.forEach((message, i) => {
     assert.deepEqual(Array.from(message.k), [], `case ${JSON.stringify(cases[i])}`);
@@ -114,6 +115,39 @@ test('answers: JSON values, byte vectors as plain arrays, failures as bare texts
   assert.equal(JSON.stringify(bytes), '[31,139,8]');
   assert.equal(JSON.stringify(await bridge.invoke('empty')), '[]');
   await assert.rejects(bridge.invoke('fails'), (error) => error === 'no executable configured');
+});
+
+test('byte vectors arrive as Uint8Array when asked for typed bytes', async () => {
+  const answers = { bytes: { b: 'H4sI' }, staged: { f: 'big' }, json: { j: '[1,2]' } };
+  const { bridge, channel } = page((message) => answers[message.c]);
+  channel.set('big', Array.from({ length: 70000 }, (_, i) => i & 255));
+  const typed = { bytes: 'typed' };
+  const bytes = await bridge.invoke('bytes', {}, typed);
+  assert.ok(bytes instanceof Uint8Array);
+  assert.deepEqual([...bytes], [31, 139, 8]);
+  const staged = await bridge.invoke('staged', {}, typed);
+  assert.ok(staged instanceof Uint8Array);
+  assert.deepEqual([...staged], channel.get('big'));
+  assert.deepEqual(await bridge.invoke('json', {}, typed), [1, 2]);
+});
+
+test('getters on the page\'s Object.prototype never see the token', async () => {
+  const { bridge, channel, context } = page((message) => ({ j: 'null' }));
+  const seen = [];
+  const names = ['then', 'signal', 'headers', 'method', 'body', 'mode', 'toJSON', 't', 'x-qelm-token'];
+  vm.runInContext(`for (const name of ${JSON.stringify(names)})
+    Object.defineProperty(Object.getPrototypeOf({}), name,
+                          { configurable: true, get() { globalThis.__seen.push(this); } });`,
+    Object.assign(context, { __seen: seen }));
+  try {
+    await bridge.invoke('qelm_install_map', { sha256: 'ab', bytes: new Uint8Array(70000) });
+    await bridge.invoke('qelm_status');
+  } finally {
+    vm.runInContext(`for (const name of ${JSON.stringify(names)}) delete Object.getPrototypeOf({})[name];`, context);
+  }
+  assert.equal(channel.size, 1);
+  assert.ok(seen.length > 0);
+  assert.ok(seen.every((object) => !JSON.stringify(object ?? null)?.includes('secret')), 'a getter saw the token');
 });
 
 test('a refused message rejects with the bare text', async () => {

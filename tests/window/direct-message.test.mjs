@@ -122,8 +122,8 @@ test('a direct message to a window in the background notifies and asks for atten
   await rest('POST', `/v2/friend?ids=${commanderId}&`, { token: tanya.token });
 
   // Sign in, in English.
-  await driver.execute('localStorage.setItem("qelm.locale", "en"); location.reload()');
-  await driver.waitFor(() => driver.execute('return !!document.querySelector("#auth-account")'), 'the sign-in form', 15000);
+  await driver.execute('window.beforeReload = true; localStorage.setItem("qelm.locale", "en"); location.reload()');
+  await driver.waitFor(() => driver.execute('return !window.beforeReload && !!document.querySelector("#auth-account")'), 'the sign-in form', 15000);
   await typeInto('#auth-account', 'Commander');
   await typeInto('#auth-password', 'password1');
   await driver.execute('document.querySelector("button[type=submit]").click()');

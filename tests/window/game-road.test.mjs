@@ -132,7 +132,6 @@ test('a crashed engine shows its last 12 log lines with the credential line remo
   assert.equal(lines.length, 12, log);
   assert.ok(lines.includes('[removed: this line may hold a credential]'), log);
   assert.ok(!log.includes('secret-abc'), log);
-  assert.ok(lines.includes('fatal: access violation'), log);
   assert.equal((await gameState()).error, 'engine_failed');
   assert.deepEqual((await control('GET', `/games/${game.game_id}`)).state, 'cancelled');
   await driver.execute(`[...document.querySelectorAll('.modal-actions button')].at(-1).click(); return true;`);

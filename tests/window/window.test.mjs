@@ -245,6 +245,66 @@ test('the byte channel answers only the bridge script', async () => {
   assert.deepEqual(statuses, [403, 403, 403]);
 });
 
+test('a Uint8Array passes straight through both ways when typed bytes are asked for', async () => {
+  const result = await driver.executeAsync(
+    `const done = arguments[arguments.length - 1];
+     (async () => {
+       const out = [];
+       for (const size of [0, 1, 65536, 65537, 1 << 20]) {
+         const bytes = Uint8Array.from({ length: size }, (_, i) => (i * 17 + size) & 255);
+         const digest = await crypto.subtle.digest('SHA-256', bytes);
+         const sha256 = Array.from(new Uint8Array(digest), (b) => b.toString(16).padStart(2, '0')).join('');
+         await window.__QELM__.invoke('qelm_install_map', { sha256, bytes });
+         const back = await window.__QELM__.invoke('qelm_read_map', { sha256 }, { bytes: 'typed' });
+         out.push({ size, typed: back instanceof Uint8Array, same: back.length === size && back.every((b, i) => b === bytes[i]) });
+       }
+       // A plain array that happens to hold small numbers is no byte array.
+       const labels = await window.__QELM__.invoke('qelm_set_tray', { labels: [1, 2, 3, 4] }).catch((e) => e);
+       done({ out, labels });
+     })().catch((e) => done({ error: String(e) }));`);
+  assert.equal(result.error, undefined, result.error);
+  for (const entry of result.out) assert.deepEqual(entry, { size: entry.size, typed: true, same: true });
+  assert.match(result.labels, /^invalid args `labels` for command `qelm_set_tray`/);
+});
+
+test('a getter on Object.prototype never sees the bridge token', async () => {
+  const seen = await driver.executeAsync(
+    `const done = arguments[arguments.length - 1];
+     const names = ['then', 'signal', 'headers', 'method', 'body', 'mode', 'credentials', 'toJSON', 't'];
+     const seen = [];
+     for (const name of names)
+       Object.defineProperty(Object.prototype, name, { configurable: true, get() { seen.push(this); } });
+     const restore = () => { for (const name of names) delete Object.prototype[name]; };
+     window.__QELM__.invoke('qelm_write_settings', { bytes: new Uint8Array(70000) }).catch(() => null)
+       .then(() => window.__QELM__.invoke('qelm_status'))
+       .then(() => { restore(); done(seen.map((o) => { try { return JSON.stringify(o); } catch { return ''; } })); },
+             (e) => { restore(); done(['failed: ' + e]); });`);
+  assert.ok(seen.length > 0);
+  for (const text of seen) assert.ok(!/"t":"[0-9a-f]{32}"|x-qelm-token/.test(text ?? ''), text);
+});
+
+test('odd escapes in the address are still answered', async () => {
+  const answers = await driver.executeAsync(
+    `const done = arguments[0];
+     history.replaceState(null, '', '/login?x=%00&y=%ff');
+     Promise.all([
+       window.__QELM__.invoke('qelm_build_identity').then(() => 'answered', (e) => String(e)),
+       fetch('/%00').then(async (r) => r.status + ' ' + (await r.text()).includes('<div id="app"'), (e) => String(e)),
+       fetch('/%ff/x').then((r) => r.status, (e) => String(e)),
+     ]).then((all) => { history.replaceState(null, '', '/login'); done(all); });`);
+  assert.equal(answers[0], 'answered');
+  assert.equal(answers[1], '200 true');
+  assert.equal(answers[2], 200);
+});
+
+test('the main window never stays on about:blank', async () => {
+  await driver.execute('location.href = "about:blank"');
+  await new Promise((resolve) => setTimeout(resolve, 1000));
+  await driver.waitFor(async () => (await driver.url()).startsWith('app://localhost/'), 'back at the application');
+  await driver.waitFor(async () => driver.execute('return typeof window.__QELM__ === "object"'), 'the bridge');
+  assert.deepEqual(await driver.invoke('qelm_page_ready'), { ok: null });
+});
+
 test('the window comes back at its last size at the next start', async () => {
   await driver.call('POST', '/window/rect', { width: 1300, height: 760 });
   await driver.waitFor(async () => {

@@ -1,9 +1,9 @@
 import { defineStore } from 'pinia'
-import { reactive, ref, toRefs, watch } from 'vue'
+import { ref, toRefs } from 'vue'
 import { invokeCommand, isDesktop } from './bridge'
 import { playChime } from './chime'
 import { useDesktopStore } from './desktopStore'
-import { readJson, withDefaults, writeJson } from './storage'
+import { readJson, usePrefs, withDefaults } from './storage'
 
 export interface AlertPrefs {
   sound: boolean
@@ -17,16 +17,20 @@ function notificationsGranted(): boolean {
   return typeof Notification !== 'undefined' && Notification.permission === 'granted'
 }
 
-export function loadAlertPrefs(): AlertPrefs {
-  const prefs = withDefaults(readJson(alertPrefsKey), defaultAlertPrefs)
+/** The stored preferences over the defaults; browser notifications only while allowed. */
+export function alertPrefsFrom(stored: unknown): AlertPrefs {
+  const prefs = withDefaults(stored, defaultAlertPrefs)
   prefs.desktop = prefs.desktop && notificationsGranted()
   return prefs
 }
 
+export function loadAlertPrefs(): AlertPrefs {
+  return alertPrefsFrom(readJson(alertPrefsKey))
+}
+
 /** The alert sound, desktop notifications and window attention. */
 export const useAttentionStore = defineStore('attention', () => {
-  const prefs = reactive<AlertPrefs>(loadAlertPrefs())
-  watch(prefs, () => writeJson(alertPrefsKey, { ...prefs }), { deep: true })
+  const prefs = usePrefs(alertPrefsKey, alertPrefsFrom).value
   const headline = ref('')
 
   function chime(): void {

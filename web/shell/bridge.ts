@@ -3,6 +3,8 @@
 // Nothing else in the page touches that object: every native call and event goes
 // through the functions below, and each call looks the object up again.
 
+import type { CommandArgs, CommandName, CommandResult } from './commands'
+
 export interface BridgeEvent {
   event: string
   payload: unknown
@@ -10,8 +12,13 @@ export interface BridgeEvent {
 
 export type Unlisten = () => void
 
+/** Asks the bridge for byte vectors as Uint8Array rather than plain arrays of numbers. */
+export interface InvokeOptions {
+  bytes: 'typed'
+}
+
 export interface NativeBridge {
-  invoke(command: string, args?: Record<string, unknown>): Promise<unknown>
+  invoke(command: string, args?: Record<string, unknown>, options?: InvokeOptions): Promise<unknown>
   listen(event: string, handler: (e: BridgeEvent) => void): Promise<Unlisten>
 }
 
@@ -36,27 +43,21 @@ export function isDesktop(): boolean {
   return bridge() !== undefined
 }
 
-/** Byte arrays cross the bridge as plain arrays of numbers. */
-function toWire(value: unknown): unknown {
-  if (value instanceof Uint8Array) return Array.from(value)
-  return value
-}
+const typedBytes: InvokeOptions = { bytes: 'typed' }
 
 /**
  * Invokes a native command. The command's error text arrives as the rejection value;
  * there is no retry and no time-out here. A command with nothing to return answers null.
+ * Byte arrays pass as Uint8Array both ways, without conversion.
  */
-export function invokeCommand<T = unknown>(command: string, args?: Record<string, unknown>): Promise<T> {
+export function invokeCommand<K extends CommandName>(command: K, args?: CommandArgs<K>): Promise<CommandResult<K>> {
   let target: NativeBridge
   try {
     target = requireBridge()
   } catch (err) {
     return Promise.reject(err)
   }
-  if (args === undefined) return target.invoke(command) as Promise<T>
-  const wire: Record<string, unknown> = {}
-  for (const [key, value] of Object.entries(args)) wire[key] = toWire(value)
-  return target.invoke(command, wire) as Promise<T>
+  return target.invoke(command, args, typedBytes) as Promise<CommandResult<K>>
 }
 
 /** Subscribes to a native event; the handler receives the payload alone. */
@@ -70,7 +71,7 @@ export function listenEvent<T = unknown>(event: string, handler: (payload: T) =>
   return target.listen(event, (e) => handler(e.payload as T))
 }
 
-/** A byte array as received from the native side (a plain array of numbers). */
+/** A byte array as received from the native side (a Uint8Array; a plain array of numbers is copied). */
 export function toBytes(value: Uint8Array | readonly number[]): Uint8Array {
   if (value instanceof Uint8Array) return value
   return Uint8Array.from(value)

@@ -1,6 +1,6 @@
 import { defineStore } from 'pinia'
-import { reactive, ref, toRefs, watch } from 'vue'
-import { readJson, withDefaults, writeJson } from './storage'
+import { ref, toRefs } from 'vue'
+import { readJson, usePrefs, withDefaults } from './storage'
 
 export type CloseAction = 'ask' | 'tray' | 'quit'
 export type SettingsTab = '' | 'game' | 'alerts' | 'client' | 'account' | 'advanced'
@@ -28,16 +28,20 @@ export const defaultDesktopPrefs: DesktopPrefs = {
 
 const closeActions: readonly CloseAction[] = ['ask', 'tray', 'quit']
 
-export function loadDesktopPrefs(): DesktopPrefs {
-  const prefs = withDefaults(readJson(desktopPrefsKey), defaultDesktopPrefs)
+/** The stored preferences over the defaults, each of its right type. */
+export function desktopPrefsFrom(stored: unknown): DesktopPrefs {
+  const prefs = withDefaults(stored, defaultDesktopPrefs)
   if (!closeActions.includes(prefs.closeAction)) prefs.closeAction = defaultDesktopPrefs.closeAction
   return prefs
 }
 
+export function loadDesktopPrefs(): DesktopPrefs {
+  return desktopPrefsFrom(readJson(desktopPrefsKey))
+}
+
 /** Desktop preferences (persisted) and the desktop shell's transient state. */
 export const useDesktopStore = defineStore('desktop', () => {
-  const prefs = reactive<DesktopPrefs>(loadDesktopPrefs())
-  watch(prefs, () => writeJson(desktopPrefsKey, { ...prefs }), { deep: true })
+  const prefs = usePrefs(desktopPrefsKey, desktopPrefsFrom).value
 
   const settingsTab = ref<SettingsTab>('')
   const closePrompt = ref(false)

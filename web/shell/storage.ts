@@ -1,5 +1,7 @@
 // Local-storage helpers: a key that cannot be read or parsed counts as absent, and a
 // failed write is ignored.
+import { useStorage } from '@vueuse/core'
+import type { Ref } from 'vue'
 
 export function readJson(key: string): unknown {
   try {
@@ -30,4 +32,26 @@ export function withDefaults<T extends object>(stored: unknown, defaults: T): T 
     }
   }
   return result
+}
+
+function parseJson(text: string): unknown {
+  try {
+    return JSON.parse(text) as unknown
+  } catch {
+    return null
+  }
+}
+
+/**
+ * A preference object kept in local storage under `key`. What is stored is read through
+ * `guard`, which merges it over the defaults and keeps only values of the right type;
+ * every change, also deep inside, is written back.
+ */
+export function usePrefs<T extends object>(key: string, guard: (stored: unknown) => T): Ref<T> {
+  return useStorage<T>(key, guard(null), undefined, {
+    mergeDefaults: true,
+    writeDefaults: false,
+    serializer: { read: (text) => guard(parseJson(text)), write: (value) => JSON.stringify(value) },
+    onError: () => undefined,
+  })
 }

@@ -225,18 +225,20 @@ describe('direct chat', () => {
 });
 
 describe('room invitations', () => {
-  const room = '33333333-3333-4333-8333-333333333333.node-2';
-
-  it('invites mutual friends only, to a room on a node of the service', async () => {
+  it('invites mutual friends only, to an open room of the service, with its name', async () => {
     const [ann, bob, carl] = [await player('ann'), await player('bob'), await player('carl')];
     await mutualFriends(ann, bob);
+    const map = (await call(running.url, 'POST', '/__test/maps', { body: { name: 'Dune', players: 2 } })).body;
+    const created = await rpc(node2(), ann.token, 'room.create', {
+      name: 'Tank rush', mode: 'normal', password: '', map_sha256: map.sha256, capacity: 2, build: 'b1',
+    });
+    const room = JSON.parse(created.body.payload).room_id as string;
     const bobSocket = await TestSocket.open(running.url, bob.token);
     const invite = (to: Player, roomId: string) => rpc(running.url, ann.token, 'room.invite', { user_id: to.id, room_id: roomId });
     assert.equal((await invite(carl, room)).body.message, 'not_friends');
-    assert.equal((await invite(bob, room.replace('node-2', 'node-9'))).body.message, 'room_unavailable');
-    assert.equal((await invite(bob, 'lobby')).body.message, 'room_unavailable');
-    running.service.social.roomLookup = (id) => (id === room ? { name: 'Tank rush' } : null);
-    assert.equal((await invite(bob, room.replace('3333-4333', '3333-4334'))).body.message, 'room_unavailable');
+    for (const other of [room.replace(/\.node-2$/, '.node-9'), room.replace(/^.{8}/, '00000000'), 'lobby']) {
+      assert.equal((await invite(bob, other)).body.message, 'room_unavailable', other);
+    }
     assert.equal((await invite(bob, room)).status, 200);
     const notice = (await bobSocket.next((m) => m.notifications)).notifications.notifications[0];
     assert.deepEqual([notice.code, JSON.parse(notice.content)], [100, { room_id: room, room_name: 'Tank rush', from: 'ann' }]);

@@ -7,6 +7,7 @@
 
 #include "base/base64.h"
 #include "ipc/arguments.h"
+#include "ipc/bridge_protocol.h"
 #include "shell/gtk/bridge_script.h"
 #include "shell/gtk/byte_channel.h"
 #include "shell/gtk/gtk_shell.h"
@@ -113,8 +114,9 @@ Result<Invocation> read_invocation(JSCValue* message, const std::string& token, 
     std::optional<std::string> json = string_property(message, "j");
     if (!command || !json) return fail(kForeignInvocationText);
 
-    Invocation invocation{*command, Json::parse(*json, nullptr, false)};
-    if (invocation.args.is_discarded()) return fail(ipc::arguments_not_object_text(*command));
+    Result<Json> args = ipc::read_arguments_text(*json, *command);
+    if (!args) return fail(args.error());
+    Invocation invocation{*command, std::move(*args)};
 
     Status staged = take_staged_arrays(message, invocation.args, *command, channel);
     if (!staged) return fail(staged.error());
@@ -137,16 +139,6 @@ Result<Invocation> read_invocation(JSCValue* message, const std::string& token, 
     return invocation;
 }
 
-void binary_to_arrays(Json& value) {
-    if (value.is_binary()) {
-        Json array = Json::array();
-        for (std::uint8_t byte : value.get_binary()) array.push_back(byte);
-        value = std::move(array);
-    } else if (value.is_structured()) {
-        for (Json& element : value) binary_to_arrays(element);
-    }
-}
-
 void set_property(JSCValue* object, const char* name, JSCValue* value) {
     jsc_value_object_set_property(object, name, value);
     g_object_unref(value);
@@ -165,7 +157,7 @@ JSCValue* make_answer(JSCContext* context, Result<Json> result, ByteChannel& cha
         set_property(answer, "b", bytes_to_base64(context, result->get_binary()));
     } else {
         set_property(answer, "j",
-                     jsc_value_new_string(context, page_json_text(std::move(*result), false).c_str()));
+                     jsc_value_new_string(context, ipc::page_json_text(std::move(*result), false).c_str()));
     }
     return answer;
 }
@@ -228,11 +220,6 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
 
 }  // namespace
 
-std::string page_json_text(Json value, bool ascii) {
-    binary_to_arrays(value);
-    return value.dump(-1, ' ', ascii, Json::error_handler_t::replace);
-}
-
 void install_bridge(WebKitUserContentManager* manager, GtkShell& shell) {
     std::string source = bridge_script_source(shell.bridge_token());
     const char* const allow[] = {"app://localhost/*", nullptr};
@@ -256,8 +243,8 @@ void deliver_events(WebKitWebView* view, const std::vector<Event>& events) {
     // was a script of its own; its error still reaches the console.
     std::string script = "(d=>{if(d){";
     for (const Event& event : events)
-        script += "try{d(" + page_json_text(Json(event.name), true) + "," + page_json_text(event.payload, true) +
-                  ")}catch(e){setTimeout(()=>{throw e})}";
+        script += "try{d(" + ipc::page_json_text(Json(event.name), true) + "," +
+                  ipc::page_json_text(event.payload, true) + ")}catch(e){setTimeout(()=>{throw e})}";
     script += "}})(window.__QELM_DELIVER__)";
     webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
                                         nullptr);

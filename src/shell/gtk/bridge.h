@@ -32,9 +32,4 @@ void deliver_event(WebKitWebView* view, std::string_view event, const Json& payl
 // The events in order, in one evaluation of script.
 void deliver_events(WebKitWebView* view, const std::vector<Event>& events);
 
-// A JSON value as the page receives it: byte vectors become arrays of
-// numbers, text that is not valid UTF-8 is repaired, and everything outside
-// ASCII is escaped so that the text is safe inside a script.
-std::string page_json_text(Json value, bool ascii);
-
 }  // namespace qelm::shell::gtk

@@ -6,13 +6,20 @@
 // window.__QELM__.listen(event, handler) -> Promise of an unlisten function;
 //   the handler receives {event, payload}.
 //
-// Byte arrays never travel as text of numbers: every argument that is a plain
-// array of integers 0-255 is sent beside the JSON of the others, and a binary
-// result is turned back into the plain array of numbers the page expects.
-// Small arrays ride in the message as base64; large ones cross as raw bytes
-// through the application's scheme (the byte channel) and the message
-// carries their id. (Typed arrays do not survive the webview's message
-// serialization, and megabytes of text are slow to convert on both sides.)
+// window.__QELM__.invoke(command, args, { bytes: 'typed' }) resolves byte
+//   vectors as Uint8Array instead of plain arrays of numbers.
+//
+// An argument that is a Uint8Array travels as bytes beside the JSON of the
+// others; every other value, plain arrays included, stays in the JSON for
+// the native argument layer to judge. Small arrays ride in the message as
+// base64; large ones cross as raw bytes through the application's scheme
+// (the byte channel) and the message carries their id. (Typed arrays do not
+// survive the webview's message serialization, and megabytes of text are
+// slow to convert on both sides.)
+//
+// The token never sits in an object that inherits from the page's
+// prototypes: a getter the page puts on Object.prototype cannot read it.
+// Everything the bridge calls later was taken before the page's scripts ran.
 (function (token) {
   'use strict';
   if (window.__QELM__) return;
@@ -20,32 +27,29 @@
   if (!handler) return;
   const post = handler.postMessage.bind(handler);
   const fetch = window.fetch.bind(window);
-
-  function isByteArray(value) {
-    if (!Array.isArray(value)) return false;
-    for (let i = 0; i < value.length; i++) {
-      const x = value[i];
-      // True only for the numbers 0-255 without fraction (-0 counts as 0).
-      if ((x & 255) !== x) return false;
-    }
-    return true;
-  }
+  const apply = Reflect.apply;
+  // The typed-array tag getter cannot be fooled by the page: it answers
+  // 'Uint8Array' only for a real one.
+  const typedArrayTag = Object.getOwnPropertyDescriptor(
+    Object.getPrototypeOf(Uint8Array.prototype), Symbol.toStringTag).get;
+  const isByteArray = (value) => apply(typedArrayTag, value, []) === 'Uint8Array';
 
   const CHUNK = 16384;
   const LARGE = 65536;  // the native side uses the same limit
   const CHANNEL = 'app://localhost/__qelm__/bytes';
-  const channelHeaders = { 'x-qelm-token': token };
+  const channelHeaders = { __proto__: null, 'x-qelm-token': token };
 
   async function stage(bytes) {
-    const response = await fetch(CHANNEL, { method: 'POST', headers: channelHeaders, body: new Uint8Array(bytes) });
+    const response = await fetch(CHANNEL, { __proto__: null, method: 'POST', headers: channelHeaders, body: bytes });
     if (!response.ok) throw 'the byte array could not be handed over';
     return response.text();
   }
 
-  async function fetchStaged(id) {
-    const response = await fetch(CHANNEL + '/' + id, { headers: channelHeaders });
+  async function fetchStaged(id, typed) {
+    const response = await fetch(CHANNEL + '/' + id, { __proto__: null, headers: channelHeaders });
     if (!response.ok) throw 'the byte array could not be fetched';
-    return toPlainArray(new Uint8Array(await response.arrayBuffer()));
+    const bytes = new Uint8Array(await response.arrayBuffer());
+    return typed ? bytes : toPlainArray(bytes);
   }
 
   function toPlainArray(array) {
@@ -56,7 +60,7 @@
     return out;
   }
   function bytesToBase64(bytes) {
-    const array = new Uint8Array(bytes);
+    const array = bytes;
     if (typeof array.toBase64 === 'function') return array.toBase64();
     const parts = [];
     for (let i = 0; i < array.length; i += CHUNK)
@@ -64,7 +68,7 @@
     return btoa(parts.join(''));
   }
 
-  function base64ToBytes(text) {
+  function base64ToBytes(text, typed) {
     let array;
     if (typeof Uint8Array.fromBase64 === 'function') {
       array = Uint8Array.fromBase64(text);
@@ -73,7 +77,7 @@
       array = new Uint8Array(binary.length);
       for (let i = 0; i < binary.length; i++) array[i] = binary.charCodeAt(i);
     }
-    return toPlainArray(array);
+    return typed ? array : toPlainArray(array);
   }
 
   // The message for one invocation: the command, the arguments as JSON with
@@ -102,26 +106,27 @@
     }
     const json = JSON.stringify(rest === undefined ? {} : rest);
     const ids = await Promise.all(staged);
-    return { t: token, c: String(command), j: json === undefined ? 'null' : json, k: keys, b: blobs,
-             sk: stagedKeys, si: ids };
+    return { __proto__: null, t: token, c: String(command), j: json === undefined ? 'null' : json, k: keys,
+             b: blobs, sk: stagedKeys, si: ids };
   }
 
   // The native answer: {e: text} for a failure, else {j: JSON text} with the
   // value, or for a byte vector {b: base64} or {f: byte channel id}.
-  function decodeAnswer(answer) {
+  function decodeAnswer(answer, typed) {
     if (answer === null || typeof answer !== 'object') throw 'invalid answer from the native side';
     if (typeof answer.e === 'string') throw answer.e;
-    if (typeof answer.f === 'string') return fetchStaged(answer.f);
-    if (typeof answer.b === 'string') return base64ToBytes(answer.b);
+    if (typeof answer.f === 'string') return fetchStaged(answer.f, typed);
+    if (typeof answer.b === 'string') return base64ToBytes(answer.b, typed);
     return JSON.parse(answer.j);
   }
 
   const bareText = (error) => (typeof error === 'string' ? error
     : error && error.message !== undefined ? String(error.message) : String(error));
 
-  function invoke(command, args) {
+  function invoke(command, args, options) {
+    const typed = options !== null && typeof options === 'object' && options.bytes === 'typed';
     return encodeInvocation(command, args)
-      .then((message) => post(message).then(decodeAnswer, (error) => { throw bareText(error); }))
+      .then((message) => post(message).then((answer) => decodeAnswer(answer, typed), (error) => { throw bareText(error); }))
       .catch((error) => { throw bareText(error); });
   }
 

@@ -36,7 +36,21 @@ Bytes read_body(GInputStream* body) {
     return bytes;
 }
 
+constexpr unsigned kSweepEverySeconds = 15;
+
+gboolean sweep(gpointer channel) {
+    static_cast<ByteChannel*>(channel)->drop_stale();
+    return G_SOURCE_CONTINUE;
+}
+
 }  // namespace
+
+ByteChannel::ByteChannel(std::string token)
+    : token_(std::move(token)), sweep_source_(g_timeout_add_seconds(kSweepEverySeconds, sweep, this)) {}
+
+ByteChannel::~ByteChannel() {
+    if (sweep_source_) g_source_remove(sweep_source_);
+}
 
 std::string random_hex_id() {
     std::random_device device;

@@ -26,7 +26,12 @@ public:
     static constexpr std::string_view kPath = "/__qelm__/bytes";
     static constexpr std::string_view kTokenHeader = "x-qelm-token";
 
-    explicit ByteChannel(std::string token) : token_(std::move(token)) {}
+    // Starts sweeping: staged bytes nobody takes are dropped after a minute
+    // even when nothing new is staged.
+    explicit ByteChannel(std::string token);
+    ~ByteChannel();
+    ByteChannel(const ByteChannel&) = delete;
+    ByteChannel& operator=(const ByteChannel&) = delete;
 
     static bool is_channel_path(std::string_view path);
     // Answers a request whose path is_channel_path().
@@ -37,14 +42,18 @@ public:
     // The bytes the page handed over under this id, once.
     std::optional<Bytes> take(std::string_view id);
 
+    // Drops the bytes staged longer ago than their lifetime.
+    void drop_stale();
+    std::size_t staged_count() const { return entries_.size(); }
+
 private:
     struct Entry {
         Bytes bytes;
         std::int64_t staged_at_us;
     };
-    void drop_stale();
 
     std::string token_;
+    unsigned sweep_source_ = 0;
     std::map<std::string, Entry, std::less<>> entries_;
 };
 

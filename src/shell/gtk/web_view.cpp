@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <string>
+#include <string_view>
 
 #include "config/asset_server.h"
 #include "shell/gtk/bridge.h"
@@ -26,6 +28,7 @@ void on_app_request(WebKitURISchemeRequest* request, gpointer data) {
         return;
     }
     const char* path = webkit_uri_scheme_request_get_path(request);
+    if (!path) path = "/";
     if (ByteChannel::is_channel_path(path)) {
         shell->byte_channel().handle(request);
         return;
@@ -107,18 +110,33 @@ void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason
     static_cast<GtkShell*>(shell)->page_process_gone();
 }
 
+// The main frame shows the application's own pages only (about: documents
+// are for sub-frames). A load elsewhere is stopped; one that got as far as
+// replacing the page leaves no page to hand close requests to, so the page
+// counts as gone and the start route is loaded again.
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    if (is_app_uri(webkit_web_view_get_uri(view))) return;
+    auto* shell = static_cast<GtkShell*>(data);
+    if (event == WEBKIT_LOAD_STARTED) {
+        webkit_web_view_stop_loading(view);
+    } else if (event == WEBKIT_LOAD_COMMITTED) {
+        shell->page_process_gone();
+        std::string start = std::string(kAppScheme) + "://" + kAppHost + shell->main_window_spec().start_route;
+        webkit_web_view_load_uri(view, start.c_str());
+    }
+}
+
 }  // namespace
 
 bool is_app_uri(const char* uri) {
+    // Compared on the address as the web view encodes it, so that an odd
+    // escape further on (such as %00 in a query) changes nothing: the scheme
+    // and host must be exactly ours, with no user information and no port.
     if (!uri) return false;
-    GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
-    if (!parsed) return false;
-    const char* scheme = g_uri_get_scheme(parsed);
-    const char* host = g_uri_get_host(parsed);
-    bool ours = scheme && host && std::strcmp(scheme, kAppScheme) == 0 && std::strcmp(host, kAppHost) == 0 &&
-                g_uri_get_port(parsed) == -1 && g_uri_get_userinfo(parsed) == nullptr;
-    g_uri_unref(parsed);
-    return ours;
+    const std::string_view text(uri);
+    const std::string prefix = std::string(kAppScheme) + "://" + kAppHost;
+    if (!text.starts_with(prefix)) return false;
+    return text.size() == prefix.size() || std::string_view("/?#").find(text[prefix.size()]) != std::string_view::npos;
 }
 
 WebKitWebView* create_web_view(GtkShell& shell) {
@@ -137,6 +155,7 @@ WebKitWebView* create_web_view(GtkShell& shell) {
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &shell);
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &shell);
     return view;
 }
 

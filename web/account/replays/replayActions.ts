@@ -29,7 +29,7 @@ export async function saveReplay(record: GameRecord): Promise<void> {
   const bytes = await gunzipIfGzip(await fetchReplay(record))
   const name = replayFileName(record)
   if (isDesktop()) {
-    await invokeCommand<boolean>('qelm_save_file', { name, bytes })
+    await invokeCommand('qelm_save_file', { name, bytes })
     return
   }
   const url = URL.createObjectURL(new Blob([bytes as BlobPart], { type: 'application/json' }))

@@ -4,14 +4,10 @@ import { invokeCommand, listenEvent, toBytes, type Unlisten } from '../../shell/
 import { parseCatalogue, type Campaign } from '../solo/campaigns'
 import { resultOfExit, type ConfigureKind, type EngineRun, type Platform, type ResourceStatus, type RunResult } from './engine'
 
+import type { CommandArgs } from '../../shell/commands'
+
 /** `qelm_status`'s answer. */
-export interface StatusReport {
-  executable: boolean
-  retail: boolean
-  detail: string | null
-  engine_path: string | null
-  engine_bundled: boolean
-}
+export type { StatusReport } from '../../shell/commands'
 
 export const statusEvent = 'qelm://status'
 export const exitEvent = 'qelm://exit'
@@ -21,7 +17,10 @@ const bytesOrNull = (value: unknown): Uint8Array | null =>
 
 /** Starts a run: both events are subscribed first; the first exit ends the run and both
  * subscriptions; a failed invoke drops them and passes the native error text on. */
-export async function startEngineRun(command: string, args: Record<string, unknown>): Promise<EngineRun> {
+export async function startEngineRun<K extends 'qelm_spawn' | 'qelm_play' | 'qelm_play_replay'>(
+  command: K,
+  args: CommandArgs<K>,
+): Promise<EngineRun> {
   const listeners: ((line: string) => void)[] = []
   const dropStatus = await listenEvent<string>(statusEvent, (line) => {
     for (const listener of listeners) listener(line)
@@ -63,7 +62,7 @@ export class DesktopPlatform implements Platform {
   state: ResourceStatus = { ready: false, reason: 'no_executable' }
 
   async init(): Promise<ResourceStatus> {
-    const report = await invokeCommand<StatusReport>('qelm_status')
+    const report = await invokeCommand('qelm_status')
     const detail = report.detail ?? null
     if (!report.executable) this.state = { ready: false, reason: 'no_executable', detail }
     else if (!report.retail) this.state = { ready: false, reason: 'no_resources', detail }
@@ -77,11 +76,11 @@ export class DesktopPlatform implements Platform {
   }
 
   buildIdentity(): Promise<string> {
-    return invokeCommand<string>('qelm_build_identity')
+    return invokeCommand('qelm_build_identity')
   }
 
   hasMap(digest: string): Promise<boolean> {
-    return invokeCommand<boolean>('qelm_has_map', { sha256: digest })
+    return invokeCommand('qelm_has_map', { sha256: digest })
   }
 
   async installMap(digest: string, bytes: Uint8Array): Promise<void> {
@@ -101,7 +100,7 @@ export class DesktopPlatform implements Platform {
   }
 
   async campaigns(): Promise<Campaign[]> {
-    return parseCatalogue(await invokeCommand<string>('qelm_probe'))
+    return parseCatalogue(await invokeCommand('qelm_probe'))
   }
 
   launch(spawnIni: string, scenario: string, mapDigest = '', gameId = ''): Promise<EngineRun> {

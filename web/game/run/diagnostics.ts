@@ -5,7 +5,7 @@ import { invokeCommand } from '../../shell/bridge'
 /** The last lines of the engine log; "" when it cannot be read. */
 export async function engineLogTail(lines: number): Promise<string> {
   try {
-    const text = await invokeCommand<string>('qelm_engine_log', { lines })
+    const text = await invokeCommand('qelm_engine_log', { lines })
     return typeof text === 'string' ? text : ''
   } catch {
     return ''

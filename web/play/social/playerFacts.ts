@@ -1,22 +1,9 @@
 // What the player card shows of a player's record: the standings per queue and the totals.
 import type { Session } from '@heroiclabs/nakama-js'
+import type { Standing, StatsSummary } from '../../account/stats/records'
 import { rpcApi } from '../../net/rpc'
 
-export interface Standing {
-  queue: string
-  rating: number
-  rank: number
-  wins?: number
-  losses?: number
-  games?: number
-}
-
-export interface StatsSummary {
-  games: number
-  wins: number
-  losses?: number
-  draws?: number
-}
+export type { Standing, StatsSummary }
 
 function isStanding(value: unknown): value is Standing {
   const record = value as Partial<Standing> | null

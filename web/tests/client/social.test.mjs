@@ -100,14 +100,25 @@ test('a friend request, its acceptance, presence, a direct chat with its history
     ['Commander', true, 'hi Tanya, 你好'],
   ]);
 
-  // Tanya invites the user to her room: the invitation waits, and a Join from her status opens it.
-  await tanya.socket.updateStatus(JSON.stringify({ state: 'room', room: roomId }));
-  await tanya.client.rpc(tanya.session, 'room.invite', { user_id: commanderId, room_id: roomId });
-  await page.getByText('Tanya invited you to').waitFor();
-  assert.deepEqual(await social(page, 'social.invites.map((i) => [i.roomId, i.from])'), [[roomId, 'Tanya']]);
+  // Tanya opens a room and invites the user: the invitation waits, and a Join from her status opens it.
+  const map = await env.stack.control('POST', '/maps', { name: 'Dune', players: 2 });
+  const created = await tanya.client.rpc(tanya.session, 'room.create', {
+    name: 'Tank rush', mode: 'normal', password: '', map_sha256: map.sha256, capacity: 2, build: 'b1',
+  });
+  const tanyasRoom = created.payload.room_id;
+  await tanya.socket.updateStatus(JSON.stringify({ state: 'room', room: tanyasRoom }));
+  await tanya.client.rpc(tanya.session, 'room.invite', { user_id: commanderId, room_id: tanyasRoom });
+  await page.getByText('Tanya invited you to "Tank rush"').waitFor();
+  assert.deepEqual(await social(page, 'social.invites.map((i) => [i.roomId, i.roomName, i.from])'), [[tanyasRoom, 'Tank rush', 'Tanya']]);
   await page.evaluate(`${inPage('playerCard')}.open('${tanya.id}', 'Tanya')`);
+  // The room page may leave again when this page cannot join (it has no game build): every address
+  // the page went to counts.
+  const visited = [];
+  page.on('framenavigated', (frame) => {
+    if (frame === page.mainFrame()) visited.push(new URL(frame.url()).pathname);
+  });
   await card.getByRole('button', { name: 'Join their room' }).click();
-  await page.waitForURL(`${env.stack.pageUrl}/rooms/${encodeURIComponent(roomId)}`);
+  await waitFor('the room route', () => visited.includes(`/rooms/${tanyasRoom}`));
 
   // Tanya's last session leaves: offline.
   tanya.socket.disconnect(true);

@@ -1,3 +1,4 @@
+import type { CommandName } from '../../shell/commands'
 import { afterEach, describe, expect, it } from 'vitest'
 import { defineComponent, h } from 'vue'
 import { mount } from '@vue/test-utils'
@@ -41,15 +42,30 @@ describe('bridge functions', () => {
     expect(isDesktop()).toBe(true)
   })
 
-  it('invoke by name, send bytes as plain arrays and pass the error text as the rejection', async () => {
+  it('invoke by name, pass typed bytes straight through and the error text as the rejection', async () => {
     const { invoked } = fakeBridge()
     await expect(invokeCommand('qelm_status')).resolves.toEqual({ executable: true })
     await invokeCommand('qelm_install_map', { sha256: 'ab', bytes: new Uint8Array([1, 2, 255]) })
     expect(invoked).toEqual([
       ['qelm_status', undefined],
-      ['qelm_install_map', { sha256: 'ab', bytes: [1, 2, 255] }],
+      ['qelm_install_map', { sha256: 'ab', bytes: new Uint8Array([1, 2, 255]) }],
     ])
-    await expect(invokeCommand('qelm_fail')).rejects.toBe('no executable configured')
+    await expect(invokeCommand('qelm_fail' as CommandName)).rejects.toBe('no executable configured')
+  })
+
+  it('the command map types names, arguments and results', () => {
+    // Checked by the type check only: never called.
+    const typed = async () => {
+      // @ts-expect-error: no such command
+      await invokeCommand('qelm_statu')
+      // @ts-expect-error: a key of the wrong type
+      await invokeCommand('qelm_engine_log', { lines: '5' })
+      const bytes: Uint8Array | null = await invokeCommand('qelm_read_map', { sha256: '' })
+      // @ts-expect-error: the answer is a boolean
+      const wrong: string = await invokeCommand('qelm_has_map', { sha256: '' })
+      return [bytes, wrong]
+    }
+    expect(typeof typed).toBe('function')
   })
 
   it('hand the payload alone to listeners', async () => {

@@ -265,7 +265,7 @@ describe('other flows', () => {
     const game = useGameStore()
     await play(game.launchReplay(digest, new Uint8Array([31, 139])), code, false, 'qelm_play_replay')
     expect([game.phase, game.error]).toEqual([phase, error])
-    expect(bridge.commands('qelm_play_replay')).toEqual([{ mapSha256: digest, data: [31, 139] }])
+    expect(bridge.commands('qelm_play_replay')).toEqual([{ mapSha256: digest, data: new Uint8Array([31, 139]) }])
   })
 
   it('a replay whose map is missing fails with map_missing', async () => {

@@ -110,7 +110,7 @@ describe('replays', () => {
     try {
       expect(await fetchReplay(game)).toEqual(stored)
       await saveReplay(game)
-      expect(invoke).toHaveBeenCalledWith('qelm_save_file', { name: 'qelm80z-g-7.json', bytes: Array.from(saved) })
+      expect(invoke).toHaveBeenCalledWith('qelm_save_file', { name: 'qelm80z-g-7.json', bytes: saved }, { bytes: 'typed' })
     } finally {
       delete window.__QELM__
     }

@@ -111,6 +111,13 @@ describe('player actions', () => {
     useSocialStore().friends = [{ user: { id: 'u-t', username: 'Tanya' }, state }]
   }
 
+  /** The user is in a room of this type with these members. */
+  const inRoom = (mode: string, members: string[]) => {
+    const store = useRoomStore()
+    store.roomId = room
+    store.room = { mode, members: members.map((id) => ({ user_id: id, name: id, spectator: false })) } as unknown as typeof store.room
+  }
+
   it.each([
     ['a stranger', friend(-1), ['Add friend', 'View stats', 'Block']],
     ['a player who asked', friend(2), ['Accept request', 'View stats', 'Block']],
@@ -133,6 +140,24 @@ describe('player actions', () => {
         useRoomStore().roomId = room
       },
       ['Invite to room', 'Message', 'View stats', 'Block'],
+    ],
+    [
+      'an online friend already in the user\'s room',
+      () => {
+        friend(0)()
+        Object.assign(useSocialStore(), { presence: { 'u-t': 'room' }, rooms: { 'u-t': room } })
+        inRoom('normal', ['me', 'u-t'])
+      },
+      ['Message', 'View stats', 'Block'],
+    ],
+    [
+      'an online friend while the user is in a ranked room',
+      () => {
+        friend(0)()
+        useSocialStore().presence['u-t'] = 'online'
+        inRoom('ranked', ['me'])
+      },
+      ['Message', 'View stats', 'Block'],
     ],
     [
       'an offline friend while the user is in a room',

@@ -91,12 +91,12 @@ describe('DesktopPlatform', () => {
     expect(await answer).toEqual(expected)
   })
 
-  it('sends bytes as number arrays and reads them back as bytes, null staying null', async () => {
+  it('sends bytes as Uint8Array and reads them back as bytes, null staying null', async () => {
     const bridge = installEngineBridge({ qelm_read_replay: (args) => (args?.gameId === 'g1' ? [31, 139, 8] : null) })
     const platform = new DesktopPlatform()
     expect(await platform.readReplay('g1')).toEqual(new Uint8Array([31, 139, 8]))
     expect(await platform.readReplay('g2')).toBeNull()
     await platform.installMap('ab'.repeat(32), new Uint8Array([1, 2]))
-    expect(bridge.commands('qelm_install_map')).toEqual([{ sha256: 'ab'.repeat(32), bytes: [1, 2] }])
+    expect(bridge.commands('qelm_install_map')).toEqual([{ sha256: 'ab'.repeat(32), bytes: new Uint8Array([1, 2]) }])
   })
 })

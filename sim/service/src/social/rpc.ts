@@ -18,7 +18,7 @@ export function registerSocialRpcs(registry: RpcRegistry): void {
     notify(service, userId, {
       code: roomInviteCode,
       subject: 'Room invitation',
-      content: { room_id: roomId, room_name: room?.name ?? '', from: caller.username },
+      content: { room_id: roomId, room_name: room.name, from: caller.username },
       senderId: caller.userId,
     });
     return {};

@@ -2,9 +2,8 @@ import { Channels } from './channels.js';
 import { FriendGraph } from './graph.js';
 import { StatusPresences } from './presence.js';
 
-// What a room invitation needs to know of a room: its name, or null when there is no such room.
-// Undefined means that no room directory is present, and any well-formed room id is taken.
-export type RoomLookup = (roomId: string) => { name: string } | null | undefined;
+// What a room invitation needs to know of a room: its name, or null when there is no open room.
+export type RoomLookup = (roomId: string) => { name: string } | null;
 
 // The social side of the service: the friend graph, status presences and follows, chat channels,
 // and the users the tests have muted.
@@ -13,7 +12,7 @@ export class Social {
   readonly presences: StatusPresences;
   readonly channels = new Channels();
   readonly muted = new Set<string>();
-  roomLookup: RoomLookup = () => undefined;
+  roomLookup: RoomLookup = () => null;
 
   constructor(linked: () => boolean) {
     this.presences = new StatusPresences(linked);
