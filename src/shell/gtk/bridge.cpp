@@ -243,8 +243,8 @@ void deliver_events(WebKitWebView* view, const std::vector<Event>& events) {
     // was a script of its own; its error still reaches the console.
     std::string script = "(d=>{if(d){";
     for (const Event& event : events)
-        script += "try{d(" + ipc::page_json_text(Json(event.name), true) + "," + ipc::page_json_text(event.payload, true) +
-                  ")}catch(e){setTimeout(()=>{throw e})}";
+        script += "try{d(" + ipc::page_json_text(Json(event.name), true) + "," +
+                  ipc::page_json_text(event.payload, true) + ")}catch(e){setTimeout(()=>{throw e})}";
     script += "}})(window.__QELM_DELIVER__)";
     webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
                                         nullptr);
