@@ -107,6 +107,11 @@ TEST_F(SettingsFileTest, AFailedWriteKeepsTheOldFile) {
 // different fields of one launcher.json at once: every write succeeds, and
 // neither ever loses the other's change nor its own.
 TEST_F(SettingsFileTest, TwoProcessesWritingAtOnceLoseNothing) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizers' runtimes keep threads and locks of their own that a
+    // forked child can inherit held; the plain build runs this race.
+    GTEST_SKIP() << "forking writers under a sanitizer runtime";
+#endif
     ASSERT_TRUE(write_launcher_settings(app.paths(), {}));
     constexpr int writes = 150;
     auto writer = [&](bool executable) {
