@@ -111,6 +111,28 @@ test('show brings a hidden, minimized window back, restored and focused', async 
   await until(() => active() === parseInt(win, 10), 'focused');
 });
 
+test('hiding the window keeps its last shown position in the saved state', async () => {
+  const stateFile = path.join(home, 'config', 'com.qelm80z.launcher', '.window-state.json');
+  const savedPosition = () => {
+    try {
+      const { main } = JSON.parse(fs.readFileSync(stateFile, 'utf8'));
+      return [main.x, main.y];
+    } catch { return null; }
+  };
+  x('wmctrl', '-i', '-r', win, '-e', '0,120,90,-1,-1');
+  let shown;
+  await until(() => {
+    shown = savedPosition();
+    return shown && shown[0] > 0 && shown[1] > 0;
+  }, 'a position away from the corner saved');
+  assert.deepEqual(await driver.invoke('qelm_hide'), { ok: null });
+  await until(() => !mapped(win), 'hidden');
+  await sleep(1000);  // saved shortly after a change
+  assert.deepEqual(savedPosition(), shown);
+  assert.deepEqual(await driver.invoke('qelm_show'), { ok: null });
+  await until(() => mapped(win), 'shown');
+});
+
 test('attention: the urgency hint on a window in the background; urgent brings it forward', async () => {
   assert.deepEqual(await driver.invoke('qelm_minimize'), { ok: null });
   await until(() => /_NET_WM_STATE_HIDDEN/.test(netState(win)), 'minimized');

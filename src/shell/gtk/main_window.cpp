@@ -27,8 +27,17 @@ gboolean on_focus_in(GtkWidget* widget, GdkEvent*, gpointer) {
     return FALSE;
 }
 
-// The page closed itself (window.close() under automation): end the window.
-void on_view_close(WebKitWebView*, gpointer window) { gtk_widget_destroy(GTK_WIDGET(window)); }
+// The page closed itself (window.close()). It goes through the same close
+// handling as the title bar's button, so a ready page is asked first. Under
+// WebDriver the driver ends its session this way, and the window must end.
+void on_view_close(WebKitWebView* view, gpointer shell) {
+    GtkWidget* window = gtk_widget_get_toplevel(GTK_WIDGET(view));
+    if (!GTK_IS_WINDOW(window)) return;
+    if (static_cast<GtkShell*>(shell)->options().automation)
+        gtk_widget_destroy(window);
+    else
+        gtk_window_close(GTK_WINDOW(window));
+}
 
 }  // namespace
 
@@ -69,7 +78,7 @@ GtkMainWindow::GtkMainWindow(GtkShell& shell) : shell_(shell) {
                                                         shell.paths().config_dir / ".window-state.json");
     state_keeper_->restore();
     g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), nullptr);
-    g_signal_connect(view_, "close", G_CALLBACK(on_view_close), window_);
+    g_signal_connect(view_, "close", G_CALLBACK(on_view_close), &shell);
     g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                          static_cast<GtkMainWindow*>(self)->open_ = false;
                      }), this);

@@ -2,9 +2,9 @@
 
 #include <gtk/gtk.h>
 
-#include <fstream>
-#include <sstream>
-#include <system_error>
+
+#include "platform/replace_file.h"
+#include "platform/whole_file.h"
 
 namespace qelm::shell::gtk {
 
@@ -27,14 +27,38 @@ bool visible_on_a_monitor(int x, int y, int width, int height) {
     return false;
 }
 
-std::string read_text(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+}  // namespace
+
+std::string read_window_state_file(const std::filesystem::path& file) {
+    auto bytes = platform::read_file_whole(file, {.limit = window_state_file_limit});
+    if (!bytes) return {};
+    return std::string(bytes->begin(), bytes->end());
 }
 
-}  // namespace
+void WindowStateMemory::restored(const WindowState& saved) {
+    state_ = saved;
+    known_ = true;
+}
+
+void WindowStateMemory::flags_seen(bool withdrawn, bool maximized, bool fullscreen) {
+    if (withdrawn) return;
+    state_.maximized = maximized;
+    state_.fullscreen = fullscreen;
+}
+
+void WindowStateMemory::geometry_seen(bool shown, int width, int height, int x, int y) {
+    if (!shown || state_.maximized || state_.fullscreen || width <= 0 || height <= 0) return;
+    state_.width = width;
+    state_.height = height;
+    state_.x = x;
+    state_.y = y;
+    known_ = true;
+}
+
+std::optional<WindowState> WindowStateMemory::to_save() const {
+    if (!known_) return std::nullopt;
+    return state_;
+}
 
 std::optional<WindowState> parse_window_state(const std::string& text, const std::string& label) {
     Json all = Json::parse(text, nullptr, false);
@@ -78,10 +102,9 @@ WindowStateKeeper::~WindowStateKeeper() {
 }
 
 void WindowStateKeeper::restore() {
-    std::optional<WindowState> saved = parse_window_state(read_text(file_), label_);
+    std::optional<WindowState> saved = parse_window_state(read_window_state_file(file_), label_);
     if (!saved) return;
-    state_ = *saved;
-    known_ = true;
+    memory_.restored(*saved);
     gtk_window_set_default_size(window_, saved->width, saved->height);
     if (visible_on_a_monitor(saved->x, saved->y, saved->width, saved->height)) gtk_window_move(window_, saved->x, saved->y);
     gtk_window_set_decorated(window_, saved->decorated);
@@ -98,8 +121,9 @@ int WindowStateKeeper::on_configure(void*, void*, void* data) {
 int WindowStateKeeper::on_window_state(void*, void* event, void* data) {
     auto* self = static_cast<WindowStateKeeper*>(data);
     auto* change = static_cast<GdkEventWindowState*>(event);
-    self->state_.maximized = change->new_window_state & GDK_WINDOW_STATE_MAXIMIZED;
-    self->state_.fullscreen = change->new_window_state & GDK_WINDOW_STATE_FULLSCREEN;
+    GdkWindowState now = change->new_window_state;
+    self->memory_.flags_seen(now & GDK_WINDOW_STATE_WITHDRAWN, now & GDK_WINDOW_STATE_MAXIMIZED,
+                             now & GDK_WINDOW_STATE_FULLSCREEN);
     self->schedule_save();
     return FALSE;
 }
@@ -123,25 +147,17 @@ void WindowStateKeeper::schedule_save() {
 
 void WindowStateKeeper::save() {
     if (!gtk_widget_get_realized(GTK_WIDGET(window_))) return;
-    // The size and position of the normal window only: a maximized or
-    // fullscreen window comes back to them when restored.
-    if (!state_.maximized && !state_.fullscreen) {
-        gtk_window_get_size(window_, &state_.width, &state_.height);
-        gtk_window_get_position(window_, &state_.x, &state_.y);
-        known_ = true;
-    }
-    if (!known_) return;
-    state_.decorated = gtk_window_get_decorated(window_);
-    std::error_code error;
-    std::filesystem::create_directories(file_.parent_path(), error);
-    std::filesystem::path side = file_;
-    side += ".new";
-    {
-        std::ofstream out(side, std::ios::binary | std::ios::trunc);
-        out << window_state_text(read_text(file_), label_, state_);
-        if (!out) return;
-    }
-    std::filesystem::rename(side, file_, error);
+    int width = 0, height = 0, x = 0, y = 0;
+    gtk_window_get_size(window_, &width, &height);
+    gtk_window_get_position(window_, &x, &y);
+    memory_.geometry_seen(gtk_widget_get_visible(GTK_WIDGET(window_)), width, height, x, y);
+    memory_.decorated_seen(gtk_window_get_decorated(window_));
+    std::optional<WindowState> state = memory_.to_save();
+    if (!state) return;
+    if (!platform::create_folders(file_.parent_path())) return;
+    // A failed write keeps the previous file; the next change tries again.
+    (void)platform::write_file_replacing(file_,
+                                         window_state_text(read_window_state_file(file_), label_, *state));
 }
 
 }  // namespace qelm::shell::gtk
