@@ -42,6 +42,7 @@ struct Transfer {
     bool aborted = false;
     bool failed_status = false;
     bool stalled = false;
+    bool answered = false;  // a status line arrived: any time-out now is the transfer's
     std::chrono::steady_clock::time_point last_data = std::chrono::steady_clock::now();
 };
 
@@ -63,6 +64,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     std::string_view line(data, size * count);
     // Each response of a redirect chain starts with its status line.
     if (line.starts_with("HTTP/")) {
+        transfer.answered = true;
         transfer.total.reset();
         return size * count;
     }
@@ -119,6 +121,12 @@ Result<HttpsResponse> https_get(const std::string& url, const HttpsLimits& limit
     curl_easy_setopt(c, CURLOPT_MAXREDIRS, static_cast<long>(limits.max_redirects));
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, static_cast<long>(limits.connect_timeout.count()));
+    if (limits.deadline.count() > 0)
+        curl_easy_setopt(c, CURLOPT_TIMEOUT, static_cast<long>(limits.deadline.count()));
+    if (limits.min_rate.bytes_per_second > 0 && limits.min_rate.window.count() > 0) {
+        curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(limits.min_rate.bytes_per_second));
+        curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.min_rate.window.count()));
+    }
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
@@ -133,6 +141,7 @@ Result<HttpsResponse> https_get(const std::string& url, const HttpsLimits& limit
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
 
+    Clock::time_point started = Clock::now();
     CURLcode code = curl_easy_perform(c);
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
@@ -144,6 +153,19 @@ Result<HttpsResponse> https_get(const std::string& url, const HttpsLimits& limit
     if (transfer.stalled)
         return fail("could not download " + std::string(what) + ": nothing received for " +
                     std::to_string(limits.stall_timeout.count()) + " s");
+    if (code == CURLE_OPERATION_TIMEDOUT) {
+        // Once answered, a time-out is the deadline's unless a minimum rate
+        // applies too and the deadline is not yet reached.
+        bool deadline_passed = Clock::now() - started >= limits.deadline;
+        bool rate_applies = transfer.answered && limits.min_rate.bytes_per_second > 0;
+        if (limits.deadline.count() > 0 && (deadline_passed || (transfer.answered && !rate_applies)))
+            return fail("could not download " + std::string(what) + ": not finished within " +
+                        std::to_string(limits.deadline.count()) + " s");
+        if (rate_applies)
+            return fail("could not download " + std::string(what) + ": slower than " +
+                        std::to_string(limits.min_rate.bytes_per_second) + " bytes/s for " +
+                        std::to_string(limits.min_rate.window.count()) + " s");
+    }
     if (code != CURLE_OK) {
         std::string detail = error_text[0] ? error_text : curl_easy_strerror(code);
         return fail("could not download " + std::string(what) + ": " + detail);

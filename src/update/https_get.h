@@ -1,5 +1,6 @@
 // One HTTPS GET with libcurl for the updater: https only (redirects too),
-// time-outs for connecting and for a transfer that stalls, and a size limit.
+// time-outs for connecting and for a transfer that stalls, an optional total
+// deadline and minimum rate, and a size limit.
 #pragma once
 
 #include <chrono>
@@ -14,10 +15,19 @@
 
 namespace qelm::update {
 
+// A transfer slower than `bytes_per_second` for all of `window` fails.
+struct MinimumRate {
+    std::uint64_t bytes_per_second = 0;  // 0: no minimum
+    std::chrono::seconds window{0};
+};
+
 struct HttpsLimits {
     std::chrono::seconds connect_timeout{30};
     // A transfer that receives nothing for this long fails.
     std::chrono::seconds stall_timeout{60};
+    // The whole request, answer included, must end within this time (0: no limit).
+    std::chrono::seconds deadline{0};
+    MinimumRate min_rate;
     std::uint64_t max_bytes = 0;  // the body's limit
     int max_redirects = 5;
     // A file of trusted certificate authorities in place of the system's.

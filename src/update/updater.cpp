@@ -2,6 +2,7 @@
 
 #include "config/semantic_version.h"
 #include "update/minisign.h"
+#include "update/signed_version.h"
 
 namespace qelm::update {
 namespace {
@@ -29,13 +30,24 @@ HttpsLimits limits_for(const UpdaterSettings& settings, std::uint64_t max_bytes)
     return limits;
 }
 
+// The package's signature, and the version it was signed for: the offered
+// one, newer than the running one.
+Status verify_package(const Bytes& package, const std::string& signature, const std::string& version,
+                      const MinisignPublicKey& key, const std::string& running) {
+    Status verified = verify_minisign(package, signature, key);
+    if (!verified) return verified;
+    return check_signed_version(signature, version, running);
+}
+
 }  // namespace
 
 Result<std::optional<UpdateManifest>> check_for_update(const UpdaterSettings& settings) {
     auto ready = prepare(settings);
     if (!ready) return fail(ready.error());
     std::string body;
-    auto response = https_get(settings.endpoint, limits_for(settings, settings.max_manifest_bytes),
+    HttpsLimits limits = limits_for(settings, settings.max_manifest_bytes);
+    limits.deadline = settings.manifest_deadline;
+    auto response = https_get(settings.endpoint, limits,
                               "the update manifest",
                               [&](std::span<const std::uint8_t> chunk, std::optional<std::uint64_t>) {
                                   body.append(reinterpret_cast<const char*>(chunk.data()), chunk.size());
@@ -60,7 +72,9 @@ Result<Bytes> download_update(const UpdateManifest& update, const UpdaterSetting
     if (!ready) return fail(ready.error());
     Bytes package;
     std::uint64_t got = 0;
-    auto response = https_get(update.url, limits_for(settings, settings.max_package_bytes),
+    HttpsLimits limits = limits_for(settings, settings.max_package_bytes);
+    limits.min_rate = settings.package_min_rate;
+    auto response = https_get(update.url, limits,
                               "the update package",
                               [&](std::span<const std::uint8_t> chunk, std::optional<std::uint64_t> total) {
                                   package.insert(package.end(), chunk.begin(), chunk.end());
@@ -71,7 +85,8 @@ Result<Bytes> download_update(const UpdateManifest& update, const UpdaterSetting
     if (!response) return fail(response.error());
     if (response->status < 200 || response->status > 299)
         return fail("the update download failed with status " + std::to_string(response->status));
-    Status verified = verify_minisign(package, update.signature, ready->key);
+    Status verified =
+        verify_package(package, update.signature, update.version, ready->key, settings.current_version);
     if (!verified) return fail(verified.error());
     return package;
 }
@@ -107,7 +122,8 @@ Result<Json> install_update(shell::App& app, Running& running, PendingUpdate& pe
     if (!pending.update) return fail("no update downloaded");
     auto key = parse_minisign_public_key(settings.public_key);
     if (!key) return fail(key.error());
-    Status verified = verify_minisign(pending.update->package, pending.update->signature, *key);
+    Status verified = verify_package(pending.update->package, pending.update->signature,
+                                     pending.update->version, *key, settings.current_version);
     if (!verified) return fail(verified.error());
     Status started = start(pending.update->package, settings.temp_dir);
     if (!started) return fail(started.error());

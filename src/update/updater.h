@@ -3,6 +3,7 @@
 // and checked against the minisign public key, and its installer started.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -17,12 +18,19 @@
 
 namespace qelm::update {
 
+// The whole manifest request, answer included, must end within this time.
+inline constexpr std::chrono::seconds default_manifest_deadline{60};
+// The package download fails when it stays below this rate for the window.
+inline constexpr MinimumRate default_package_min_rate{1024, std::chrono::seconds(60)};
+
 struct UpdaterSettings {
     std::string endpoint;    // the manifest's https address, requested as written
     std::string public_key;  // minisign public key (file text or base64 line)
     std::string current_version;
     std::string platform{platform_key()};
     HttpsLimits http;
+    std::chrono::seconds manifest_deadline = default_manifest_deadline;
+    MinimumRate package_min_rate = default_package_min_rate;
     std::uint64_t max_manifest_bytes = 1 << 20;
     std::uint64_t max_package_bytes = std::uint64_t{512} << 20;
     // Where the installer is written out, in a private folder of its own.

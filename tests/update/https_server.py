@@ -7,6 +7,7 @@ paths that misbehave on purpose:
   /nonauthoritative/<name> the file with status 203, as a caching proxy answers
   /nolength/<name>        the file without Content-Length, in small pieces
   /stall/<name>           the first bytes of the file, then nothing
+  /trickle/<name>         the file, one byte every tenth of a second
   /redirect/<name>        302 to https://<this server>/<name>
   /redirect-http/<name>   302 to http://<this server>/<name>
 Prints the port on its first line, then serves until killed.
@@ -67,6 +68,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(body[:1000])
             self.wfile.flush()
             time.sleep(60)
+            return
+        if kind == "trickle":
+            for i in range(len(body)):
+                self.wfile.write(body[i:i + 1])
+                self.wfile.flush()
+                time.sleep(0.1)
             return
         self.wfile.write(body)
 

@@ -2,6 +2,7 @@
 
 #include "config/builtin_config.h"
 #include "update/minisign.h"
+#include "update/signed_version.h"
 #include "update_fixture.h"
 
 namespace qelm::update::testing {
@@ -55,6 +56,43 @@ TEST(MinisignSignatures, AnotherKeyWithTheSameIdDoesNotVerify) {
     Status verified = verify_minisign(file_bytes("pkg.bin"), read_file(world().file("pkg.sig")), impostor);
     ASSERT_FALSE(verified.ok());
     EXPECT_EQ(verified.error(), "the update's signature does not match the package");
+}
+
+TEST(SignedVersion, TheTrustedCommentMustCarryTheOfferedNewerVersion) {
+    struct Case {
+        std::string comment;
+        const char* offered;
+        const char* error;  // nullptr: accepted
+    } cases[] = {
+        {"version:0.2.0", "0.2.0", nullptr},
+        {"timestamp:1798761600\tversion:0.2.0 file:pkg.bin", "0.2.0", nullptr},
+        {"version:0.2.0\r", "0.2.0", nullptr},
+        {"version:0.1.5", "0.2.0", "the update is signed for version 0.1.5, not 0.2.0"},
+        {"version:0.2.0-rc.1", "0.2.0", "the update is signed for version 0.2.0-rc.1, not 0.2.0"},
+        {"qelm80z update 0.2.0", "0.2.0", "the update signature carries no version"},
+        {"version:", "0.2.0", "the update signature carries no version"},
+        {"version:0.2.0 version:0.1.0", "0.2.0", "the update signature carries no version"},
+        {"release version:0.2.0", "0.2.0", nullptr},
+        {"version:0.1.4", "0.1.4", "the update's version 0.1.4 is not newer than the running 0.1.4"},
+        {"version:0.1.4-rc.1", "0.1.4-rc.1", "the update's version 0.1.4-rc.1 is not newer than the running 0.1.4"},
+        {"version:latest", "latest", "the update signature's version is not a valid version"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.comment);
+        std::string signature = "untrusted comment: x\nRUQ=\ntrusted comment: " + c.comment + "\nAAAA\n";
+        Status checked = check_signed_version(signature, c.offered, "0.1.4");
+        if (!c.error) {
+            EXPECT_TRUE(checked.ok()) << checked.error();
+        } else {
+            ASSERT_FALSE(checked.ok());
+            EXPECT_EQ(checked.error(), c.error);
+        }
+    }
+    // The untrusted comment never counts.
+    Status untrusted = check_signed_version("untrusted comment: version:0.2.0\nRUQ=\ntrusted comment: x\nAAAA\n",
+                                            "0.2.0", "0.1.4");
+    ASSERT_FALSE(untrusted.ok());
+    EXPECT_EQ(untrusted.error(), "the update signature carries no version");
 }
 
 TEST(MinisignSignatures, MalformedKeysAndSignatures) {

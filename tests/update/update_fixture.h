@@ -47,10 +47,11 @@ public:
     std::string key_a() const { return read_file(root / "a.pub"); }
     std::string key_b() const { return read_file(root / "b.pub"); }
 
+    // Signs as the makers do, with the package's version as the trusted comment.
     void sign(const std::string& name, const std::string& key, const std::string& signature,
-              const std::string& extra = "") {
+              const std::string& comment, const std::string& extra = "") {
         run("minisign -S " + extra + " -s " + (root / (key + ".key")).string() + " -m " + file(name).string() +
-            " -x " + file(signature).string() + " -t 'qelm80z update " + name + "'");
+            " -x " + file(signature).string() + " -t '" + comment + "'");
     }
 
     void SetUp() override {
@@ -84,22 +85,25 @@ public:
             byte = static_cast<std::uint8_t>(seed >> 16);
         }
         write_text(file("pkg.bin"), std::string(package.begin(), package.end()));
-        sign("pkg.bin", "a", "pkg.sig");
-        sign("pkg.bin", "a", "pkg.legacy.sig", "-l");
-        sign("pkg.bin", "b", "pkg.other-key.sig");
+        sign("pkg.bin", "a", "pkg.sig", "version:0.2.0");
+        sign("pkg.bin", "a", "pkg.legacy.sig", "version:0.1.5", "-l");
+        sign("pkg.bin", "b", "pkg.other-key.sig", "version:0.2.0");
+        // Signed by the right key, but not as a 0.2.0 package.
+        sign("pkg.bin", "a", "pkg.0.1.3.sig", "version:0.1.3");
+        sign("pkg.bin", "a", "pkg.unversioned.sig", "qelm80z update pkg.bin");
         std::string flipped(package.begin(), package.end());
         flipped[150000] ^= 0x01;
         write_text(file("pkg-flipped.bin"), flipped);
         std::string signature = read_file(file("pkg.sig"));
         std::size_t comment = signature.find("\ntrusted comment: ") + 1;
         write_text(file("pkg.edited-comment.sig"),
-                   signature.substr(0, comment) + "trusted comment: qelm80z update 9.9.9" +
+                   signature.substr(0, comment) + "trusted comment: version:9.9.9" +
                        signature.substr(signature.find('\n', comment)));
 
         // An installer that leaves a mark where the test asks.
         write_text(file("installer.sh"),
                    "#!/bin/sh\nprintf installed > \"$QELM_TEST_INSTALL_MARK\"\n");
-        sign("installer.sh", "a", "installer.sig");
+        sign("installer.sh", "a", "installer.sig", "version:0.3.0");
 
         start_server();
     }

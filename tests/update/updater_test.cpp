@@ -120,6 +120,82 @@ TEST_F(UpdaterTest, PackagesThatDoNotVerifyAreNeverKept) {
     }
 }
 
+TEST_F(UpdaterTest, APackageSignedForAnotherVersionIsRefused) {
+    // A manifest that claims a newer release but delivers a package the
+    // makers signed for another (older) one.
+    struct Case {
+        const char* version;
+        const char* signature;
+        const char* error;
+    } cases[] = {
+        {"0.2.0", "pkg.0.1.3.sig", "the update is signed for version 0.1.3, not 0.2.0"},
+        {"0.3.0", "pkg.sig", "the update is signed for version 0.2.0, not 0.3.0"},
+        {"0.2.0", "pkg.unversioned.sig", "the update signature carries no version"},
+    };
+    keep_earlier_update();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.signature);
+        auto endpoint = world().manifest("rollback.json", c.version, "pkg.bin", c.signature);
+        auto answer = fetch(world().settings(endpoint));
+        ASSERT_FALSE(answer.ok());
+        EXPECT_EQ(answer.error(), c.error);
+        expect_earlier_update_kept();
+    }
+}
+
+TEST_F(UpdaterTest, InstallChecksTheSignedVersionAgain) {
+    auto settings = world().settings(world().url("good.json"));
+    int started = 0;
+    auto count = [&](const Bytes&, const std::filesystem::path&) -> Status {
+        ++started;
+        return {};
+    };
+    struct Case {
+        const char* version;
+        const char* signature;
+        const char* error;
+    } cases[] = {
+        {"0.1.3", "pkg.0.1.3.sig", "the update's version 0.1.3 is not newer than the running 0.1.4"},
+        {"0.2.0", "pkg.0.1.3.sig", "the update is signed for version 0.1.3, not 0.2.0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.version);
+        state.pending.update =
+            DownloadedUpdate{c.version, "", "", "", read_file(world().file(c.signature)), world().package};
+        auto answer = install_update(app, state.running, state.pending, settings, count);
+        ASSERT_FALSE(answer.ok());
+        EXPECT_EQ(answer.error(), c.error);
+        EXPECT_TRUE(state.pending.update);
+    }
+    EXPECT_EQ(started, 0);
+    EXPECT_EQ(app.exit_code(), std::nullopt);
+}
+
+TEST_F(UpdaterTest, AServerThatTricklesIsCutOff) {
+    // One byte every tenth of a second: never a stall, never an end.
+    keep_earlier_update();
+    world().manifest("trickle-manifest.json", "0.2.0", "pkg.bin", "pkg.sig");
+    auto manifest_settings = world().settings(world().url("trickle/trickle-manifest.json"));
+    manifest_settings.manifest_deadline = std::chrono::seconds(1);
+    auto package_settings =
+        world().settings(world().manifest("trickle-package.json", "0.2.0", "trickle/pkg.bin", "pkg.sig"));
+    package_settings.package_min_rate = {1000, std::chrono::seconds(1)};
+    struct Case {
+        const UpdaterSettings* settings;
+        const char* error;
+    } cases[] = {
+        {&manifest_settings, "could not download the update manifest: not finished within 1 s"},
+        {&package_settings, "could not download the update package: slower than 1000 bytes/s for 1 s"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        auto answer = fetch(*c.settings);
+        ASSERT_FALSE(answer.ok());
+        EXPECT_EQ(answer.error(), c.error);
+        expect_earlier_update_kept();
+    }
+}
+
 TEST_F(UpdaterTest, AnySuccessStatusIsAccepted) {
     auto settings = world().settings(
         world().manifest("non-authoritative.json", "0.2.0", "nonauthoritative/pkg.bin", "pkg.sig"));
