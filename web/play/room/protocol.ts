@@ -1,5 +1,6 @@
 // The room match protocol: op codes, the records of the room state, the close reasons and the
 // byte form of every message.
+import { roomOptions } from '../../game/solo/gameConstants'
 
 export const OpCode = {
   Settings: 1,
@@ -48,19 +49,8 @@ export interface RoomMap {
   coop_enemies: number
 }
 
-export const roomOptionToggles = [
-  'short_game',
-  'bases',
-  'bridge_destroy',
-  'superweapons',
-  'build_off_ally',
-  'crates',
-  'mcv_redeploy',
-  'fog_of_war',
-  'multi_engineer',
-  'harvester_truce',
-  'allies_allowed',
-] as const
+/** The on/off room options, in the order the room shows them: the game constants' list. */
+export const roomOptionToggles = roomOptions
 
 export type RoomOptionToggle = (typeof roomOptionToggles)[number]
 
