@@ -13,9 +13,6 @@ export const features = reactive({
   gamePhase: 'idle' as GamePhase,
   /** The engine build identity, empty while unknown. */
   engineBuild: '',
-  /** The matchmaking ticket and when the search began (ms). */
-  ticket: '',
-  searchSince: 0,
   /** An update is downloaded and may be installed now. */
   updatePromptable: false,
   updateVersion: '',
