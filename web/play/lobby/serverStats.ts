@@ -1,5 +1,8 @@
 // The node's public statistics (`GET /qelm/stats`) with the server's announcement.
 
+/** Local storage: the `updated_at` of the last dismissed announcement, as text. */
+export const announcementSeenKey = 'qelm.announcement.seen'
+
 export interface Announcement {
   text: string
   /** "warn" shows the warning style; any other value the normal one. */
