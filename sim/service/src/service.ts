@@ -13,6 +13,7 @@ import { RpcRegistry } from './rpc/registry.js';
 import { registerBasicSocketHandlers, SocketHandlers } from './socket/handlers.js';
 import { registerRooms } from './rooms/index.js';
 import { registerMatchmaker } from './matchmaker/register.js';
+import { registerLobby } from './lobby/register.js';
 import { RoomRegistry } from './rooms/registry.js';
 import { nodeHosts, type AuthAnswers, type Settings } from './settings.js';
 import { registerReplayDownload } from './replays/procedures.js';
@@ -69,6 +70,7 @@ export class Service {
     this.rules = this.startRules();
     registerRooms(this, registerGames(this));
     registerMatchmaker(this);
+    registerLobby(this);
   }
 
   static async start(settings: Settings): Promise<Service> {

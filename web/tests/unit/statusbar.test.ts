@@ -4,6 +4,7 @@ import { flushPromises, mount } from '@vue/test-utils'
 import { createMemoryHistory, createRouter } from 'vue-router'
 import StatusBar from '../../shell/StatusBar.vue'
 import { features } from '../../shell/features'
+import { useGameStore } from '../../game/gameStore'
 import { useDesktopStore } from '../../shell/desktopStore'
 import { useSessionStore } from '../../net/sessionStore'
 import { routes } from '../../shell/routes'
@@ -40,11 +41,14 @@ afterEach(() => {
 
 describe('StatusBar', () => {
   it('shows readiness, node with rounded ping and the short version', async () => {
-    Object.assign(features, { nodeLabel: 'Tokyo', nodePing: 41.6, engineBuild: 'abcdef0123456789.release' })
+    Object.assign(features, { nodeLabel: 'Tokyo', nodePing: 41.6 })
     const { items } = await barAt('/leaderboard')
+    const game = useGameStore()
+    game.build = 'abcdef0123456789.release'
+    await flushPromises()
     expect(items()).toEqual(['Not ready', 'Tokyo · 42 ms', 'Version abcdef012345'])
     features.nodePing = Number.POSITIVE_INFINITY
-    features.resourcesReady = true
+    game.resources = { ready: true }
     await flushPromises()
     expect(items().slice(0, 2)).toEqual(['Ready to play', 'Tokyo'])
   })
