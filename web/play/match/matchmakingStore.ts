@@ -67,9 +67,9 @@ export const useMatchmakingStore = defineStore('matchmaking', () => {
   }
 
   async function search(nextQueue: string, nextRating: number): Promise<void> {
+    // A ticket left from an earlier search would be matched in vain: its matches are ignored.
     const previous = ticket.value
     ticket.value = ''
-    matched.value = null
     void removeTicket(session.socket, previous)
     queue.value = nextQueue
     rating = nextRating

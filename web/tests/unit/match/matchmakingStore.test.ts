@@ -52,6 +52,13 @@ describe('search', () => {
     expect(defaultRating).toBe(1500)
   })
 
+  it('removes the ticket of an earlier search when searching again', async () => {
+    const store = await searching('1v1')
+    await store.search('2v2', 1500)
+    expect(socket.removed).toEqual(['ticket-1'])
+    expect([store.ticket, store.queue]).toEqual(['ticket-2', '2v2'])
+  })
+
   it.each([
     ['the service refuses the ticket', () => (socket.failNext = { code: 7, message: 'wrong_node' }), 'wrong_node'],
     ['the queue is closed', () => (socket.failNext = { code: 7, message: 'queue_unavailable' }), 'queue_unavailable'],
