@@ -7,6 +7,10 @@ if(QELM_SANITIZE)
   add_link_options(-fsanitize=${QELM_SANITIZE})
 endif()
 
+if(QELM_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 # qelm_area_library(<target> [PLATFORM_SOURCES]): a static library of every
 # .cpp in the calling folder, plus the posix/ or win32/ subfolder when asked.
 function(qelm_area_library target)

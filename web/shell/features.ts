@@ -5,9 +5,6 @@ import { reactive } from 'vue'
 import type { GamePhase } from '../game/gameStore'
 
 export const features = reactive({
-  /** The matchmaking ticket and when the search began (ms). */
-  ticket: '',
-  searchSince: 0,
   /** Label and last ping of the current server node. */
   nodeLabel: '',
   nodePing: Number.POSITIVE_INFINITY,

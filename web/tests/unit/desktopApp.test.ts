@@ -55,7 +55,10 @@ describe('DesktopApp', () => {
       expect(strip.element.children).toHaveLength(1)
       expect(strip.find('.win-controls').exists()).toBe(true)
     }
-    expect(wrapper.find('.routed').exists()).toBe(true)
+    // The first-run set-up stands in for the routed page.
+    const setup = gameInitialised && !resourcesReady && !skipped
+    expect(wrapper.find('.first-run').exists()).toBe(setup)
+    expect(wrapper.find('.routed').exists()).toBe(!setup)
   })
 
   it('shows the settings dialog while a tab is open', async () => {

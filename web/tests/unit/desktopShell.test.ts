@@ -87,7 +87,8 @@ describe('covers and the friends rail', () => {
     if (running) useGameStore().phase = 'running'
     await flushPromises()
     const rail = wrapper.find('aside.rail')
-    const shown = rail.exists() ? (rail.classes().includes('beside') ? 'rail beside' : 'rail') : null
+    const hidden = (rail.attributes('style') ?? '').includes('display: none')
+    const shown = !hidden ? (rail.classes().includes('beside') ? 'rail beside' : 'rail') : null
     expect(shown ?? (wrapper.find('.rail-strip').exists() ? 'strip' : 'nothing')).toBe(expected)
   })
 
@@ -108,6 +109,7 @@ describe('covers and the friends rail', () => {
     ])
     await strip().trigger('click')
     expect(useDesktopStore().friendsOpen).toBe(true)
-    expect(wrapper.find('aside.rail.beside').exists()).toBe(true)
+    expect(wrapper.find('aside.rail.beside').attributes('style') ?? '').not.toContain('display: none')
+    expect(strip().exists()).toBe(false)
   })
 })

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang (AddressSanitizer and
+# UndefinedBehaviorSanitizer) and runs each over its kept corpus.
+#   scripts/fuzz.sh [seconds per target] [target ...]
+# CI runs it for a few seconds a target; run it for hours to search deeper.
+# New inputs go to a scratch corpus; findings (crash-*, leak-*, timeout-*) land
+# in build-fuzz/findings and fail the run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-60}
+shift || true
+dir=build-fuzz
+CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DQELM_BUILD_LAUNCHER=OFF -DQELM_BUILD_TESTS=OFF -DQELM_BUILD_SIM=OFF \
+  -DQELM_SANITIZE=address,undefined -DQELM_FUZZ=ON > "$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; exit 1; }
+targets=("$@")
+if ((${#targets[@]} == 0)); then
+  mapfile -t targets < <(sed -n 's/^qelm_fuzz_target(\([a-z_]*\).*/\1/p' fuzz/CMakeLists.txt)
+fi
+cmake --build "$dir" -j"${FUZZ_JOBS:-$(nproc)}" --target "${targets[@]}"
+mkdir -p "$dir/findings"
+failed=()
+for target in "${targets[@]}"; do
+  scratch="$dir/corpus/$target"
+  mkdir -p "$scratch"
+  echo "--- $target ($seconds s)"
+  if ! ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+      "$dir/fuzz/$target" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=2048 -timeout=10 \
+      -print_final_stats=1 -artifact_prefix="$dir/findings/$target-" \
+      "$scratch" "fuzz/corpus/$target" > "$dir/$target.log" 2>&1; then
+    tail -n 40 "$dir/$target.log"
+    failed+=("$target")
+  else
+    grep -E '^stat::number_of_executed_units|^stat::peak_rss_mb' "$dir/$target.log" | tr '\n' ' '
+    echo
+  fi
+done
+if ((${#failed[@]})); then
+  echo "fuzz findings in: ${failed[*]} (inputs in $dir/findings)"
+  exit 1
+fi
