@@ -1,6 +1,6 @@
 // The injected bridge script in a bare context: how invocations are encoded
-// (typed byte arrays in base64 beside the JSON), how answers and failures reach the
-// page, events and the drag region.
+// (one JSON text; typed byte arrays in base64 beside the JSON of the others),
+// how answers and failures reach the page, events and the drag region.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -9,8 +9,9 @@ import vm from 'node:vm';
 const source = fs.readFileSync(new URL('../../src/shell/gtk/bridge.js', import.meta.url), 'utf8');
 
 // A page with the bridge installed; `answer(message)` plays the native side
-// of the messages, `channel` holds what the byte channel has staged.
-function page(answer = () => ({ j: 'null' })) {
+// of the messages (given each message parsed, it returns the reply object
+// that goes back as text), `channel` holds what the byte channel has staged.
+function page(answer = () => ({ v: null })) {
   const sent = [];
   const listeners = {};
   const channel = new Map();
@@ -31,9 +32,11 @@ function page(answer = () => ({ j: 'null' })) {
     webkit: {
       messageHandlers: {
         qelm: {
-          postMessage(message) {
+          postMessage(text) {
+            assert.equal(typeof text, 'string');
+            const message = JSON.parse(text);
             sent.push(message);
-            return Promise.resolve().then(() => answer(message));
+            return Promise.resolve().then(() => JSON.stringify(answer(message)));
           },
         },
       },
@@ -96,7 +99,7 @@ test('arguments that are absent or not an object are sent as they are', async ()
 
 test('answers: JSON values, byte vectors as plain arrays, failures as bare texts', async () => {
   const answers = {
-    json: { j: '{"executable":null,"retail":"C:\\\\RA2"}' },
+    json: { v: { executable: null, retail: 'C:\\RA2' } },
     bytes: { b: 'H4sI' },
     empty: { b: '' },
     fails: { e: 'no executable configured' },
@@ -118,7 +121,7 @@ test('answers: JSON values, byte vectors as plain arrays, failures as bare texts
 });
 
 test('byte vectors arrive as Uint8Array when asked for typed bytes', async () => {
-  const answers = { bytes: { b: 'H4sI' }, staged: { f: 'big' }, json: { j: '[1,2]' } };
+  const answers = { bytes: { b: 'H4sI' }, staged: { f: 'big' }, json: { v: [1, 2] } };
   const { bridge, channel } = page((message) => answers[message.c]);
   channel.set('big', Array.from({ length: 70000 }, (_, i) => i & 255));
   const typed = { bytes: 'typed' };
@@ -132,7 +135,7 @@ test('byte vectors arrive as Uint8Array when asked for typed bytes', async () =>
 });
 
 test('getters on the page\'s Object.prototype never see the token', async () => {
-  const { bridge, channel, context } = page((message) => ({ j: 'null' }));
+  const { bridge, channel, context } = page(() => ({ v: null }));
   const seen = [];
   const names = ['then', 'signal', 'headers', 'method', 'body', 'mode', 'toJSON', 't', 'x-qelm-token'];
   vm.runInContext(`for (const name of ${JSON.stringify(names)})
@@ -148,6 +151,17 @@ test('getters on the page\'s Object.prototype never see the token', async () => 
   assert.equal(channel.size, 1);
   assert.ok(seen.length > 0);
   assert.ok(seen.every((object) => !JSON.stringify(object ?? null)?.includes('secret')), 'a getter saw the token');
+});
+
+test('command names and byte keys are sent as well-formed text', async () => {
+  const { bridge, sent } = page();
+  await bridge.invoke('qelm_\ud800', { ['k\udc00']: new Uint8Array([1]), s: '\ud800' });
+  const [message] = sent;
+  assert.equal(message.c, 'qelm_\ufffd');
+  assert.deepEqual(message.k, ['k\ufffd']);
+  // Inside the arguments text a lone surrogate stays escaped, for the
+  // native argument layer to judge.
+  assert.equal(message.j, '{"s":"\\ud800"}');
 });
 
 test('a refused message rejects with the bare text', async () => {

@@ -214,7 +214,8 @@ test('the bridge is injected into the top frame only, and a frame of another ori
        handlers.qelm.postMessage({ t: 'guess', c: 'qelm_page_ready', j: '{}', k: [], b: [] })
          .then((answer) => done({ answer }), (error) => done({ rejected: String(error) }));`);
     console.log('forged invocation from the frame:', JSON.stringify(forged));
-    assert.ok(forged.unreachable || forged.rejected || forged.answer?.e === refusal, JSON.stringify(forged));
+    const reply = typeof forged.answer === 'string' ? JSON.parse(forged.answer) : forged.answer;
+    assert.ok(forged.unreachable || forged.rejected || reply?.e === refusal, JSON.stringify(forged));
   } finally {
     await driver.switchToParent();
   }

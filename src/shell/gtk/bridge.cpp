@@ -3,9 +3,7 @@
 #include <webkit2/webkit2.h>
 
 #include <memory>
-#include <optional>
 
-#include "base/base64.h"
 #include "ipc/arguments.h"
 #include "ipc/bridge_protocol.h"
 #include "shell/gtk/bridge_script.h"
@@ -21,18 +19,6 @@ namespace {
 
 constexpr const char* kHandlerName = "qelm";
 constexpr std::string_view kShellPrefix = "shell:";
-
-
-// A JSC value owned for the length of a scope.
-struct JscRef {
-    JSCValue* value;
-    explicit JscRef(JSCValue* v) : value(v) {}
-    ~JscRef() {
-        if (value) g_object_unref(value);
-    }
-    JscRef(const JscRef&) = delete;
-    JscRef& operator=(const JscRef&) = delete;
-};
 
 // The whole text of a script string, also past a NUL character: command
 // names and argument keys are matched over their whole length.
@@ -52,126 +38,16 @@ JSCValue* new_script_string(JSCContext* context, std::string_view text) {
     return value;
 }
 
-std::optional<std::string> string_property(JSCValue* object, const char* name) {
-    JscRef property(jsc_value_object_get_property(object, name));
-    if (!property.value || !jsc_value_is_string(property.value)) return std::nullopt;
-    return script_text(property.value);
-}
-
-int array_length(JSCValue* array) {
-    JscRef length(jsc_value_object_get_property(array, "length"));
-    return length.value && jsc_value_is_number(length.value) ? jsc_value_to_int32(length.value) : 0;
-}
-
-// Byte arrays over this size cross as raw bytes through the byte channel;
-// the script uses the same limit.
-constexpr std::size_t kChannelThreshold = 65536;
-
-// Puts the byte arrays that the page handed to the byte channel into the
-// arguments, by key.
-Status take_staged_arrays(JSCValue* message, Json& args, const std::string& command, ByteChannel& channel) {
-    JscRef keys(jsc_value_object_get_property(message, "sk"));
-    JscRef ids(jsc_value_object_get_property(message, "si"));
-    if (!keys.value || !ids.value || !jsc_value_is_array(keys.value) || !jsc_value_is_array(ids.value)) return {};
-    int count = array_length(keys.value);
-    if (count > 0 && !args.is_object()) return fail(ipc::arguments_not_object_text(command));
-    for (int i = 0; i < count; ++i) {
-        JscRef key(jsc_value_object_get_property_at_index(keys.value, i));
-        JscRef id(jsc_value_object_get_property_at_index(ids.value, i));
-        if (!jsc_value_is_string(key.value) || !jsc_value_is_string(id.value))
-            return fail(ipc::arguments_not_object_text(command));
-        std::string key_text = script_text(key.value);
-        std::optional<Bytes> bytes = channel.take(script_text(id.value));
-        if (!bytes) return fail(ipc::argument_error_text(command, key_text, "the byte array did not arrive"));
-        args[key_text] = Json::binary(std::move(*bytes));
-    }
-    return {};
-}
-
-struct Invocation {
-    std::string command;
-    Json args;
-};
-
-// A byte array that the script sent in base64.
-std::optional<Bytes> base64_to_bytes(JSCValue* text) { return decode_base64(script_text(text)); }
-
-// Bytes in base64 for the script.
-JSCValue* bytes_to_base64(JSCContext* context, const Bytes& bytes) {
-    std::string text = encode_base64(bytes);
-    return jsc_value_new_string(context, text.c_str());
-}
-
-// Reads the script's message: {t: token, c: command, j: JSON text of the
-// arguments, k: keys of the small byte arrays, b: those arrays in base64,
-// sk: keys of the large byte arrays, si: the ids under which the byte
-// channel got them}.
-Result<Invocation> read_invocation(JSCValue* message, const std::string& token, ByteChannel& channel) {
-    if (!jsc_value_is_object(message)) return fail(kForeignInvocationText);
-    std::optional<std::string> sent_token = string_property(message, "t");
-    if (!sent_token || *sent_token != token) return fail(kForeignInvocationText);
-    std::optional<std::string> command = string_property(message, "c");
-    std::optional<std::string> json = string_property(message, "j");
-    if (!command || !json) return fail(kForeignInvocationText);
-
-    Result<Json> args = ipc::read_arguments_text(*json, *command);
-    if (!args) return fail(args.error());
-    Invocation invocation{*command, std::move(*args)};
-
-    Status staged = take_staged_arrays(message, invocation.args, *command, channel);
-    if (!staged) return fail(staged.error());
-
-    JscRef keys(jsc_value_object_get_property(message, "k"));
-    JscRef blobs(jsc_value_object_get_property(message, "b"));
-    if (!keys.value || !blobs.value || !jsc_value_is_array(keys.value) || !jsc_value_is_array(blobs.value))
-        return invocation;
-    int count = array_length(keys.value);
-    if (count > 0 && !invocation.args.is_object()) return fail(ipc::arguments_not_object_text(*command));
-    for (int i = 0; i < count; ++i) {
-        JscRef key(jsc_value_object_get_property_at_index(keys.value, i));
-        JscRef blob(jsc_value_object_get_property_at_index(blobs.value, i));
-        if (!jsc_value_is_string(key.value) || !jsc_value_is_string(blob.value))
-            return fail(ipc::arguments_not_object_text(*command));
-        std::optional<Bytes> bytes = base64_to_bytes(blob.value);
-        if (!bytes) return fail(ipc::arguments_not_object_text(*command));
-        invocation.args[script_text(key.value)] = Json::binary(std::move(*bytes));
-    }
-    return invocation;
-}
-
-void set_property(JSCValue* object, const char* name, JSCValue* value) {
-    jsc_value_object_set_property(object, name, value);
-    g_object_unref(value);
-}
-
-// The answer the script decodes: {e: text}, {j: JSON text}, or for a byte
-// vector {b: base64} or, when large, {f: id} to fetch from the byte channel.
-JSCValue* make_answer(JSCContext* context, Result<Json> result, ByteChannel& channel) {
-    JSCValue* answer = jsc_value_new_object(context, nullptr, nullptr);
-    if (!result) {
-        set_property(answer, "e", new_script_string(context, result.error()));
-    } else if (result->is_binary() && result->get_binary().size() > kChannelThreshold) {
-        std::string id = channel.stage(std::move(result->get_binary()));
-        set_property(answer, "f", jsc_value_new_string(context, id.c_str()));
-    } else if (result->is_binary()) {
-        set_property(answer, "b", bytes_to_base64(context, result->get_binary()));
-    } else {
-        set_property(answer, "j",
-                     jsc_value_new_string(context, ipc::page_json_text(std::move(*result), false).c_str()));
-    }
-    return answer;
-}
-
 // One invocation's way back to the page. Answered and released on the main
 // thread only.
 struct PendingAnswer {
     WebKitScriptMessageReply* reply;
     JSCContext* context;
-    ByteChannel& channel;
+    ipc::StagedBytes& staged;
 
     void answer(Result<Json> result) {
         if (!reply) return;
-        JSCValue* value = make_answer(context, std::move(result), channel);
+        JSCValue* value = new_script_string(context, ipc::reply_text(std::move(result), staged));
         webkit_script_message_reply_return_value(reply, value);
         g_object_unref(value);
         webkit_script_message_reply_unref(reply);
@@ -189,12 +65,14 @@ bool page_is_local(GtkShell& shell) {
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                     gpointer data) {
     GtkShell& shell = *static_cast<GtkShell*>(data);
-    auto pending = std::make_shared<PendingAnswer>(
-        PendingAnswer{webkit_script_message_reply_ref(reply),
-                      JSC_CONTEXT(g_object_ref(jsc_value_get_context(message))), shell.byte_channel()});
+    ipc::StagedBytes& staged = shell.byte_channel().staged();
+    auto pending = std::make_shared<PendingAnswer>(PendingAnswer{
+        webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(jsc_value_get_context(message))), staged});
 
-    Result<Invocation> invocation = read_invocation(message, shell.bridge_token(), shell.byte_channel());
-    if (invocation && !page_is_local(shell)) invocation = fail(kForeignInvocationText);
+    Result<ipc::Invocation> invocation =
+        jsc_value_is_string(message) ? ipc::read_invocation(script_text(message), shell.bridge_token(), staged)
+                                     : fail(ipc::kForeignInvocationText);
+    if (invocation && !page_is_local(shell)) invocation = fail(ipc::kForeignInvocationText);
     if (!invocation) {
         pending->answer(fail(invocation.error()));
         return TRUE;

@@ -18,11 +18,6 @@ using shell::Event;
 
 class GtkShell;
 
-// The refusal of an invocation that does not come from the application's
-// own page in its top frame.
-inline constexpr const char* kForeignInvocationText =
-    "invocation refused: only the application's own page may invoke commands";
-
 // Adds the bridge script and its message handler to the view's content
 // manager. The view is looked up from the shell when a message arrives.
 void install_bridge(WebKitUserContentManager* manager, GtkShell& shell);

@@ -28,6 +28,10 @@
   const post = handler.postMessage.bind(handler);
   const fetch = window.fetch.bind(window);
   const apply = Reflect.apply;
+  const stringify = JSON.stringify;
+  const parse = JSON.parse;
+  const toWellFormed = String.prototype.toWellFormed;
+  const wellFormed = (text) => (toWellFormed ? apply(toWellFormed, text, []) : text);
   // The typed-array tag getter cannot be fooled by the page: it answers
   // 'Uint8Array' only for a real one.
   const typedArrayTag = Object.getOwnPropertyDescriptor(
@@ -80,9 +84,11 @@
     return typed ? array : toPlainArray(array);
   }
 
-  // The message for one invocation: the command, the arguments as JSON with
-  // each byte array left out, and those arrays by key: small ones in base64,
-  // large ones as the byte channel's ids.
+  // The message for one invocation, one JSON text: the command, the
+  // arguments as JSON with each byte array left out, and those arrays by
+  // key: small ones in base64, large ones as the byte channel's ids.
+  // Command names and keys are made well-formed text first, so that the
+  // message always parses natively.
   async function encodeInvocation(command, args) {
     const keys = [];
     const blobs = [];
@@ -94,30 +100,31 @@
       for (const key of Object.keys(args)) {
         const value = args[key];
         if (isByteArray(value) && value.length > LARGE) {
-          stagedKeys.push(key);
+          stagedKeys.push(wellFormed(key));
           staged.push(stage(value));
         } else if (isByteArray(value)) {
-          keys.push(key);
+          keys.push(wellFormed(key));
           blobs.push(bytesToBase64(value));
         } else {
           rest[key] = value;
         }
       }
     }
-    const json = JSON.stringify(rest === undefined ? {} : rest);
+    const json = stringify(rest === undefined ? {} : rest);
     const ids = await Promise.all(staged);
-    return { __proto__: null, t: token, c: String(command), j: json === undefined ? 'null' : json, k: keys,
-             b: blobs, sk: stagedKeys, si: ids };
+    return stringify({ __proto__: null, t: token, c: wellFormed(String(command)), j: json === undefined ? 'null' : json,
+                       k: keys, b: blobs, sk: stagedKeys, si: ids });
   }
 
-  // The native answer: {e: text} for a failure, else {j: JSON text} with the
-  // value, or for a byte vector {b: base64} or {f: byte channel id}.
-  function decodeAnswer(answer, typed) {
+  // The native answer, one JSON text: {e: text} for a failure, else {v:
+  // value}, or for a byte vector {b: base64} or {f: byte channel id}.
+  function decodeAnswer(text, typed) {
+    const answer = typeof text === 'string' ? parse(text) : null;
     if (answer === null || typeof answer !== 'object') throw 'invalid answer from the native side';
     if (typeof answer.e === 'string') throw answer.e;
     if (typeof answer.f === 'string') return fetchStaged(answer.f, typed);
     if (typeof answer.b === 'string') return base64ToBytes(answer.b, typed);
-    return JSON.parse(answer.j);
+    return answer.v;
   }
 
   const bareText = (error) => (typeof error === 'string' ? error

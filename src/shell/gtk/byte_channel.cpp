@@ -2,17 +2,11 @@
 
 #include <webkit2/webkit2.h>
 
-#include <random>
-
 #include "shell/gtk/scheme_response.h"
 
 namespace qelm::shell::gtk {
 
 namespace {
-
-// Bytes nobody takes within this time (a page that reloaded in between)
-// are dropped.
-constexpr std::int64_t kStaleAfterUs = 60 * G_USEC_PER_SEC;
 
 void answer(WebKitURISchemeRequest* request, int status, const char* type, Bytes body) {
     answer_scheme_request(request, status, type, {{"Cache-Control", "no-store"}}, std::move(body));
@@ -39,7 +33,7 @@ Bytes read_body(GInputStream* body) {
 constexpr unsigned kSweepEverySeconds = 15;
 
 gboolean sweep(gpointer channel) {
-    static_cast<ByteChannel*>(channel)->drop_stale();
+    static_cast<ByteChannel*>(channel)->staged().drop_stale();
     return G_SOURCE_CONTINUE;
 }
 
@@ -50,14 +44,6 @@ ByteChannel::ByteChannel(std::string token)
 
 ByteChannel::~ByteChannel() {
     if (sweep_source_) g_source_remove(sweep_source_);
-}
-
-std::string random_hex_id() {
-    std::random_device device;
-    static const char digits[] = "0123456789abcdef";
-    std::string id;
-    for (int i = 0; i < 32; ++i) id += digits[device() % 16];
-    return id;
 }
 
 bool ByteChannel::is_channel_path(std::string_view path) {
@@ -77,41 +63,18 @@ void ByteChannel::handle(WebKitURISchemeRequest* request) {
         GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
         Bytes bytes = read_body(body);
         if (body) g_object_unref(body);
-        std::string id = stage(std::move(bytes));
+        std::string id = staged_.stage(std::move(bytes));
         answer_text(request, 200, id);
         return;
     }
     if (method == "GET" && path.size() > kPath.size() + 1) {
-        std::optional<Bytes> bytes = take(path.substr(kPath.size() + 1));
+        std::optional<Bytes> bytes = staged_.take(path.substr(kPath.size() + 1));
         if (bytes) {
             answer(request, 200, "application/octet-stream", std::move(*bytes));
             return;
         }
     }
     answer_text(request, 404, "not found");
-}
-
-std::string ByteChannel::stage(Bytes bytes) {
-    drop_stale();
-    std::string id = random_hex_id();
-    entries_[id] = Entry{std::move(bytes), g_get_monotonic_time()};
-    return id;
-}
-
-std::optional<Bytes> ByteChannel::take(std::string_view id) {
-    auto found = entries_.find(id);
-    if (found == entries_.end()) return std::nullopt;
-    Bytes bytes = std::move(found->second.bytes);
-    entries_.erase(found);
-    return bytes;
-}
-
-void ByteChannel::drop_stale() {
-    std::int64_t now = g_get_monotonic_time();
-    for (auto entry = entries_.begin(); entry != entries_.end();) {
-        if (now - entry->second.staged_at_us > kStaleAfterUs) entry = entries_.erase(entry);
-        else ++entry;
-    }
 }
 
 }  // namespace qelm::shell::gtk

@@ -7,19 +7,14 @@
 // is good for one use. Main thread only.
 #pragma once
 
-#include <map>
-#include <optional>
 #include <string>
 #include <string_view>
 
-#include "base/json.h"
+#include "ipc/staged_bytes.h"
 
 typedef struct _WebKitURISchemeRequest WebKitURISchemeRequest;
 
 namespace qelm::shell::gtk {
-
-// 128 random bits in hexadecimal.
-std::string random_hex_id();
 
 class ByteChannel {
 public:
@@ -37,24 +32,13 @@ public:
     // Answers a request whose path is_channel_path().
     void handle(WebKitURISchemeRequest* request);
 
-    // Keeps bytes for the page to take; returns their id.
-    std::string stage(Bytes bytes);
-    // The bytes the page handed over under this id, once.
-    std::optional<Bytes> take(std::string_view id);
-
-    // Drops the bytes staged longer ago than their lifetime.
-    void drop_stale();
-    std::size_t staged_count() const { return entries_.size(); }
+    // The bytes the page handed over and those it is to take.
+    ipc::StagedBytes& staged() { return staged_; }
 
 private:
-    struct Entry {
-        Bytes bytes;
-        std::int64_t staged_at_us;
-    };
-
     std::string token_;
+    ipc::StagedBytes staged_;
     unsigned sweep_source_ = 0;
-    std::map<std::string, Entry, std::less<>> entries_;
 };
 
 }  // namespace qelm::shell::gtk

@@ -42,7 +42,7 @@ void set_default_icon(const std::optional<config::WindowIcon>& icon) {
 GtkShell::GtkShell(HostOptions options, const config::AppContext& context)
     : options_(std::move(options)),
       context_(context),
-      bridge_token_(random_hex_id()),
+      bridge_token_(ipc::random_hex_id()),
       byte_channel_(std::make_unique<ByteChannel>(bridge_token_)) {
     for (const config::WindowSpec& spec : context.config.windows)
         if (spec.label == config::kMainWindowLabel) main_spec_ = spec;
