@@ -120,6 +120,17 @@ describe('cancel', () => {
     expect(store.since).toBe(0)
   })
 
+  it('keeps quiet about a search that fails after its cancel', async () => {
+    const store = setup()
+    socket.holdAnswers = true
+    const search = store.search('1v1', 1500)
+    await flushPromises()
+    await store.cancel()
+    socket.fail({ code: 7, message: 'queue_unavailable' })
+    await expect(search).resolves.toBeUndefined()
+    expect(store.ticket).toBe('')
+  })
+
   it.each(['spawning', 'running'] as const)('ends the search when a game is %s', async (phase) => {
     const store = await searching()
     useGameStore().phase = phase
