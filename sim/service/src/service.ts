@@ -12,6 +12,7 @@ import { registerAccountRpcs } from './rpc/account.js';
 import { RpcRegistry } from './rpc/registry.js';
 import { registerBasicSocketHandlers, SocketHandlers } from './socket/handlers.js';
 import { registerRooms } from './rooms/index.js';
+import { registerMatchmaker } from './matchmaker/register.js';
 import { registerLobby } from './lobby/register.js';
 import { RoomRegistry } from './rooms/registry.js';
 import { nodeHosts, type AuthAnswers, type Settings } from './settings.js';
@@ -68,6 +69,7 @@ export class Service {
     this.config = defaultConfig(nodeName(0));
     this.rules = this.startRules();
     registerRooms(this, registerGames(this));
+    registerMatchmaker(this);
     registerLobby(this);
   }
 
