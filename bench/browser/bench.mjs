@@ -121,21 +121,23 @@ try {
   await service.stop();
 }
 
-const fmt = (value, digits = 0) => value.toFixed(digits).padStart(9);
+const fmt = (value, digits = 0) => value.toFixed(digits).padStart(10);
+// A goal is a largest ratio of ours to chromium's; rows without one are for reference.
 const row = (label, key, digits, goal, ratioGoal) => {
   const a = median(results.ours.map((r) => r[key]));
   const b = median(results.chromium.map((r) => r[key]));
   const pairs = median(results.ours.map((r, i) => r[key] / results.chromium[i][key]));
-  console.log(`${label.padEnd(30)}${fmt(a, digits)}${fmt(b, digits)}${fmt(a / b, 2)}${fmt(pairs, 2)}   ${goal} ${a / b <= ratioGoal ? 'met' : 'missed'}`);
+  const verdict = ratioGoal === undefined ? '' : a / b <= ratioGoal ? ' met' : ' missed';
+  console.log(`${label.padEnd(32)}${fmt(a, digits)}${fmt(b, digits)}${fmt(a / b, 2)}${fmt(pairs, 2)}   ${goal}${verdict}`);
 };
 const [first] = results.ours;
 const [theirs] = results.chromium;
 console.log(`runs: ${runs} each, alternating (medians); load average ${os.loadavg().map((l) => l.toFixed(1)).join(' ')} on ${os.cpus().length} cores`);
 console.log(`rooms ${first.rows} / ${theirs.rows}; lobby chat lines held ${first.chatLines} / ${theirs.chatLines}; processes ${first.processes} / ${theirs.processes} (ours / chromium)`);
-console.log(`${''.padEnd(30)}${'ours'.padStart(9)}${'chromium'.padStart(9)}${'ratio'.padStart(9)}${'pairs'.padStart(9)}   goal`);
+console.log(`${''.padEnd(32)}${'ours'.padStart(10)}${'chromium'.padStart(10)}${'ratio'.padStart(10)}${'pairs'.padStart(10)}   goal`);
 row('whole-tree PSS (MiB)', 'pssMiB', 1, 'ours <= 0.5 x chromium', 0.5);
-row('whole-tree RSS (MiB)', 'rssMiB', 1, '(for reference)', Infinity);
-row('start to 500 rooms shown (ms)', 'shownMs', 0, '(for reference)', Infinity);
+row('whole-tree RSS (MiB)', 'rssMiB', 1, '(for reference)');
+row('start to 500 rooms shown (ms)', 'shownMs', 0, '(for reference)');
 row('start to interactive lobby (ms)', 'interactiveMs', 0, 'ours <= chromium', 1);
 const late = [...results.ours, ...results.chromium].filter((r) => r.late).length;
 if (late) console.log(`warning: ${late} runs had the table before the probe was in place; their start times are too long`);

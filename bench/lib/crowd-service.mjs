@@ -54,10 +54,10 @@ export async function seedRooms(count, build) {
 
 /** `count` lines in the lobby chat, `rate` a second; resolves once all are sent. */
 export async function sayInLobby(count, rate = 200) {
-  const before = (await call('GET', '/__test/crowd')).chat_lines ?? 0;
+  // The progress counts the lines of the latest call.
   await call('POST', '/__test/crowd/chat', { body: { count, rate } });
   for (let i = 0; i < 200; i++) {
-    if ((await call('GET', '/__test/crowd')).chat_lines >= before + count) return;
+    if ((await call('GET', '/__test/crowd')).chat_lines >= count) return;
     await new Promise((resolve) => setTimeout(resolve, 50));
   }
   throw new Error('the crowd did not finish its chat lines');
