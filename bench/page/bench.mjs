@@ -84,9 +84,9 @@ async function navigationTimes() {
 
 const { rows, whole } = sizes();
 const results = await navigationTimes();
-const kib = (bytes) => `${(bytes / 1024).toFixed(1)} KiB`;
+const kib = (bytes) => `${(bytes / 1024).toFixed(1)} KiB (${bytes} B)`;
 for (const { label, file, raw, brotli: compressed } of rows) {
-  console.log(`${label.padEnd(14)} ${kib(compressed).padStart(10)} brotli  ${kib(raw).padStart(10)} raw   ${file}`);
+  console.log(`${label.padEnd(14)} ${kib(compressed).padStart(20)} brotli  ${kib(raw).padStart(20)} raw   ${file}`);
 }
 console.log(`${'whole UI'.padEnd(14)} ${kib(whole.brotli).padStart(10)} brotli  ${kib(whole.raw).padStart(10)} raw   ${whole.files} files`);
 const shown = results.map((r) => r.shownAt - r.origin);
