@@ -8,7 +8,7 @@ import { chromiumArgs } from './tests/e2e/browser.mjs'
 export default defineConfig({
   root: fileURLToPath(new URL('.', import.meta.url)),
   test: {
-    include: ['tests/unit/maps/bytes.test.ts', 'tests/unit/maps/mapInfo.test.ts'],
+    include: ['tests/unit/maps/bytes.test.ts', 'tests/unit/maps/mapInfo.test.ts', 'tests/unit/settings/settingsFile.test.ts'],
     browser: {
       enabled: true,
       headless: true,

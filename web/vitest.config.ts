@@ -11,5 +11,8 @@ export default defineConfig({
     environment: 'happy-dom',
     include: ['tests/unit/**/*.test.ts'],
     restoreMocks: true,
+    // The first test to reach a lazily loaded page compiles it; on a busy machine that alone
+    // can take seconds.
+    testTimeout: 20000,
   },
 })

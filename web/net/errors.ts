@@ -25,6 +25,11 @@ function isResponse(error: unknown): error is HttpResponseLike {
   return typeof candidate.status === 'number' && typeof candidate.clone === 'function'
 }
 
+/** The HTTP status of a failure that is a response, else null. */
+export function httpStatusOf(error: unknown): number | null {
+  return isResponse(error) ? error.status : null
+}
+
 async function readBody(response: HttpResponseLike): Promise<{ ok: true; body: unknown } | { ok: false }> {
   try {
     return { ok: true, body: await response.clone().json() }

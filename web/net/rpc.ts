@@ -15,6 +15,8 @@ export const rpcApi = {
   createRoom: (s: Session, payload: object) => callRpc<{ room_id: string }>(s, 'room.create', payload),
   invite: (s: Session, userId: string, roomId: string) => callRpc(s, 'room.invite', { user_id: userId, room_id: roomId }),
   spawn: (s: Session, gameId: string) => callRpc(s, 'game.spawn', { game_id: gameId, offline: true }),
+  lobbyRooms: (s: Session, query: { build: string; mode: string; state: string; map: string; limit: number }) =>
+    callRpc<{ rooms?: { id?: string; label?: string }[] }>(s, 'lobby.rooms', query),
   presence: (s: Session, userIds: string[]) => callRpc<{ players: Payload[] }>(s, 'lobby.presence', { user_ids: userIds }),
   cancelGame: (s: Session, gameId: string) => callRpc(s, 'game.cancel', { game_id: gameId }),
   activeGame: (s: Session) => callRpc<{ game: Payload | null }>(s, 'game.active', {}),

@@ -2,11 +2,13 @@
 import { invokeCommand } from './bridge'
 import { useConfirmStore } from './confirmStore'
 import { useDesktopStore } from './desktopStore'
-import { features, gameActive } from './features'
+import { gameActive } from './features'
+import { useGameStore } from '../game/gameStore'
 import { t } from '../locales'
 
+/** Quits the launcher, which ends a running engine; during a game only on the user's word. */
 export async function quitApp(): Promise<void> {
-  if (gameActive(features.gamePhase)) {
+  if (gameActive(useGameStore().phase)) {
     void invokeCommand('qelm_show').catch(() => undefined)
     const yes = await useConfirmStore().ask({
       title: t('desk.quit.inGameTitle'),
@@ -19,6 +21,7 @@ export async function quitApp(): Promise<void> {
   await invokeCommand('qelm_quit').catch(() => undefined)
 }
 
+/** The window's close request and its own close button: what the user chose to happen. */
 export function handleCloseRequest(): void {
   const desktop = useDesktopStore()
   if (desktop.closeAction === 'tray') void invokeCommand('qelm_hide').catch(() => undefined)

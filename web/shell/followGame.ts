@@ -1,11 +1,10 @@
-// The desktop runtime's side of engine runs: the frame's game values follow the `game` store,
-// the window hides during play when the user chose so and comes back afterwards, and an ended
-// run returns to idle a moment later; an engine still open 20 s after the service ended its game
-// is stopped.
+// The desktop runtime's side of engine runs: the window hides during play when the user chose
+// so and comes back afterwards, and an ended run returns to idle a moment later; an engine still
+// open 20 s after the service ended its game is stopped.
 import { watch } from 'vue'
 import { invokeCommand } from './bridge'
 import { useDesktopStore } from './desktopStore'
-import { features, gameActive } from './features'
+import { gameActive } from './features'
 import { useGameStore } from '../game/gameStore'
 import { useRoomStore } from '../play/room/roomStore'
 
@@ -17,41 +16,24 @@ export const endedStopDelayMs = 20000
 export function followGame(): void {
   const game = useGameStore()
   const desktop = useDesktopStore()
-
-  watch(
-    () => [game.phase, game.build, game.resources.ready, game.initialized] as const,
-    ([phase, build, ready, initialized]) => {
-      features.gamePhase = phase
-      features.engineBuild = build
-      features.resourcesReady = ready
-      features.gameInitialised = initialized
-    },
-    { immediate: true },
-  )
+  const room = useRoomStore()
 
   let hideTimer: ReturnType<typeof setTimeout> | undefined
-  let resetTimer: ReturnType<typeof setTimeout> | undefined
   watch(
     () => game.phase,
     (phase, previous) => {
       clearTimeout(hideTimer)
-      // The reset belongs to the run that finished: any later change (a new launch) cancels it.
-      clearTimeout(resetTimer)
       desktop.inGame = gameActive(phase)
       if (phase === 'running') {
         desktop.gameSince = Date.now()
         if (desktop.hideOnPlay) hideTimer = setTimeout(() => void invokeCommand('qelm_hide').catch(() => undefined), hideDelayMs)
       }
       if (!desktop.inGame && previous === 'running') void invokeCommand('qelm_show').catch(() => undefined)
-      if (phase === 'finished') {
-        resetTimer = setTimeout(() => {
-          if (game.phase === 'finished' || game.phase === 'error') game.reset()
-        }, resetDelayMs)
-      }
+      // Not cancelled: a later run is left alone, since `reset` only ends a finished or failed one.
+      if (phase === 'finished') setTimeout(() => game.reset(), resetDelayMs)
     },
   )
 
-  const room = useRoomStore()
   let stopTimer: ReturnType<typeof setTimeout> | undefined
   watch(
     () => [room.ended?.game_id, game.phase, game.gameId] as const,

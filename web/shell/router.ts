@@ -3,11 +3,12 @@ import { createRouter, createWebHistory, type Router } from 'vue-router'
 import type { Pinia } from 'pinia'
 import { isDesktop } from './bridge'
 import { useDesktopStore } from './desktopStore'
-import { features, gameActive } from './features'
+import { gameActive } from './features'
 import { createGuard } from './guard'
 import { routes } from './routes'
 import { scrollOnNavigation } from './scroll'
 import { useSessionStore } from '../net/sessionStore'
+import { useGameStore } from '../game/gameStore'
 
 export function createAppRouter(pinia: Pinia): Router {
   const router = createRouter({
@@ -22,7 +23,7 @@ export function createAppRouter(pinia: Pinia): Router {
       restore: () => session.restore(),
       signedIn: () => session.signedIn,
       desktop: isDesktop,
-      gameActive: () => gameActive(features.gamePhase),
+      gameActive: () => gameActive(useGameStore(pinia).phase),
       openSettings: (tab) => {
         desktop.settingsTab = tab
       },

@@ -44,6 +44,9 @@ export class NodeRuntime {
     registerSocialRoutes(this.router, service);
     registerMatchListing(this.router, service.rooms, this);
     this.server = createServer((req, res) => void this.handle(req, res));
+    // Idle connections stay open for a minute, as the real server's socket idle time-out keeps
+    // them; Node's own 5 s would race a client that reuses a connection after a pause.
+    this.server.keepAliveTimeout = 60_000;
     this.server.on('upgrade', (req, socket, head) => void this.upgrade(req, socket, head));
   }
 

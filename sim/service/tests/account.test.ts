@@ -1,10 +1,10 @@
 import assert from 'node:assert/strict';
 import { after, before, beforeEach, describe, it } from 'node:test';
-import { call, register, rpc, startService, type Running } from './helpers.js';
+import { call, register, rpc, startService, TestSocket, type Running } from './helpers.js';
 
 let running: Running;
 before(async () => {
-  running = await startService();
+  running = await startService({ nodeCount: 2 });
 });
 after(() => running.close());
 beforeEach(() => running.service.reset());
@@ -111,4 +111,37 @@ describe('password change', () => {
       assert.deepEqual([answer.status, answer.body.message], [400, 'invalid_request'], JSON.stringify(payload));
     }
   });
+});
+
+describe('signing out everywhere', () => {
+  const refresh = (token: string) => call(running.url, 'POST', '/v2/account/session/refresh', { basic: true, body: { token } });
+
+  for (const via of ['http', 'socket'] as const) {
+    it(`over ${via}: ends every session, closes the user's sockets on every node and refuses the old refresh tokens`, { timeout: 10000 }, async () => {
+      const first = await register(running.url, 'hal@example.com', 'hal');
+      const second = (await signIn('hal', 'password1')).body;
+      const other = await register(running.url, 'ida@example.com', 'ida');
+      const here = await TestSocket.open(running.url, first.token);
+      const there = await TestSocket.open(running.service.nodes[1]!.url, second.token);
+      const bystander = await TestSocket.open(running.url, other.token);
+
+      if (via === 'http') {
+        assert.equal((await rpc(running.url, first.token, 'account.logout_all', {})).status, 200);
+      } else {
+        const reply = await here.request({ rpc: { id: 'account.logout_all', payload: '{}' } });
+        assert.equal(reply.rpc.id, 'account.logout_all');
+      }
+      for (const socket of [here, there]) {
+        assert.deepEqual(await socket.closed, { code: 1000, reason: 'server-side session disconnect' });
+      }
+      for (const session of [first, second]) {
+        assert.equal((await refresh(session.refresh_token)).status, 401);
+        assert.equal((await call(running.url, 'GET', '/v2/account', { token: session.token })).status, 401);
+        await assert.rejects(TestSocket.open(running.url, session.token), /upgrade refused: 401/);
+      }
+      assert.deepEqual(await bystander.request({ ping: {} }), { cid: '1', pong: {} });
+      assert.equal((await refresh(other.refresh_token)).status, 200);
+      bystander.close();
+    });
+  }
 });

@@ -66,10 +66,9 @@ describe('game.spawn', () => {
 });
 
 describe('game.active and the relay', () => {
-  it('lists the game until the player reports a result to the relay with his own token', async () => {
+  it('ends the game for a player who reports a result to the relay with his own token', async () => {
     const game = await newGame({ relay: 'offline' });
     const active = async () => JSON.parse((await rpc(running.url, alice, 'game.active', {})).body.payload).game;
-    assert.equal((await active()).game_id, game.game_id);
     const { offline } = JSON.parse((await rpc(running.url, alice, 'game.spawn', { game_id: game.game_id, offline: true })).body.payload);
     const relay = (method: string, path: string, token: string, body?: unknown) =>
       call(running.url, method, `/relay${path}`, { token, body });
@@ -80,6 +79,8 @@ describe('game.active and the relay', () => {
     const finish = { request_id: 'r1', operation: 'finish', payload: { match_id: offline.match_id, result: 'won' } };
     assert.equal((await relay('POST', '/v1/commands', offline.token, finish)).status, 200);
     assert.equal((await relay('POST', '/v1/commands', offline.token, finish)).status, 200);
+    // Even once the relay loses his engine, there is no game left to return to.
+    await control('PUT', 'active', { user: 'alice', game_id: game.game_id });
     assert.equal(await active(), null);
     const seen = (await control('GET', `games/${game.game_id}`)).body;
     assert.deepEqual(seen.finish_reports, [{ user_id: aliceId, request_id: 'r1', payload: { match_id: offline.match_id, result: 'won' } }]);
@@ -89,6 +90,8 @@ describe('game.active and the relay', () => {
   it('answers null for a player without a game and after the game ended', async () => {
     const game = await newGame();
     assert.equal(JSON.parse((await rpc(running.url, carol, 'game.active', {})).body.payload).game, null);
+    await control('PUT', 'active', { user: 'bob', game_id: game.game_id });
+    assert.equal(JSON.parse((await rpc(running.url, bob, 'game.active', {})).body.payload).game.game_id, game.game_id);
     await control('POST', `games/${game.game_id}/end`);
     assert.equal(JSON.parse((await rpc(running.url, bob, 'game.active', {})).body.payload).game, null);
   });
@@ -103,7 +106,9 @@ describe('replay.upload', () => {
     const data = encode(gzipSync(replay));
     assert.equal((await rpc(running.url, alice, 'replay.upload', { game_id: game.game_id, data })).status, 200);
     assert.equal((await rpc(running.url, bob, 'replay.upload', { game_id: game.game_id, data: encode(gzipSync('other')) })).status, 200);
-    const stored = (await control('GET', `games/${game.game_id}`)).body.replay;
+    const seen = (await control('GET', `games/${game.game_id}`)).body;
+    assert.equal(seen.replay_uploads, 2, 'both uploads are counted');
+    const stored = seen.replay;
     assert.equal(stored.uploader, aliceId);
     assert.equal(stored.content_sha256, (await import('node:crypto')).createHash('sha256').update(replay).digest('hex'));
   });

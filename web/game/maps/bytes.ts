@@ -23,11 +23,19 @@ export function textOfCodes(codes: Uint16Array): string {
   return pieces.join('')
 }
 
-/** One character per byte (code points 0-255). The pieces are joined before encoding: a piece
- * of 32,768 bytes is no multiple of 3, so encoding each on its own would put padding in the
- * middle of the text. */
-function binaryText(bytes: Uint8Array): string {
+/** One character per byte (code points 0-255), every byte kept as it is. The window's
+ * 'latin1' decoder would turn 0x80-0x9F into other characters, so the text is built here.
+ * (For base64 the pieces are joined before encoding: a piece of 32,768 bytes is no multiple
+ * of 3, so encoding each on its own would put padding in the middle of the text.) */
+export function binaryText(bytes: Uint8Array): string {
   return textOfCodes(new Uint16Array(bytes))
+}
+
+/** The bytes of one-character-per-byte text: each character's code, which must be below 256. */
+export function binaryBytes(text: string): Uint8Array {
+  const bytes = new Uint8Array(text.length)
+  for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i)
+  return bytes
 }
 
 /** Base64 of the bytes with "-" and "_" for "+" and "/", without trailing "=". */
@@ -38,10 +46,7 @@ export function base64urlEncode(bytes: Uint8Array): string {
 /** The bytes of base64url text; missing trailing "=" are accepted. */
 export function base64urlDecode(text: string): Uint8Array {
   const standard = text.replace(/-/g, '+').replace(/_/g, '/')
-  const binary = atob(standard.padEnd(standard.length + ((4 - (standard.length % 4)) % 4), '='))
-  const bytes = new Uint8Array(binary.length)
-  for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i)
-  return bytes
+  return binaryBytes(atob(standard.padEnd(standard.length + ((4 - (standard.length % 4)) % 4), '=')))
 }
 
 /** Joins byte arrays in order. */

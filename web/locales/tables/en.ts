@@ -719,6 +719,7 @@ export default {
     desktopDenied: 'Notifications are blocked in this browser',
     logoutAllTitle: 'Sign out everywhere?',
     logoutAllBody: 'Every browser and client must sign in again, and open connections will drop.',
+    logoutAllIncomplete: 'Signed out on this device only: other devices may still be signed in. Sign in and try again.',
     title: 'Settings',
     account: 'Account',
     email: 'Email',

@@ -719,6 +719,7 @@ export default {
     desktopDenied: '此浏览器已阻止通知',
     logoutAllTitle: '在所有设备上退出登录？',
     logoutAllBody: '所有浏览器和客户端都需要重新登录，现有连接会断开。',
+    logoutAllIncomplete: '仅在此设备上退出了登录：其他设备可能仍处于登录状态。请重新登录后再试。',
     title: '设置',
     account: '账号',
     email: '邮箱',

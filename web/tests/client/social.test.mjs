@@ -1,5 +1,6 @@
 // Friends, presence, direct chat and invitations between the page in chromium and a second user,
-// a plain nakama-js client in the test process, through the stand-in service.
+// a plain nakama-js client in the test process, through the stand-in service. The page runs as in
+// the launcher's window (a ready game install behind a stand-in native bridge), with its friends rail.
 import { randomUUID } from 'node:crypto';
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -32,8 +33,20 @@ async function bot(email, name) {
 /** A store of the page, reached through the page's application (the test reads and drives it). */
 const inPage = (id) => `document.querySelector('#app')?.__vue_app__?.config.globalProperties.$pinia._s.get('${id}')`;
 
+/** The native side as the page sees it: the game is installed, other commands answer nothing. */
+const bridge = `
+  window.__QELM__ = {
+    async invoke(command) {
+      if (command === 'qelm_status') return { executable: true, retail: true, detail: '/games/yuri', engine_path: '/opt/qelm80z', engine_bundled: true };
+      return null;
+    },
+    listen: () => Promise.resolve(() => undefined),
+  };
+`;
+
 async function signedInPage() {
   const page = await env.context.newPage();
+  await page.addInitScript(bridge);
   await page.goto(`${env.stack.pageUrl}/login`);
   await page.fill('#auth-account', 'Commander');
   await page.fill('#auth-password', 'password1');
@@ -78,29 +91,42 @@ test('a friend request, its acceptance, presence, a direct chat with its history
   assert.equal(await card.getByRole('button', { name: 'Join their room' }).count(), 0);
   await page.keyboard.press('Escape');
 
-  // Tanya opens the conversation and writes: one unread message, told once.
+  // Tanya opens the conversation and writes: one unread message on her row of the rail, told once.
+  const row = page.locator('.rail-friend', { hasText: 'Tanya' });
   const channel = await tanya.socket.joinChat(commanderId, 2, true, false);
   await tanya.socket.writeChatMessage(channel.id, { text: 'hello from Tanya' });
   await page.getByText('Tanya: hello from Tanya').waitFor();
-  await waitFor('one unread message', () => social(page, 'social.unreadTotal === 1'));
+  await row.locator('.badge-dot').getByText('1').waitFor();
   await new Promise((resolve) => setTimeout(resolve, 300));
   assert.equal(await social(page, 'social.unreadTotal'), 1);
 
-  // The page opens it, answers, and finds both lines again after a reload.
-  await social(page, `social.openDirect(${JSON.stringify(tanya.id)})`);
+  // The player card's Message opens the conversation in the rail and the page stays; the user answers.
+  await page.evaluate(`${inPage('playerCard')}.open('${tanya.id}', 'Tanya')`);
+  await card.getByRole('button', { name: 'Message' }).click();
+  const chat = page.locator('.rail-chat');
+  await chat.locator('.rail-back').getByText('Tanya').waitFor();
+  assert.equal(new URL(page.url()).pathname, '/lobby');
+  await chat.getByText('hello from Tanya').waitFor();
   assert.equal(await social(page, 'social.unreadTotal'), 0);
-  await social(page, `social.sendDirect(${JSON.stringify(tanya.id)}, 'hi Tanya, 你好')`);
+  await chat.locator('.chat-input input').fill('hi Tanya, 你好');
+  await chat.locator('.chat-input input').press('Enter');
   await waitFor('the answer', () => tanya.heard.messages.some((m) => m.content?.text === 'hi Tanya, 你好'));
+
+  // After a reload her row opens the conversation again, with both lines.
   await page.reload();
   await waitFor('the page online again', () => page.evaluate(`${inPage('session')}?.status === 'online'`));
-  await social(page, `social.openDirect(${JSON.stringify(tanya.id)})`);
-  const lines = await social(page, `social.directs[${JSON.stringify(tanya.id)}].lines.map((l) => [l.from, l.mine, l.text])`);
+  await row.locator('.rail-friend-open').click();
+  const line = chat.locator('.chat-line');
+  await line.nth(1).waitFor();
+  const lines = await line.evaluateAll((all) => all.map((l) => [l.querySelector('.chat-name')?.textContent.trim(), l.querySelector('.chat-text').textContent]));
   assert.deepEqual(lines, [
-    ['Tanya', false, 'hello from Tanya'],
-    ['Commander', true, 'hi Tanya, 你好'],
+    ['Tanya:', 'hello from Tanya'],
+    ['Commander:', 'hi Tanya, 你好'],
   ]);
+  await chat.locator('.rail-back').click();
 
-  // Tanya opens a room and invites the user: the invitation waits, and a Join from her status opens it.
+  // Tanya opens a room and invites the user: the invitation waits in the rail, her row offers to
+  // join her, and the invitation's Join opens the room and dismisses it.
   const map = await env.stack.control('POST', '/maps', { name: 'Dune', players: 2 });
   const created = await tanya.client.rpc(tanya.session, 'room.create', {
     name: 'Tank rush', mode: 'normal', password: '', map_sha256: map.sha256, capacity: 2, build: 'b1',
@@ -108,17 +134,19 @@ test('a friend request, its acceptance, presence, a direct chat with its history
   const tanyasRoom = created.payload.room_id;
   await tanya.socket.updateStatus(JSON.stringify({ state: 'room', room: tanyasRoom }));
   await tanya.client.rpc(tanya.session, 'room.invite', { user_id: commanderId, room_id: tanyasRoom });
-  await page.getByText('Tanya invited you to "Tank rush"').waitFor();
+  const invitation = page.locator('.rail-invite', { hasText: 'Tanya invited you to "Tank rush"' });
+  await invitation.waitFor();
+  await row.getByRole('button', { name: 'Join' }).waitFor();
   assert.deepEqual(await social(page, 'social.invites.map((i) => [i.roomId, i.roomName, i.from])'), [[tanyasRoom, 'Tank rush', 'Tanya']]);
-  await page.evaluate(`${inPage('playerCard')}.open('${tanya.id}', 'Tanya')`);
   // The room page may leave again when this page cannot join (it has no game build): every address
   // the page went to counts.
   const visited = [];
   page.on('framenavigated', (frame) => {
     if (frame === page.mainFrame()) visited.push(new URL(frame.url()).pathname);
   });
-  await card.getByRole('button', { name: 'Join their room' }).click();
+  await invitation.getByRole('button', { name: 'Join' }).click();
   await waitFor('the room route', () => visited.includes(`/rooms/${tanyasRoom}`));
+  assert.deepEqual(await social(page, 'social.invites'), []);
 
   // Tanya's last session leaves: offline.
   tanya.socket.disconnect(true);

@@ -1,27 +1,29 @@
-import { afterEach, describe, expect, it } from 'vitest'
+import { afterEach, describe, expect, it, vi } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { createMemoryHistory, createRouter } from 'vue-router'
 import DesktopApp from '../../shell/DesktopApp.vue'
 import { useDesktopStore } from '../../shell/desktopStore'
-import { features } from '../../shell/features'
+import { useGameStore } from '../../game/gameStore'
 import { routes } from '../../shell/routes'
 import { i18n } from '../../locales'
 
-const initial = { ...features }
 const mounted: VueWrapper[] = []
 
 afterEach(() => {
   for (const wrapper of mounted.splice(0)) wrapper.unmount()
   delete window.__QELM__
   localStorage.clear()
-  Object.assign(features, initial)
 })
 
-async function appAt(path: string) {
+/** The frame at a route, the game store initialised or not and its resources ready or not. */
+async function appAt(path: string, initialized = false, ready = false) {
   window.__QELM__ = { invoke: async () => null, listen: async () => () => undefined }
   const pinia = createPinia()
   setActivePinia(pinia)
+  const game = useGameStore()
+  Object.assign(game, { initialized, resources: { ready } })
+  vi.spyOn(game, 'init').mockResolvedValue(game.resources)
   const router = createRouter({ history: createMemoryHistory(), routes })
   await router.push(path)
   const wrapper = mount(DesktopApp, {
@@ -43,9 +45,8 @@ describe('DesktopApp', () => {
     ['/leaderboard', true, false, true, 'shell'],
     ['/leaderboard', true, true, false, 'shell'],
   ])('at %s (initialised %s, ready %s, skipped %s) shows the %s frame', async (path, gameInitialised, resourcesReady, skipped, frame) => {
-    Object.assign(features, { gameInitialised, resourcesReady })
     localStorage.setItem('qelm.desktop', JSON.stringify({ setupSkipped: skipped }))
-    const wrapper = await appAt(path)
+    const wrapper = await appAt(path, gameInitialised, resourcesReady)
     expect(wrapper.find('.desk-bare').exists()).toBe(frame === 'bare')
     expect(wrapper.find('.desk-bar').exists()).toBe(frame === 'shell')
     if (frame === 'bare') {
@@ -54,7 +55,10 @@ describe('DesktopApp', () => {
       expect(strip.element.children).toHaveLength(1)
       expect(strip.find('.win-controls').exists()).toBe(true)
     }
-    expect(wrapper.find('.routed').exists()).toBe(true)
+    // The first-run set-up stands in for the routed page.
+    const setup = gameInitialised && !resourcesReady && !skipped
+    expect(wrapper.find('.first-run').exists()).toBe(setup)
+    expect(wrapper.find('.routed').exists()).toBe(!setup)
   })
 
   it('shows the settings dialog while a tab is open', async () => {

@@ -6,7 +6,7 @@ import { createMemoryHistory, createRouter } from 'vue-router'
 import type { Session } from '@heroiclabs/nakama-js'
 import DesktopShell from '../../shell/DesktopShell.vue'
 import { useDesktopStore } from '../../shell/desktopStore'
-import { features } from '../../shell/features'
+import { useGameStore } from '../../game/gameStore'
 import { useSessionStore } from '../../net/sessionStore'
 import { routes } from '../../shell/routes'
 import { i18n } from '../../locales'
@@ -65,8 +65,9 @@ describe('the title bar', () => {
 
 describe('covers and the friends rail', () => {
   it('hides the routed page under a cover but keeps it mounted', async () => {
-    features.gamePhase = 'running'
     const wrapper = await shellAt('/lobby', true)
+    useGameStore().phase = 'running'
+    await flushPromises()
     expect(wrapper.find('.desk-cover').exists()).toBe(true)
     expect(wrapper.find('.routed').exists()).toBe(true)
     expect(wrapper.find('.desk-page').attributes('style')).toContain('display: none')
@@ -80,12 +81,14 @@ describe('covers and the friends rail', () => {
     // A cover over the room page: the rail is not beside the room.
     ['/rooms/r1', false, true, 'rail'],
   ] as const)('at %s unfolded %s game %s: %s', async (path, open, running, expected) => {
-    if (running) features.gamePhase = 'running'
     localStorage.setItem('qelm.desktop', JSON.stringify({ friendsOpen: open }))
     const wrapper = await shellAt(path, true)
     localStorage.clear()
+    if (running) useGameStore().phase = 'running'
+    await flushPromises()
     const rail = wrapper.find('aside.rail')
-    const shown = rail.exists() ? (rail.classes().includes('beside') ? 'rail beside' : 'rail') : null
+    const hidden = (rail.attributes('style') ?? '').includes('display: none')
+    const shown = !hidden ? (rail.classes().includes('beside') ? 'rail beside' : 'rail') : null
     expect(shown ?? (wrapper.find('.rail-strip').exists() ? 'strip' : 'nothing')).toBe(expected)
   })
 
@@ -106,6 +109,7 @@ describe('covers and the friends rail', () => {
     ])
     await strip().trigger('click')
     expect(useDesktopStore().friendsOpen).toBe(true)
-    expect(wrapper.find('aside.rail.beside').exists()).toBe(true)
+    expect(wrapper.find('aside.rail.beside').attributes('style') ?? '').not.toContain('display: none')
+    expect(strip().exists()).toBe(false)
   })
 })

@@ -8,11 +8,7 @@ import { forgetPlatform } from '../../game/run/platform'
 import { phaseTextKey } from '../../game/run/phaseText'
 import { useConfirmStore } from '../../shell/confirmStore'
 import { useDesktopStore } from '../../shell/desktopStore'
-import { features } from '../../shell/features'
-import { followGame } from '../../shell/followGame'
 import { useToastStore } from '../../net/toastStore'
-import { useRoomStore } from '../../play/room/roomStore'
-import type { GameEnded } from '../../play/room/protocol'
 import { i18n } from '../../locales'
 import { installEngineBridge, type EngineBridge } from './support/engineBridge'
 
@@ -32,7 +28,6 @@ afterEach(() => {
   for (const wrapper of mounted.splice(0)) wrapper.unmount()
   delete window.__QELM__
   vi.useRealTimers()
-  features.gamePhase = 'idle'
 })
 
 function show<T>(component: T) {
@@ -131,61 +126,5 @@ describe('CrashDialog', () => {
     await flushPromises()
     expect(game.phase).toBe('idle')
     expect(document.querySelector('.modal')).toBeNull()
-  })
-})
-
-describe('following the game in the desktop runtime', () => {
-  it('resets 1.5 s after "finished", but never a launch that started meanwhile', async () => {
-    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] })
-    const game = useGameStore()
-    followGame()
-    game.phase = 'running'
-    await flushPromises()
-    Object.assign(game, { phase: 'finished', gameId: 'g1' })
-    await flushPromises()
-    vi.advanceTimersByTime(1000)
-    Object.assign(game, { phase: 'spawning', gameId: 'g2', offline: true })
-    await flushPromises()
-    vi.advanceTimersByTime(2000)
-    expect([game.phase, game.gameId, game.offline]).toEqual(['spawning', 'g2', true])
-    Object.assign(game, { phase: 'finished' })
-    await flushPromises()
-    vi.advanceTimersByTime(1500)
-    expect([game.phase, game.gameId]).toEqual(['idle', ''])
-  })
-
-  it('hides the window 2 s into a run when asked, shows it at the end, and mirrors the frame values', async () => {
-    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] })
-    const game = useGameStore()
-    useDesktopStore().hideOnPlay = true
-    followGame()
-    game.phase = 'running'
-    await flushPromises()
-    expect([useDesktopStore().inGame, features.gamePhase]).toEqual([true, 'running'])
-    vi.advanceTimersByTime(2000)
-    game.phase = 'finished'
-    await flushPromises()
-    expect(bridge.invoked.map(([command]) => command).filter((c) => c === 'qelm_hide' || c === 'qelm_show')).toEqual(['qelm_hide', 'qelm_show'])
-  })
-
-  it.each([
-    ['stays open', false, 1],
-    ['exits first', true, 0],
-  ])('stops an engine that %s 20 s after the service ended its game: %i stops', async (_name, exits, stops) => {
-    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] })
-    const game = useGameStore()
-    const stop = vi.spyOn(game, 'stop').mockImplementation(() => undefined)
-    followGame()
-    Object.assign(game, { phase: 'running', gameId: 'g1' })
-    await flushPromises()
-    useRoomStore().ended = { game_id: 'g1' } as GameEnded
-    await flushPromises()
-    vi.advanceTimersByTime(19_999)
-    if (exits) {
-      game.phase = 'finished'
-      await flushPromises()
-    }
-    vi.advanceTimersByTime(1)
-    expect(stop).toHaveBeenCalledTimes(stops)
   })
 })

@@ -33,10 +33,10 @@ function tr(locale: LocaleCode, key: string, named: Record<string, unknown> = {}
 }
 
 describe('the tables', () => {
-  it('hold 40 groups and 835 keys in each web table', () => {
+  it('hold 40 groups and 836 keys in each web table', () => {
     for (const table of [zhTexts, enTexts]) {
       expect(Object.keys(table)).toHaveLength(40)
-      expect(keyPaths(table)).toHaveLength(835)
+      expect(keyPaths(table)).toHaveLength(836)
     }
   })
 

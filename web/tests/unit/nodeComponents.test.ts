@@ -8,6 +8,7 @@ import NodeSwitchDialog from '../../net/NodeSwitchDialog.vue'
 import { useSessionStore, type SessionStatus } from '../../net/sessionStore'
 import { features } from '../../shell/features'
 import { useRoomStore } from '../../play/room/roomStore'
+import { useGameStore } from '../../game/gameStore'
 import { i18n } from '../../locales'
 import { token } from './support/tokens'
 import { Session } from '@heroiclabs/nakama-js'
@@ -24,7 +25,6 @@ beforeEach(() => {
 })
 
 afterEach(() => {
-  features.gamePhase = 'idle'
   document.body.innerHTML = ''
   vi.unstubAllGlobals()
 })
@@ -195,7 +195,7 @@ describe('NodeSwitcher', () => {
 
   it.each([
     ['in a room', () => (useRoomStore().roomId = 'r1')],
-    ['while a game runs', () => (features.gamePhase = 'running')],
+    ['while a game runs', () => (useGameStore().phase = 'running')],
   ])('is disabled %s', async (_name, set) => {
     const session = useSessionStore()
     session.nodes = nodes

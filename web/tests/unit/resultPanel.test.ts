@@ -6,7 +6,7 @@ import { createMemoryHistory, createRouter } from 'vue-router'
 import type { Session } from '@heroiclabs/nakama-js'
 import DesktopShell from '../../shell/DesktopShell.vue'
 import { useDesktopStore } from '../../shell/desktopStore'
-import { features } from '../../shell/features'
+import { useGameStore } from '../../game/gameStore'
 import { useRoomStore } from '../../play/room/roomStore'
 import { useSessionStore } from '../../net/sessionStore'
 import { routes } from '../../shell/routes'
@@ -95,8 +95,9 @@ describe('the result panel', () => {
   })
 
   it('stays away while the game phase is an error', async () => {
-    features.gamePhase = 'error'
     const { wrapper } = await shellWith(finished())
+    useGameStore().phase = 'error'
+    await flushPromises()
     expect(wrapper.find('.result').exists()).toBe(false)
   })
 })

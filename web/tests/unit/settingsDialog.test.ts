@@ -4,7 +4,7 @@ import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import type { Session } from '@heroiclabs/nakama-js'
 import SettingsDialog from '../../shell/SettingsDialog.vue'
 import { useDesktopStore } from '../../shell/desktopStore'
-import { features } from '../../shell/features'
+import { useGameStore } from '../../game/gameStore'
 import { useSessionStore } from '../../net/sessionStore'
 import { useToastStore } from '../../net/toastStore'
 import { i18n } from '../../locales'
@@ -149,12 +149,12 @@ describe('the advanced tab', () => {
     [false, 'error', 'The diagnostics could not be copied'],
   ])('copying the report succeeds %s: a %s toast', async (works, kind, text) => {
     bridge({ qelm_status: status, qelm_autostart: false })
-    features.engineBuild = 'abcdef0123456789'
     const writeText = vi.fn(async () => {
       if (!works) throw new Error('denied')
     })
     vi.stubGlobal('navigator', { ...navigator, clipboard: { writeText } })
     const wrapper = await dialog('advanced')
+    useGameStore().build = 'abcdef0123456789'
     await wrapper.findAll('button').find((button) => button.text() === 'Copy diagnostics')!.trigger('click')
     await flushPromises()
     expect(writeText).toHaveBeenCalledWith(expect.stringMatching(/^QELM80Z launcher, game version abcdef0123456789\n[^]*\n--- engine log ---\n/))

@@ -90,15 +90,17 @@ describe('the solo page', () => {
     expect(wrapper.find('.room-banner.warn').text()).toBe(text)
   })
 
-  it('waits for readiness instead of reading the catalogue', async () => {
+  it('waits for readiness instead of reading the catalogue, with the compact readiness panel', async () => {
     const wrapper = await solo({ qelm_status: () => ({ executable: true, retail: false, detail: null }) })
     expect(wrapper.find('.solo-waiting').text()).toContain('Waiting for the game engine')
+    expect(wrapper.find('.readiness.compact').exists()).toBe(true)
     expect(bridge.commands('qelm_probe')).toEqual([])
     expect(wrapper.find('.solo-lan').attributes('disabled')).toBeDefined()
   })
 
   it('opens the engine menus for LAN play', async () => {
     const wrapper = await solo()
+    expect(wrapper.find('.readiness').exists()).toBe(false)
     await wrapper.find('.solo-lan').trigger('click')
     await until(() => bridge.commands('qelm_play').length === 1)
     expect(wrapper.find('.solo-ai').exists()).toBe(false)

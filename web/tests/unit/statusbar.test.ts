@@ -4,21 +4,24 @@ import { flushPromises, mount } from '@vue/test-utils'
 import { createMemoryHistory, createRouter } from 'vue-router'
 import StatusBar from '../../shell/StatusBar.vue'
 import { features } from '../../shell/features'
+import { useGameStore } from '../../game/gameStore'
 import { useDesktopStore } from '../../shell/desktopStore'
 import { useSessionStore } from '../../net/sessionStore'
 import { routes } from '../../shell/routes'
 import { i18n } from '../../locales'
 import { useRoomStore } from '../../play/room/roomStore'
+import { useMatchmakingStore } from '../../play/match/matchmakingStore'
 import { useToastStore } from '../../net/toastStore'
 import { roomState } from './support/roomFakes'
 
 const initial = { ...features }
 const mounted: { unmount: () => void }[] = []
 
-async function barAt(path: string, node = '') {
+async function barAt(path: string, node = '', prepare = () => {}) {
   const pinia = createPinia()
   setActivePinia(pinia)
   useSessionStore().node = node
+  prepare()
   const router = createRouter({ history: createMemoryHistory(), routes })
   await router.push(path)
   const wrapper = mount(StatusBar, { global: { plugins: [router, i18n, pinia] } })
@@ -38,11 +41,14 @@ afterEach(() => {
 
 describe('StatusBar', () => {
   it('shows readiness, node with rounded ping and the short version', async () => {
-    Object.assign(features, { nodeLabel: 'Tokyo', nodePing: 41.6, engineBuild: 'abcdef0123456789.release' })
+    Object.assign(features, { nodeLabel: 'Tokyo', nodePing: 41.6 })
     const { items } = await barAt('/leaderboard')
+    const game = useGameStore()
+    game.build = 'abcdef0123456789.release'
+    await flushPromises()
     expect(items()).toEqual(['Not ready', 'Tokyo · 42 ms', 'Version abcdef012345'])
     features.nodePing = Number.POSITIVE_INFINITY
-    features.resourcesReady = true
+    game.resources = { ready: true }
     await flushPromises()
     expect(items().slice(0, 2)).toEqual(['Ready to play', 'Tokyo'])
   })
@@ -82,10 +88,10 @@ describe('StatusBar', () => {
   })
 
   it('shows the search away from the lobby only, with the time since it began', async () => {
-    Object.assign(features, { ticket: 't1', searchSince: Date.now() - 65_000 })
-    const away = await barAt('/leaderboard')
+    const searching = () => Object.assign(useMatchmakingStore(), { ticket: 't1', since: Date.now() - 65_000 })
+    const away = await barAt('/leaderboard', '', searching)
     expect(away.items()).toContain('Searching 1:05 · Back')
-    const lobby = await barAt('/lobby')
+    const lobby = await barAt('/lobby', '', searching)
     expect(lobby.items().some((text) => text.startsWith('Searching'))).toBe(false)
   })
 

@@ -40,6 +40,10 @@ export class AccountStore {
     }
   }
 
+  get count(): number {
+    return this.accounts.size;
+  }
+
   get(id: string): Account | undefined {
     return this.accounts.get(id);
   }

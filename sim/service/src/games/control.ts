@@ -10,7 +10,7 @@ import { sha256Hex, type Game, type GameStore, type RelayKind } from './store.js
 
 const relayKinds: readonly RelayKind[] = ['none', 'offline', 'ini'];
 
-function describe(game: Game): Record<string, unknown> {
+export function describe(game: Game): Record<string, unknown> {
   const replay = game.replay;
   return {
     game_id: game.id,
@@ -22,13 +22,26 @@ function describe(game: Game): Record<string, unknown> {
     keep_alives: game.keepAlives,
     crashes: game.crashes,
     spawned: [...game.spawned.keys()],
+    node: game.node,
+    engines: Object.fromEntries(game.engines),
+    rejoins: game.rejoins,
+    abandoned_by: game.abandonedBy,
     replay: replay && {
       uploader: replay.uploader,
       byte_length: replay.bytes.length,
       sha256: replay.sha256,
       content_sha256: sha256Hex(gunzipSync(replay.bytes)),
     },
+    replay_uploads: game.replayUploads,
   };
+}
+
+// A user's id from his id or his user name.
+export function accountIdOf(service: Service, entry: unknown): string {
+  if (typeof entry !== 'string') throw invalidRequest();
+  const account = service.accounts.get(entry) ?? service.accounts.byUsername(entry);
+  if (!account) throw invalidRequest();
+  return account.id;
 }
 
 export function registerGameControl(service: Service, games: GameStore): void {
@@ -38,12 +51,7 @@ export function registerGameControl(service: Service, games: GameStore): void {
   routes.add('POST', '/__test/games', async (request) => {
     const body = await readFields(request);
     if (!Array.isArray(body.players) || body.players.length === 0) throw invalidRequest();
-    const players = body.players.map((entry) => {
-      if (typeof entry !== 'string') throw invalidRequest();
-      const account = service.accounts.get(entry) ?? service.accounts.byUsername(entry);
-      if (!account) throw invalidRequest();
-      return account.id;
-    });
+    const players = body.players.map((entry) => accountIdOf(service, entry));
     const relay = (body.relay ?? 'none') as RelayKind;
     if (!relayKinds.includes(relay)) throw invalidRequest();
     const map = (body.map ?? {}) as Record<string, unknown>;

@@ -1,6 +1,7 @@
 import type { Service } from '../service.js';
 import { registerGameControl } from './control.js';
 import { registerRelayRoutes } from './relay.js';
+import { registerRejoin } from './rejoin.js';
 import { registerGameRpcs } from './rpcs.js';
 import { GameStore } from './store.js';
 
@@ -10,6 +11,7 @@ export function registerGames(service: Service): GameStore {
   registerGameRpcs(service.rpc, service, games);
   for (const node of service.nodes) registerRelayRoutes(node.router, games);
   registerGameControl(service, games);
+  registerRejoin(service, games);
   service.resetHooks.push(() => games.clear());
   return games;
 }

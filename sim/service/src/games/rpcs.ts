@@ -2,6 +2,7 @@ import { gunzipSync } from 'node:zlib';
 import { ApiError, GrpcCode, invalidRequest } from '../errors.js';
 import { payloadObject, type RpcRegistry } from '../rpc/registry.js';
 import type { Service } from '../service.js';
+import { markAway, markConnected } from './seats.js';
 import { spawnAnswer } from './spawn.js';
 import { sha256Hex, type Game, type GameStore } from './store.js';
 
@@ -9,7 +10,7 @@ export const replayLimit = 2097152;
 
 const moduleError = (code: GrpcCode, message: string): ApiError => new ApiError(code, message);
 
-function gameIdOf(payload: unknown): string {
+export function gameIdOf(payload: unknown): string {
   const { game_id: id } = payloadObject(payload);
   if (typeof id !== 'string' || id === '') throw invalidRequest();
   return id;
@@ -41,6 +42,7 @@ export function registerGameRpcs(registry: RpcRegistry, service: Service, games:
       answer = spawnAnswer(game, caller.userId, username, node);
       game.spawned.set(caller.userId, answer);
     }
+    markConnected(game, caller.userId);
     return answer;
   });
 
@@ -52,17 +54,13 @@ export function registerGameRpcs(registry: RpcRegistry, service: Service, games:
     return {};
   });
 
-  // {}: the game the caller still plays, or null.
-  registry.register('game.active', ({ caller, node }) => {
-    const game = games.activeFor(caller.userId);
-    return { game: game ? { game_id: game.id, map_name: game.map.name, left_seconds: 0, node: node.name } : null };
-  });
-
-  // A crash report of a browser engine: kept with the game when it names one.
+  // A crash report of a browser engine: kept with the game when it names one; a player's engine
+  // that crashed has left the game, whose seat is kept for his return.
   registry.register('engine.crash', ({ caller }, payload) => {
     const report = payloadObject(payload);
     const game = typeof report.game_id === 'string' ? games.get(report.game_id) : undefined;
     game?.crashes.push({ user_id: caller.userId, ...report });
+    if (game?.players.includes(caller.userId)) markAway(game, caller.userId);
     return {};
   });
 
@@ -80,6 +78,7 @@ export function registerGameRpcs(registry: RpcRegistry, service: Service, games:
     } catch {
       throw moduleError(GrpcCode.InvalidArgument, 'invalid_replay');
     }
+    game.replayUploads += 1;
     game.replay ??= { uploader: caller.userId, bytes, sha256: sha256Hex(bytes) };
     // Downloads serve the replay that was kept first.
     if (!service.replays.has(game.id)) service.replays.put(game.id, data);

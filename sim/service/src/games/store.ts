@@ -1,4 +1,5 @@
 import { createHash, randomBytes, randomUUID } from 'node:crypto';
+import type { EngineSeat, RejoinRecord } from './seats.js';
 
 // Games as the service runs them after a room starts: who plays, on which map, whether the
 // service relays the game, what each player's engine reported, and the replays uploaded.
@@ -43,14 +44,22 @@ export interface Game {
   keepAlives: number;
   crashes: unknown[];
   replay: StoredReplay | null;
+  // How many uploads of a replay the service accepted (only the first is kept).
+  replayUploads: number;
   // The spawn answer each player got: a repeated call gets the same one.
   spawned: Map<string, unknown>;
+  // The node that runs the game; "" for any node.
+  node: string;
+  // Each player's engine as the service sees it (see seats.ts).
+  engines: Map<string, EngineSeat>;
+  rejoins: RejoinRecord[];
+  abandonedBy: string[];
 }
 
 export class GameStore {
   private readonly games = new Map<string, Game>();
 
-  create(fields: { id?: string; players: string[]; map: GameMap; relay: RelayKind; spawnExtra: string }): Game {
+  create(fields: { id?: string; players: string[]; map: GameMap; relay: RelayKind; spawnExtra: string; node?: string }): Game {
     const game: Game = {
       id: fields.id ?? randomUUID(),
       players: [...fields.players],
@@ -67,7 +76,12 @@ export class GameStore {
       keepAlives: 0,
       crashes: [],
       replay: null,
+      replayUploads: 0,
       spawned: new Map(),
+      node: fields.node ?? '',
+      engines: new Map(),
+      rejoins: [],
+      abandonedBy: [],
     };
     this.games.set(game.id, game);
     return game;
@@ -77,9 +91,9 @@ export class GameStore {
     return this.games.get(id);
   }
 
-  // The game under way that this player has not finished.
-  activeFor(userId: string): Game | undefined {
-    return [...this.games.values()].find((g) => g.state === 'playing' && g.players.includes(userId) && !g.done.has(userId));
+  // The games under way that this player has not finished.
+  underwayFor(userId: string): Game[] {
+    return [...this.games.values()].filter((g) => g.state === 'playing' && g.players.includes(userId) && !g.done.has(userId));
   }
 
   // The game and player a relay token belongs to.

@@ -19,6 +19,10 @@ export function registerRoomControls(router: Router, rooms: RoomRegistry): void 
       if (typeof body.spawn_extra !== 'string') throw invalidRequest();
       rooms.spawnExtra = body.spawn_extra;
     }
+    if (body.relay !== undefined) {
+      if (body.relay !== 'none' && body.relay !== 'offline' && body.relay !== 'ini') throw invalidRequest();
+      rooms.relay = body.relay;
+    }
     if (graceMs !== undefined) rooms.timings.graceMs = graceMs;
     if (acceptMs !== undefined) rooms.timings.acceptMs = acceptMs;
     if (maxSpectators !== undefined) rooms.timings.maxSpectators = maxSpectators;

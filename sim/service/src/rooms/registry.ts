@@ -1,4 +1,5 @@
 import { randomUUID } from 'node:crypto';
+import type { RelayKind } from '../games/store.js';
 import type { NodeRuntime } from '../node.js';
 import type { MapRecord } from './protocol.js';
 import { Room, type RoomHooks, type RoomSetup, type RoomTimings } from './room.js';
@@ -25,6 +26,10 @@ export class RoomRegistry {
   findMap: (sha256: string) => MapRecord | null = () => null;
   /** Lines added to the spawn description of every room game (tests steer the engine with it). */
   spawnExtra = '';
+  /** The relay kind of every room game (`none` unless a test chooses another). */
+  relay: RelayKind = 'none';
+  /** Told of every new room and of every change of a room's label or membership, and its close. */
+  readonly watchers: Array<(room: Room) => void> = [];
 
   private readonly hooks: RoomHooks = {
     timings: () => this.timings,
@@ -37,6 +42,7 @@ export class RoomRegistry {
     },
     changed: (room) => {
       if (room.closed) this.rooms.delete(room.id);
+      for (const watcher of this.watchers) watcher(room);
     },
     isMuted: (userId) => this.muted.has(userId),
     findMap: (sha256) => this.findMap(sha256),
@@ -45,6 +51,7 @@ export class RoomRegistry {
   create(node: NodeRuntime, host: { userId: string; name: string }, setup: RoomSetup): Room {
     const room = new Room(`${randomUUID()}.${node.name}`, host, setup, this.hooks);
     this.rooms.set(room.id, room);
+    for (const watcher of this.watchers) watcher(room);
     return room;
   }
 
@@ -74,5 +81,6 @@ export class RoomRegistry {
     this.muted.clear();
     this.timings = defaultTimings();
     this.spawnExtra = '';
+    this.relay = 'none';
   }
 }

@@ -1,6 +1,7 @@
 import { isValidPassword } from '../accounts/rules.js';
 import { hashPassword, verifyPassword } from '../auth/passwords.js';
 import { ApiError, GrpcCode, invalidRequest, ModuleCode } from '../errors.js';
+import { serverDisconnectReason } from '../socket/hub.js';
 import { payloadObject, type RpcRegistry } from './registry.js';
 
 export function registerAccountRpcs(registry: RpcRegistry): void {
@@ -21,9 +22,14 @@ export function registerAccountRpcs(registry: RpcRegistry): void {
     return {};
   });
 
-  // {}: ends every session of the caller, this one included.
+  // {}: ends every session of the caller, this one included, and disconnects the caller's
+  // sockets on every node. They close after this answer is sent, so that a call made over one
+  // of them still gets its reply.
   registry.register('account.logout_all', ({ caller, service }) => {
     service.sessions.logoutAll(caller.userId);
+    setImmediate(() => {
+      for (const node of service.nodes) node.sockets.drop({ userId: caller.userId, code: 1000, reason: serverDisconnectReason });
+    });
     return {};
   });
 }

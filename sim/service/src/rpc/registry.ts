@@ -2,12 +2,15 @@ import type { Caller } from '../auth/sessions.js';
 import { ApiError, GrpcCode, invalidRequest, Texts } from '../errors.js';
 import type { NodeRuntime } from '../node.js';
 import type { Service } from '../service.js';
+import type { SocketConnection } from '../socket/hub.js';
 
 export interface RpcContext {
   caller: Caller;
   service: Service;
   // The node the call arrived at.
   node: NodeRuntime;
+  // The socket a call came over; none for a call over HTTP.
+  connection?: SocketConnection;
 }
 
 // A remote procedure: it gets the parsed payload (undefined when none was sent) and answers a

@@ -74,7 +74,7 @@ export function registerBasicSocketHandlers(handlers: SocketHandlers): void {
     const { service, node, caller } = connection;
     if (!service.rpc.has(id)) throw new RealtimeError(RealtimeCode.functionNotFound, Texts.rpcNotFound);
     try {
-      const answer = await service.rpc.call(id, { caller, service, node }, typeof payload === 'string' ? payload : '');
+      const answer = await service.rpc.call(id, { caller, service, node, connection }, typeof payload === 'string' ? payload : '');
       return { rpc: answer === '' ? { id } : { id, payload: answer } };
     } catch (error) {
       if (error instanceof ApiError) throw new RealtimeError(RealtimeCode.functionException, error.message);

@@ -9,7 +9,10 @@ import { RealtimeCode, RealtimeError } from './handlers.js';
 
 // The notification code that tells a socket another socket of its user took over.
 export const sessionReplacedCode = -7;
-export const replacedReason = 'server-side session disconnect';
+// The close reason of every socket the server itself disconnects: replaced, or its user's
+// sessions ended.
+export const serverDisconnectReason = 'server-side session disconnect';
+export const replacedReason = serverDisconnectReason;
 
 export interface SocketConnection {
   readonly id: string;

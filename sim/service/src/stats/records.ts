@@ -75,6 +75,11 @@ export class StatsBook {
     this.entries.push({ game: structuredClone(game), at: timeOf(game.started_at) ?? now, seq: this.seq++ });
   }
 
+  // How many kept games started at or after `since` (ms).
+  countSince(since: number): number {
+    return this.entries.filter((entry) => entry.at >= since).length;
+  }
+
   // The user's games, newest first, that started before `before` (ms; 0 for no bound).
   gamesOf(userId: string, before: number, limit: number): StoredGame[] {
     return this.entries

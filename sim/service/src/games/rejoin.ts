@@ -1,0 +1,61 @@
+import { ApiError, GrpcCode, invalidRequest } from '../errors.js';
+import type { NodeRuntime } from '../node.js';
+import { payloadObject, type RpcRegistry } from '../rpc/registry.js';
+import type { Service } from '../service.js';
+import { registerAwayControl } from './away-control.js';
+import { gameIdOf } from './rpcs.js';
+import { awaySeconds, engineConnected, markConnected, markQuit, seatKept } from './seats.js';
+import { spawnAnswer } from './spawn.js';
+import type { Game, GameStore } from './store.js';
+
+// The game a player's engine left under way: which it is, going back to it, giving it up.
+
+const refuse = (code: GrpcCode, message: string): ApiError => new ApiError(code, message);
+
+// The game in which the caller still has a seat, on the node the call came to.
+function keptGame(games: GameStore, id: string, userId: string, node: NodeRuntime): Game {
+  const game = games.get(id);
+  if (!game) throw refuse(GrpcCode.NotFound, 'unknown_match');
+  if (!game.players.includes(userId)) throw refuse(GrpcCode.PermissionDenied, 'forbidden');
+  if (!seatKept(game, userId)) throw refuse(GrpcCode.NotFound, 'unknown_match');
+  if (game.node !== '' && game.node !== node.name) throw refuse(GrpcCode.FailedPrecondition, 'game_other_node');
+  return game;
+}
+
+export function registerRejoin(service: Service, games: GameStore): void {
+  registerRejoinRpcs(service.rpc, service, games);
+  registerAwayControl(service, games);
+}
+
+function registerRejoinRpcs(registry: RpcRegistry, service: Service, games: GameStore): void {
+  // {}: the game under way whose seat the service keeps for the caller while his engine is gone.
+  registry.register('game.active', ({ caller, node }) => {
+    for (const game of games.underwayFor(caller.userId)) {
+      const left = awaySeconds(game, caller.userId);
+      if (left === null) continue;
+      return { game: { game_id: game.id, map_name: game.map.name, left_seconds: left, node: game.node || node.name } };
+    }
+    return { game: null };
+  });
+
+  // {game_id, build, takeover}: a new spawn description of the game; an engine the service
+  // still hears from is only replaced when the caller takes the game over.
+  registry.register('game.rejoin', ({ caller, node }, payload) => {
+    const { build, takeover = false } = payloadObject(payload);
+    if (typeof build !== 'string' || build === '' || typeof takeover !== 'boolean') throw invalidRequest();
+    const game = keptGame(games, gameIdOf(payload), caller.userId, node);
+    if (engineConnected(game, caller.userId) && !takeover) throw refuse(GrpcCode.FailedPrecondition, 'engine_running');
+    game.rejoins.push({ user_id: caller.userId, build, takeover });
+    markConnected(game, caller.userId);
+    const username = service.accounts.get(caller.userId)?.username ?? caller.userId;
+    return spawnAnswer(game, caller.userId, username, node);
+  });
+
+  // {game_id}: the caller leaves the game for good; it counts as his quit.
+  registry.register('game.abandon', ({ caller, node }, payload) => {
+    const game = keptGame(games, gameIdOf(payload), caller.userId, node);
+    game.abandonedBy.push(caller.userId);
+    markQuit(game, caller.userId);
+    return {};
+  });
+}

@@ -1,0 +1,154 @@
+// The `rejoin` store: the online game the service still keeps a seat in for the user after the
+// user's engine left it. It offers the game once per game id, takes the user back to it or gives
+// it up, and makes sure a new game only begins once the old one is given up.
+import { defineStore } from 'pinia'
+import { ref, shallowRef } from 'vue'
+import { useLastGameStore } from '../../account/replays/lastGameStore'
+import { useGameStore } from '../../game/gameStore'
+import type { SpawnResult } from '../../game/run/gameService'
+import { t } from '../../locales'
+import { toErrorCode } from '../../net/errors'
+import { rpcApi } from '../../net/rpc'
+import { useSessionStore } from '../../net/sessionStore'
+import { useConfirmStore } from '../../shell/confirmStore'
+
+/** The game of `game.active`: `left_seconds` 0 or absent when unknown, `node` "" when not given. */
+export interface ActiveGame {
+  game_id: string
+  map_name: string
+  left_seconds?: number
+  node?: string
+}
+
+/** Codes after which there is nothing left to return to. */
+const goneCodes: readonly string[] = ['unknown_match', 'forbidden']
+
+function activeGameOf(answer: unknown): ActiveGame | null {
+  const game = (answer as { game?: unknown } | null)?.game
+  if (typeof game !== 'object' || game === null) return null
+  const record = game as Record<string, unknown>
+  if (typeof record.game_id !== 'string' || record.game_id === '') return null
+  return {
+    game_id: record.game_id,
+    map_name: typeof record.map_name === 'string' ? record.map_name : '',
+    ...(typeof record.left_seconds === 'number' ? { left_seconds: record.left_seconds } : {}),
+    node: typeof record.node === 'string' ? record.node : '',
+  }
+}
+
+export const useRejoinStore = defineStore('rejoin', () => {
+  const session = useSessionStore()
+  const game = useGameStore()
+  const confirm = useConfirmStore()
+
+  const active = shallowRef<ActiveGame | null>(null)
+  const prompting = ref(false)
+  const busy = ref(false)
+  const error = ref('')
+
+  /** The game the dialog was opened for last: it opens once per game id. */
+  let promptedFor = ''
+  /** The check under way, shared by every caller that comes while it runs. */
+  let checking: Promise<void> | null = null
+
+  async function ask(): Promise<void> {
+    try {
+      const found = activeGameOf(await rpcApi.activeGame(await session.current()))
+      active.value = found
+      if (!found) {
+        prompting.value = false
+      } else if (found.game_id !== promptedFor) {
+        promptedFor = found.game_id
+        error.value = ''
+        prompting.value = true
+      }
+    } catch {
+      // The previous answer stands; the next trigger asks again.
+    }
+  }
+
+  /** Asks the service for the game the user can return to; a game starting or running on this
+   * machine is never offered to itself. Callers during a check share it. */
+  function check(): Promise<void> {
+    if (checking) return checking
+    if (!session.signedIn || game.phase === 'spawning' || game.phase === 'running') return Promise.resolve()
+    checking = ask().finally(() => (checking = null))
+    return checking
+  }
+
+  /** Moves to the node that runs the game, without asking, when it is another one. */
+  async function moveToGameNode(target: ActiveGame): Promise<void> {
+    if (target.node && session.node && target.node !== session.node) await session.switchNode(target.node)
+  }
+
+  /** Installs the game's map when the local map store lacks it; a map that cannot be had is left
+   * to the launch, which reports it. */
+  async function ensureGameMap(result: SpawnResult): Promise<void> {
+    const digest = result.map?.sha256 ?? ''
+    if (digest !== '') await game.ensureMap(digest).catch(() => false)
+  }
+
+  async function back(): Promise<void> {
+    const target = active.value
+    if (!target || busy.value) return
+    if (game.needsReload) {
+      window.location.reload()
+      return
+    }
+    busy.value = true
+    error.value = ''
+    try {
+      const build = await game.identify()
+      await moveToGameNode(target)
+      const takeover = game.engineEnded(target.game_id)
+      const result = (await rpcApi.rejoinGame(await session.current(), target.game_id, build, takeover)) as unknown as SpawnResult
+      await ensureGameMap(result)
+      active.value = null
+      prompting.value = false
+      useLastGameStore().started(target.game_id)
+      void game.launchSpawn(target.game_id, result)
+    } catch (failure) {
+      const code = await toErrorCode(failure)
+      error.value = code
+      prompting.value = true
+      if (goneCodes.includes(code)) active.value = null
+    } finally {
+      busy.value = false
+    }
+  }
+
+  /** Gives the game up, after asking when `ask`; true when no game is left to give up. */
+  async function giveUp(ask = true): Promise<boolean> {
+    const target = active.value
+    if (!target) return true
+    if (ask) {
+      const yes = await confirm.ask({ title: t('rejoin.giveUpTitle'), body: t('rejoin.giveUpBody'), action: t('rejoin.giveUp'), danger: true })
+      if (!yes) return false
+    }
+    busy.value = true
+    try {
+      await moveToGameNode(target)
+      await rpcApi.abandonGame(await session.current(), target.game_id)
+      active.value = null
+      prompting.value = false
+      return true
+    } catch (failure) {
+      error.value = await toErrorCode(failure)
+      prompting.value = true
+      return false
+    } finally {
+      busy.value = false
+    }
+  }
+
+  /** True when a new game may begin: there is no game to return to, or the user gave it up. A
+   * check already under way is waited for, so its answer counts. */
+  async function clearForNewGame(): Promise<boolean> {
+    await check()
+    if (!active.value) return true
+    const yes = await confirm.ask({ title: t('rejoin.newGameTitle'), body: t('rejoin.giveUpBody'), action: t('rejoin.giveUp'), danger: true })
+    return yes ? giveUp(false) : false
+  }
+
+  return { active, prompting, busy, error, check, back, giveUp, clearForNewGame }
+})

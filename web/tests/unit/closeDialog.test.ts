@@ -1,0 +1,82 @@
+import { afterEach, beforeEach, describe, expect, it } from 'vitest'
+import { createPinia, setActivePinia } from 'pinia'
+import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
+import CloseDialog from '../../shell/CloseDialog.vue'
+import { handleCloseRequest } from '../../shell/closeFlow'
+import { useDesktopStore } from '../../shell/desktopStore'
+import { forgetPlatform } from '../../game/run/platform'
+import { i18n } from '../../locales'
+import { installEngineBridge, type EngineBridge } from './support/engineBridge'
+
+let bridge: EngineBridge
+let wrapper: VueWrapper
+
+beforeEach(() => {
+  localStorage.clear()
+  forgetPlatform()
+  setActivePinia(createPinia())
+  i18n.global.locale.value = 'en'
+  bridge = installEngineBridge()
+  wrapper = mount(CloseDialog, { attachTo: document.body, global: { plugins: [i18n] } })
+})
+
+afterEach(() => {
+  wrapper.unmount()
+  delete window.__QELM__
+  document.body.innerHTML = ''
+})
+
+const dialog = () => document.querySelector<HTMLElement>('.modal')
+const rememberBox = () => document.querySelector<HTMLInputElement>('.modal input[type="checkbox"]')!
+const button = (text: string) => [...document.querySelectorAll<HTMLButtonElement>('.modal button')].find((b) => b.textContent?.trim() === text)!
+const windowCommands = () => bridge.invoked.map(([command]) => command).filter((c) => c !== 'qelm_build_identity')
+
+async function closeRequest(): Promise<void> {
+  handleCloseRequest()
+  await flushPromises()
+}
+
+async function untick(): Promise<void> {
+  rememberBox().checked = false
+  rememberBox().dispatchEvent(new Event('change'))
+  await flushPromises()
+}
+
+describe('CloseDialog', () => {
+  it('asks with the box ticked, and a ticked choice is remembered', async () => {
+    await closeRequest()
+    expect(dialog()?.getAttribute('aria-label')).toBe('Close the window?')
+    expect(rememberBox().checked).toBe(true)
+    button('Move to tray').click()
+    await flushPromises()
+    expect([useDesktopStore().closePrompt, useDesktopStore().closeAction, windowCommands()]).toEqual([false, 'tray', ['qelm_hide']])
+    expect(dialog()).toBeNull()
+    // Remembered: the next close goes to the tray without asking.
+    await closeRequest()
+    expect([dialog(), windowCommands()]).toEqual([null, ['qelm_hide', 'qelm_hide']])
+  })
+
+  it('answered with the box cleared asks again next time, the box ticked again', async () => {
+    await closeRequest()
+    await untick()
+    button('Quit QELM80Z').click()
+    await flushPromises()
+    expect([useDesktopStore().closeAction, windowCommands()]).toEqual(['ask', ['qelm_quit']])
+    await closeRequest()
+    expect(dialog()).not.toBeNull()
+    expect(rememberBox().checked).toBe(true)
+  })
+
+  it('dismissed, it only closes: nothing stored, nothing done, and the next showing is ticked', async () => {
+    await closeRequest()
+    await untick()
+    dialog()!.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }))
+    await flushPromises()
+    expect([dialog(), useDesktopStore().closePrompt, useDesktopStore().closeAction, windowCommands()]).toEqual([null, false, 'ask', []])
+    await closeRequest()
+    expect(rememberBox().checked).toBe(true)
+    document.querySelector<HTMLButtonElement>('.modal-head button[aria-label="Close"]')!.click()
+    await flushPromises()
+    expect([dialog(), windowCommands()]).toEqual([null, []])
+  })
+})
