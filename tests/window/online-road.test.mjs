@@ -11,7 +11,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { mapped, processBelow, startTrayHost, windowsOf } from './desktop.mjs';
+import { mapped, netState, processBelow, startNotificationServer, startTrayHost, windowsOf } from './desktop.mjs';
 import {
   control, launcherPath, makeProfile, openWindow, pageOf, playerSocket, register, rest, rpc, startService,
 } from './stack.mjs';
@@ -22,6 +22,7 @@ const say = (text) => console.log(`[${((Date.now() - started) / 1000).toFixed(1)
 
 let serviceProcess;
 let tray;
+let notifications;
 let profile;
 let driver;
 let page;
@@ -82,6 +83,7 @@ after(async () => {
   bot?.close();
   await driver?.stop();
   tray?.stop();
+  notifications?.stop();
   serviceProcess?.kill('SIGTERM');
   profile?.remove();
 });
@@ -219,4 +221,45 @@ test('4. a game whose engine is killed is offered again after a restart, and "Ba
   await endRoomGame(gameId);
   fs.rmSync(steering);
   say('rejoined with takeover; the game ended normally');
+});
+
+test('7. a direct message to the hidden window notifies and waits in the rail; minimized, the window asks for attention', async () => {
+  notifications = await startNotificationServer(waitFor);
+  await rest('POST', `/v2/friend?ids=${rival.id}&`, { token: me.token });
+  await rest('POST', `/v2/friend?ids=${me.id}&`, { token: rival.token });
+  await waitFor(() => driver.execute(`return ${page.store('social')}.friends?.some?.((f) => f.user?.id === arguments[0] && f.state === 0) ?? false`, [rival.id]), 'the friend in the rail');
+  const window = await mainWindow();
+  assert.deepEqual(await driver.invoke('qelm_hide'), { ok: null });
+  await waitFor(() => !mapped(window), 'the window hidden');
+
+  const joined = await bot.request({ channel_join: { target: me.id, type: 2, persistence: true, hidden: false } });
+  await bot.request({ channel_message_send: { channel_id: joined.channel.id, content: JSON.stringify({ text: 'gg, once more?' }) } });
+  await waitFor(() => /Message from Rival/.test(notifications.calls()), 'the desktop notification');
+  assert.match(notifications.calls(), /gg, once more\?/);
+  assert.equal(notifications.calls().match(/Message from Rival/g).length, 1, 'one notification');
+  say('notified while hidden');
+
+  assert.deepEqual(await driver.invoke('qelm_show'), { ok: null });
+  await waitFor(() => mapped(window), 'the window shown');
+  // Beside a room page the rail is folded to a strip that carries the mark; it unfolds on a click.
+  if (await page.exists('.rail-strip')) {
+    await waitFor(async () => (await page.textOf('.rail-strip .badge-dot')) === '1', 'the unread mark on the folded rail');
+    await page.click('.rail-strip');
+  }
+  await waitFor(async () => (await page.textOf('.rail-friend .badge-dot')) === '1', 'the unread mark in the rail');
+  await page.click('.rail-friend-open');
+  await waitFor(async () => /gg, once more\?/.test(await page.textOf('.rail-chat') ?? ''), 'the conversation in the rail');
+  say('the rail shows the unread mark and the conversation');
+
+  // The window manager shows attention on a window that is on the desktop: a withdrawn window has
+  // no state to mark, so the second message comes while the window is minimized, with the
+  // conversation closed (a message in the conversation on screen raises nothing).
+  await page.click('.rail-back');
+  assert.deepEqual(await driver.invoke('qelm_minimize'), { ok: null });
+  await waitFor(() => driver.execute('return !document.hasFocus()'), 'the page without focus');
+  assert.doesNotMatch(netState(window), /DEMANDS_ATTENTION/);
+  await bot.request({ channel_message_send: { channel_id: joined.channel.id, content: JSON.stringify({ text: 'still there?' }) } });
+  await waitFor(() => /still there\?/.test(notifications.calls()), 'the second notification');
+  await waitFor(() => /DEMANDS_ATTENTION/.test(netState(window)), 'the window asking for attention', 10000);
+  say('minimized, the window asks for attention');
 });
