@@ -1,5 +1,6 @@
 #include "ipc/staged_bytes.h"
 
+#include <cstdint>
 #include <random>
 
 namespace qelm::ipc {
@@ -8,7 +9,10 @@ std::string random_hex_id() {
     std::random_device device;
     static const char digits[] = "0123456789abcdef";
     std::string id;
-    for (int i = 0; i < 32; ++i) id += digits[device() % 16];
+    for (int word = 0; word < 4; ++word) {
+        std::uint32_t bits = device();
+        for (int i = 0; i < 8; ++i, bits >>= 4) id += digits[bits & 15];
+    }
     return id;
 }
 

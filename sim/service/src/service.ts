@@ -12,7 +12,9 @@ import { registerAccountRpcs } from './rpc/account.js';
 import { RpcRegistry } from './rpc/registry.js';
 import { registerBasicSocketHandlers, SocketHandlers } from './socket/handlers.js';
 import { registerRooms } from './rooms/index.js';
+import { registerMatchmaker } from './matchmaker/register.js';
 import { registerLobby } from './lobby/register.js';
+import { registerCrowd } from './crowd/register.js';
 import { RoomRegistry } from './rooms/registry.js';
 import { nodeHosts, type AuthAnswers, type Settings } from './settings.js';
 import { registerReplayDownload } from './replays/procedures.js';
@@ -68,7 +70,9 @@ export class Service {
     this.config = defaultConfig(nodeName(0));
     this.rules = this.startRules();
     registerRooms(this, registerGames(this));
+    registerMatchmaker(this);
     registerLobby(this);
+    registerCrowd(this);
   }
 
   static async start(settings: Settings): Promise<Service> {

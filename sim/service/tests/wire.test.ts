@@ -125,4 +125,23 @@ describe('nakama-js 2.8.0 against the stand-in', () => {
     assert.equal(newer.notifications.length, 0);
     newer.socket.disconnect(false);
   });
+
+  it('adds, removes and matches matchmaker tickets, and reads a refusal as the module code', async () => {
+    const sockets = await Promise.all(
+      ['wire-device-0004', 'wire-device-0005'].map(async (id) => {
+        const socket = client.createSocket(false, false);
+        await socket.connect(await client.authenticateDevice(id, true), true);
+        return socket;
+      }),
+    );
+    const [one, two] = sockets as [Socket, Socket];
+    const add = (socket: Socket, queue = '1v1') => socket.addMatchmaker('*', 2, 2, { queue, build: 'b1' }, { rating: 1500 });
+    const removed = await add(one);
+    await one.removeMatchmaker(removed.ticket);
+    await assert.rejects(add(one, '5v5'), (error: unknown) => (error as { message?: string }).message === 'invalid_queue');
+    const matched = sockets.map((socket) => new Promise<{ ticket: string }>((resolve) => (socket.onmatchmakermatched = resolve)));
+    const tickets = [(await add(one)).ticket, (await add(two)).ticket];
+    assert.deepEqual((await Promise.all(matched)).map((m) => m.ticket), tickets);
+    for (const socket of sockets) socket.disconnect(false);
+  });
 });

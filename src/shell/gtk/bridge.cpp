@@ -74,7 +74,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
                                      : fail(ipc::kForeignInvocationText);
     if (invocation && !page_is_local(shell)) invocation = fail(ipc::kForeignInvocationText);
     if (!invocation) {
-        pending->answer(fail(invocation.error()));
+        pending->answer(pass_on(invocation));
         return TRUE;
     }
 

@@ -56,7 +56,7 @@ GtkShell::~GtkShell() {
 Status GtkShell::create_tray(std::string id, TraySpec spec) {
     StatusNotifierSettings settings{std::move(spec), std::span(kTrayIconPng, kTrayIconPngSize)};
     auto tray = create_status_notifier_item(std::move(settings));
-    if (!tray) return fail(tray.error());
+    if (!tray) return pass_on(tray);
     trays_[std::move(id)] = std::move(*tray);
     return {};
 }

@@ -296,10 +296,10 @@ std::string menu_label_text(std::string_view text) {
 
 Result<std::unique_ptr<TrayIcon>> create_status_notifier_item(StatusNotifierSettings settings) {
     auto pixmaps = icon_pixmaps(settings.icon_png);
-    if (!pixmaps) return fail(pixmaps.error());
+    if (!pixmaps) return pass_on(pixmaps);
     auto item = std::make_unique<StatusNotifierItem>(std::move(settings));
     Status started = item->start(*pixmaps);
-    if (!started) return fail(started.error());
+    if (!started) return pass_on(started);
     return std::unique_ptr<TrayIcon>(std::move(item));
 }
 

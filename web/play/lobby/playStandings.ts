@@ -3,12 +3,10 @@ import { shallowRef } from 'vue'
 import type { Standing } from '../../account/stats/records'
 import { rpcApi } from '../../net/rpc'
 import { useSessionStore } from '../../net/sessionStore'
+import { defaultRating, queues } from '../match/matchmakingStore'
 
-/** The rating of a queue without a standing. */
-export const defaultRating = 1500
-
-export type Queue = '1v1' | '2v2'
-export const queues: readonly Queue[] = ['1v1', '2v2']
+export type Queue = (typeof queues)[number]
+export { queues }
 
 export function usePlayStandings() {
   const session = useSessionStore()

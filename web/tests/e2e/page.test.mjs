@@ -36,8 +36,9 @@ const box = async (page, selector) => {
 }
 
 
-// The commands the page sent, but for the engine readiness reads the game store makes at start.
-const startupReads = new Set(['qelm_build_identity', 'qelm_status'])
+// The commands the page sent, but for the engine readiness reads the game store makes at start
+// and the update check that runs 5 s after it.
+const startupReads = new Set(['qelm_build_identity', 'qelm_status', 'qelm_update_fetch'])
 const windowCalls = (page) =>
   page.evaluate(() => window.__QELM_CALLS__.map(([command]) => command)).then((calls) => calls.filter((c) => !startupReads.has(c)))
 
@@ -170,9 +171,12 @@ describe('desktop window', () => {
     await page.locator('.win-min').click()
     await page.locator('.win-max').click()
     const calls = await windowCalls(page)
-    assert.deepEqual(calls, ['qelm_page_ready', 'qelm_minimize', 'qelm_toggle_maximize'])
+    assert.deepEqual(calls, ['qelm_set_tray', 'qelm_page_ready', 'qelm_minimize', 'qelm_toggle_maximize'])
+    assert.deepEqual(await page.evaluate(() => window.__QELM_CALLS__.find(([command]) => command === 'qelm_set_tray')[1]), {
+      labels: { status: 'QELM80Z', open: '打开 QELM80Z', search: null, quit: '退出' },
+    })
     const listened = await page.evaluate(() => Object.keys(window.__QELM_LISTENERS__))
-    assert.deepEqual(listened, ['qelm://close-requested'])
+    assert.deepEqual(listened.filter((event) => event !== 'qelm://update-progress'), ['qelm://tray', 'qelm://close-requested'])
     await page.close()
   })
 
@@ -349,7 +353,7 @@ describe('desktop window', () => {
     await page.waitForSelector('.modal', { state: 'detached' })
     assert.equal(await page.evaluate(() => document.activeElement.classList.contains('win-close')), true)
     const calls = await windowCalls(page)
-    assert.deepEqual(calls, ['qelm_page_ready'])
+    assert.deepEqual(calls, ['qelm_set_tray', 'qelm_page_ready'])
     await page.close()
   })
 

@@ -8,6 +8,7 @@ import { createMemoryHistory, createRouter, RouterView, type Router } from 'vue-
 import type { Session } from '@heroiclabs/nakama-js'
 import AccountSettings from '../../account/settings/AccountSettings.vue'
 import AuthView from '../../account/AuthView.vue'
+import SettingsDialog from '../../shell/SettingsDialog.vue'
 import { useAccountActions } from '../../account/settings/accountActions'
 import { signOutNoticeKey } from '../../account/settings/signOutNotice'
 import { gameClient, resetServerEndpoint } from '../../net/endpoint'
@@ -96,6 +97,21 @@ afterEach(() => {
   delete window.__QELM__
   FakeBroadcastChannel.open.clear()
   vi.unstubAllGlobals()
+})
+
+describe('the settings dialog', () => {
+  it('shows the account section on its account tab', async () => {
+    desktopWindow()
+    useAccount(withEmail)
+    useDesktopStore().settingsTab = 'account'
+    const router = createRouter({ history: createMemoryHistory(), routes: [{ path: '/', component: Blank }] })
+    const wrapper = mount(SettingsDialog, { attachTo: document.body, global: { plugins: [router, i18n] } })
+    mounted.push(wrapper)
+    await flushPromises()
+    expect(wrapper.find('.settings-tab.on').text()).toBe('Account')
+    expect(wrapper.find('.account-settings h3').text()).toBe('Account')
+    expect(wrapper.find('.account-signout').exists()).toBe(true)
+  })
 })
 
 describe('rename', () => {

@@ -2,7 +2,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { h } from 'vue'
-import { createMemoryHistory, createRouter } from 'vue-router'
+import { createMemoryHistory, createRouter, type RouteRecordRaw } from 'vue-router'
+import { routes as pageRoutes } from '../../shell/routes'
 import DesktopShell from '../../shell/DesktopShell.vue'
 import StatusBar from '../../shell/StatusBar.vue'
 import UpdateGate from '../../shell/update/UpdateGate.vue'
@@ -10,7 +11,6 @@ import UpdatePrompt from '../../shell/update/UpdatePrompt.vue'
 import { useDesktopStore } from '../../shell/desktopStore'
 import { downloadPercent, useUpdateStore } from '../../shell/update/updateStore'
 import { scheduleUpdateChecks } from '../../shell/update/updateChecks'
-import { routes } from '../../shell/routes'
 import { useGameStore } from '../../game/gameStore'
 import { forgetPlatform } from '../../game/run/platform'
 import { downloadPageUrl } from '../../net/endpoint'
@@ -197,6 +197,10 @@ describe('scheduled checks', () => {
     expect(fetches()).toBe(2)
   })
 })
+
+// The frame only reads route names and links to them: plain pages stand in for the real ones.
+const page = { render: () => null }
+const routes = pageRoutes.map((route) => ('component' in route ? { ...route, component: page } : route)) as RouteRecordRaw[]
 
 async function mountWithRouter(component: object, path = '/lobby') {
   const router = createRouter({ history: createMemoryHistory(), routes })

@@ -51,6 +51,8 @@ export interface RoomSetup {
   map: MapRecord;
   capacity: number;
   build: string;
+  /** Players whose seats are kept for them (a ranked room's matched players), in seat order. */
+  reserved?: Array<{ userId: string; name: string; team: number }>;
 }
 
 interface Member {
@@ -106,6 +108,9 @@ export class Room {
     this.map = setup.map;
     this.build = setup.build;
     this.seats = Array.from({ length: setup.capacity }, () => emptySeat('open'));
+    for (const [i, player] of (setup.reserved ?? []).entries()) {
+      this.seats[i] = { kind: 'human', user_id: player.userId, name: player.name, country: -1, color: -1, team: player.team, start: -2 };
+    }
   }
 
   get closed(): boolean {
@@ -129,12 +134,15 @@ export class Room {
     }
     if (this.phase !== 'open') throw new Refusal(RoomCode.locked);
     const isHost = peer.userId === this.hostId && this.members.size === 0;
-    const seat = this.seats.findIndex((s) => s.kind === 'open');
+    // A ranked room seats its matched players only, each in the seat kept for him.
+    const reserved = this.seats.findIndex((s) => s.kind === 'human' && s.user_id === peer.userId);
+    if (this.mode === 'ranked' && reserved < 0) throw new Refusal(RoomCode.full);
+    const seat = reserved >= 0 ? reserved : this.seats.findIndex((s) => s.kind === 'open');
     if (seat < 0 && (this.spectatorCount() >= this.hooks.timings().maxSpectators || this.participants() >= maxRoomParticipants)) {
       throw new Refusal(RoomCode.full);
     }
     this.members.set(peer.userId, { userId: peer.userId, name, peer, spectator: seat < 0 });
-    if (seat >= 0) this.seats[seat] = { kind: 'human', user_id: peer.userId, name, country: -1, color: -1, team: -1, start: -2 };
+    if (seat >= 0 && reserved < 0) this.seats[seat] = { kind: 'human', user_id: peer.userId, name, country: -1, color: -1, team: -1, start: -2 };
     if (!isHost) this.systemLine('joined', name);
     this.broadcastState();
     this.hooks.changed(this);
@@ -154,6 +162,11 @@ export class Room {
   leave(userId: string): void {
     const member = this.members.get(userId);
     if (!member || this.closed) return;
+    if (this.mode === 'ranked' && this.phase === 'open') {
+      this.remove(member);
+      this.close('match_declined');
+      return;
+    }
     if (userId === this.hostId) {
       this.remove(member);
       this.close('host_left');
@@ -436,10 +449,19 @@ export class Room {
       delete this.ready[member.userId];
     }
     this.broadcastState();
+    if (this.mode === 'ranked' && this.everyPlayerReady()) this.beginGame();
+  }
+
+  /** Every seated player is connected and ready at the current revision. */
+  private everyPlayerReady(): boolean {
+    return this.seats
+      .filter((s) => s.kind === 'human')
+      .every((s) => this.members.get(s.user_id!)?.peer && this.ready[s.user_id!]?.revision === this.revision);
   }
 
   private kick(member: Member, p: Record<string, unknown>): void {
     this.requireHost(member);
+    if (this.mode === 'ranked') throw new Refusal(RoomCode.forbidden);
     const target = typeof p.user_id === 'string' ? this.members.get(p.user_id) : undefined;
     if (!target || target === member) throw new Refusal(RoomCode.notInRoom);
     this.kicked.add(target.userId);
@@ -452,6 +474,7 @@ export class Room {
 
   private transfer(member: Member, p: Record<string, unknown>): void {
     this.requireHost(member);
+    if (this.mode === 'ranked') throw new Refusal(RoomCode.forbidden);
     const target = typeof p.user_id === 'string' ? this.members.get(p.user_id) : undefined;
     if (!target?.peer) throw new Refusal(RoomCode.notInRoom);
     if (target !== member) {
@@ -482,6 +505,11 @@ export class Room {
       member.peer?.send(Op.StartRejected, { reasons });
       return;
     }
+    this.beginGame();
+  }
+
+  /** The host's accepted start, or a ranked room whose players are all ready. */
+  private beginGame(): void {
     this.gameId = this.hooks.startGame(this);
     this.phase = 'connecting';
     this.systemLine('game_started', '');
@@ -526,6 +554,8 @@ export class Room {
     if (this.closed || this.gameId === '') return;
     this.sendAll(Op.GameEnded, { game_id: this.gameId, status, code, message });
     if (status === 'aborted') this.systemLine('start_failed', code || message);
+    // A ranked room plays its one game.
+    if (this.mode === 'ranked') return this.close('game_over');
     this.setPhase('open');
   }
 
