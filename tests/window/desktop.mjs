@@ -4,6 +4,7 @@ import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import readline from 'node:readline';
+import { setTimeout as sleep } from 'node:timers/promises';
 import { fileURLToPath } from 'node:url';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -77,10 +78,13 @@ export async function startTrayHost() {
 }
 
 /** A fake notification server on the session bus (python3-dbusmock); `calls()` lists its Notify calls. */
-export async function startNotificationServer(waitFor) {
+export async function startNotificationServer() {
   const child = spawn('/usr/bin/python3', ['-m', 'dbusmock', '--session', '-t', 'notification_daemon'], { stdio: 'ignore' });
   const calls = () => x('gdbus', 'call', '--session', '--dest', 'org.freedesktop.Notifications',
     '--object-path', '/org/freedesktop/Notifications', '--method', 'org.freedesktop.DBus.Mock.GetCalls');
-  await waitFor(() => /\[/.test(calls()), 'the fake notification server');
+  for (let tries = 0; !/\[/.test(calls()); tries++) {
+    if (tries === 100) throw new Error('the fake notification server did not start');
+    await sleep(100);
+  }
   return { calls, stop: () => child.kill('SIGTERM') };
 }

@@ -34,7 +34,7 @@ let roomId;
 let map;
 let firstGame;
 
-const Op = { Ready: 4, MapStatus: 5, Start: 8 };
+const Op = { MapStatus: 5, Start: 8 };
 const waitFor = (predicate, what, timeoutMs = 20000) => driver.waitFor(predicate, what, timeoutMs);
 const goTo = (to) => driver.execute(`document.getElementById('app').__vue_app__.config.globalProperties.$router.push(arguments[0]); return true;`, [to]);
 const gamePhase = () => driver.execute(`return ${page.store('game')}.phase`);
@@ -43,7 +43,7 @@ const launcherProcess = () => processBelow(driver.child.pid, launcher);
 const mainWindow = () => waitFor(() => windowsOf(launcherProcess(), 'QELM80Z').find(mapped), 'the main window');
 const lastState = () => bot.states.at(-1);
 
-/** Opens the window on the profile, in English, and waits for the page's first route. */
+/** Opens the window on the profile and waits for the page's first route. */
 async function openLauncher() {
   driver = await openWindow(profile, launcher);
   page = pageOf(driver);
@@ -223,8 +223,34 @@ test('4. a game whose engine is killed is offered again after a restart, and "Ba
   say('rejoined with takeover; the game ended normally');
 });
 
+test('5. quick match: the user and a bot search 1v1, both accept, and both land in the ranked room', async () => {
+  await goTo('/lobby');
+  await waitFor(() => page.exists('.quick-start .desk-seg'), 'the quick start');
+  await driver.execute(`document.querySelectorAll('.quick-start .desk-seg')[0].querySelectorAll('button')[1].click()`);
+  await waitFor(() => driver.execute(`const b = document.querySelector('.quick-start > button.btn-primary'); return !!b && !b.disabled`), 'the search button');
+  await page.click('.quick-start > button.btn-primary');
+  await waitFor(async () => (await control('GET', '/matchmaker')).tickets.length === 1, "the user's ticket");
+  say('the user searches 1v1');
+
+  const ticket = await bot.request({ matchmaker_add: { min_count: 2, max_count: 2, query: '*', string_properties: { queue: '1v1', build }, numeric_properties: { rating: 1500 } } });
+  assert.ok(ticket.matchmaker_ticket?.ticket, JSON.stringify(ticket));
+  const matched = await waitFor(() => bot.messages.find((m) => m.matchmaker_matched)?.matchmaker_matched, 'the match for the bot');
+  assert.ok(matched.match_id);
+  await waitFor(() => page.exists('.modal .match-count'), 'the match found dialog');
+  await page.click('.modal-actions .btn-primary');
+  await bot.joinRoom(matched.match_id, build);
+  say('both accepted');
+
+  await waitFor(async () => (await page.path()) === `/rooms/${matched.match_id}`, 'the ranked room page');
+  // The bot is also still the host of its own room: the ranked room's states are told by their mode.
+  const ranked = await waitFor(() => bot.states.findLast((state) => state.mode === 'ranked' && state.members.length === 2), 'both in the ranked room');
+  assert.deepEqual(ranked.members.map((member) => member.user_id).sort(), [me.id, rival.id].sort());
+  await waitFor(() => page.exists('.room-page'), 'the room shown');
+  say('both are in the ranked room');
+});
+
 test('7. a direct message to the hidden window notifies and waits in the rail; minimized, the window asks for attention', async () => {
-  notifications = await startNotificationServer(waitFor);
+  notifications = await startNotificationServer();
   await rest('POST', `/v2/friend?ids=${rival.id}&`, { token: me.token });
   await rest('POST', `/v2/friend?ids=${me.id}&`, { token: rival.token });
   await waitFor(() => driver.execute(`return ${page.store('social')}.friends?.some?.((f) => f.user?.id === arguments[0] && f.state === 0) ?? false`, [rival.id]), 'the friend in the rail');
