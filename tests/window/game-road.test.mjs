@@ -10,7 +10,7 @@ import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
-import { appId, control, launcherPath, makeProfile, openWindow, register, startService } from './stack.mjs';
+import { appId, control, launcherPath, makeProfile, openWindow, pageOf, register, signInThroughForm, startService } from './stack.mjs';
 
 const launcher = launcherPath();
 
@@ -25,14 +25,10 @@ const storeScript = `const app = document.getElementById('app').__vue_app__;
   const game = app.config.globalProperties.$pinia._s.get('game');`;
 const gameState = () => driver.execute(`${storeScript} return { phase: game.phase, error: game.error, status: game.status };`);
 const launchGame = (gameId) => driver.execute(`${storeScript} void game.launch(arguments[0]); return true;`, [gameId]);
-const goTo = (to) => driver.execute(`document.getElementById('app').__vue_app__.config.globalProperties.$router.push(arguments[0]); return true;`, [to]);
-const exists = (selector) => driver.execute('return !!document.querySelector(arguments[0])', [selector]);
-const textOf = (selector) => driver.execute('return document.querySelector(arguments[0])?.textContent ?? null', [selector]);
-const click = (selector) => driver.execute('document.querySelector(arguments[0]).click(); return true;', [selector]);
-const typeInto = (selector, value) => driver.execute(
-  `const input = document.querySelector(arguments[0]);
-   input.value = arguments[1];
-   input.dispatchEvent(new Event('input', { bubbles: true }));`, [selector, value]);
+const goTo = (to) => pageOf(driver).goTo(to);
+const exists = (selector) => pageOf(driver).exists(selector);
+const textOf = (selector) => pageOf(driver).textOf(selector);
+const click = (selector) => pageOf(driver).click(selector);
 const idle = async () => driver.waitFor(async () => (await gameState()).phase === 'idle', 'the run reset to idle', 20000);
 
 async function newGame(fields) {
@@ -47,11 +43,7 @@ before(async () => {
   profile = makeProfile('qelm-window-game-', { retail: true });
   ({ home, retail } = profile);
   driver = await openWindow(profile, launcher);
-  await driver.waitFor(() => exists('#auth-account'), 'the sign-in form', 20000);
-  await typeInto('#auth-account', 'pilot');
-  await typeInto('#auth-password', 'password1');
-  await click('button[type=submit]');
-  await driver.waitFor(async () => (await driver.url()) === 'app://localhost/lobby', 'the lobby', 20000);
+  await signInThroughForm(driver, 'pilot');
   await driver.waitFor(async () => (await driver.execute(`${storeScript} return game.resources.ready;`)) === true, 'the engine ready');
 });
 

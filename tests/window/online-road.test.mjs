@@ -36,7 +36,7 @@ let firstGame;
 
 const Op = { MapStatus: 5, Start: 8 };
 const waitFor = (predicate, what, timeoutMs = 20000) => driver.waitFor(predicate, what, timeoutMs);
-const goTo = (to) => driver.execute(`document.getElementById('app').__vue_app__.config.globalProperties.$router.push(arguments[0]); return true;`, [to]);
+const goTo = (to) => pageOf(driver).goTo(to);
 const gamePhase = () => driver.execute(`return ${page.store('game')}.phase`);
 const launcherProcess = () => processBelow(driver.child.pid, launcher);
 /** The launcher's main window, once it is on screen. */

@@ -120,8 +120,20 @@ export function pageOf(driver) {
     /** A store of the page by its id, as script text. */
     store: (id) => `document.getElementById('app').__vue_app__.config.globalProperties.$pinia._s.get('${id}')`,
     path: () => driver.execute('return location.pathname'),
+    /** Moves to a route through the page's router, as a link does. */
+    goTo: (to) => driver.execute(`document.getElementById('app').__vue_app__.config.globalProperties.$router.push(arguments[0]); return true;`, [to]),
   };
   return page;
+}
+
+/** Signs in through the window's sign-in form and waits for the lobby. */
+export async function signInThroughForm(driver, account, password = 'password1') {
+  const page = pageOf(driver);
+  await driver.waitFor(() => page.exists('#auth-account'), 'the sign-in form', 20000);
+  await page.typeInto('#auth-account', account);
+  await page.typeInto('#auth-password', password);
+  await page.click('button[type=submit]');
+  await driver.waitFor(async () => (await driver.url()) === 'app://localhost/lobby', 'the lobby', 20000);
 }
 
 /**
