@@ -46,7 +46,8 @@ before(async () => {
   child = await startService();
   me = await register('mapper@example.com', 'Mapper');
 
-  profile = makeProfile('qelm-window-maps-');
+  // With a retail folder: the first-run panel does not stand in for the pages.
+  profile = makeProfile('qelm-window-maps-', { retail: true });
   home = profile.home;
   driver = await openWindow(profile);
   await driver.waitFor(async () => (await driver.url()) === 'app://localhost/login', 'the window at /login');

@@ -7,6 +7,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { WebSocket } from '../../sim/service/node_modules/ws/wrapper.mjs';
+import { configureRetailFolder } from './retail.mjs';
 import { Driver } from './webdriver.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -82,14 +83,7 @@ export function makeProfile(prefix, { retail = false } = {}) {
            XDG_CACHE_HOME: path.join(home, 'cache') },
     remove: () => fs.rmSync(home, { recursive: true, force: true }),
   };
-  if (retail) {
-    profile.retail = path.join(home, 'ra2');
-    fs.mkdirSync(profile.retail);
-    fs.writeFileSync(path.join(profile.retail, 'ra2md.mix'), 'stand-in archive');
-    const config = path.join(home, 'config', appId);
-    fs.mkdirSync(config, { recursive: true });
-    fs.writeFileSync(path.join(config, 'launcher.json'), JSON.stringify({ retail: profile.retail }));
-  }
+  if (retail) profile.retail = configureRetailFolder(home);
   return profile;
 }
 
