@@ -18,13 +18,10 @@ let serviceProcess;
 
 before(async () => {
   serviceProcess = await startService();
-  profile = makeProfile('qelm-window-room-');
-  fs.mkdirSync(path.join(profile.home, 'retail'));
-  fs.writeFileSync(path.join(profile.home, 'retail', 'ra2md.mix'), 'stand-in');
+  // With a retail folder, so that the engine is ready and the first-run panel stays away.
+  profile = makeProfile('qelm-window-room-', { retail: true });
   driver = await openWindow(profile);
   await driver.waitFor(async () => (await driver.url()) === 'app://localhost/login', 'the window at /login');
-  const retail = await driver.invoke('qelm_set_retail', { path: path.join(profile.home, 'retail') });
-  assert.ok('ok' in retail, `the retail folder is taken: ${JSON.stringify(retail)}`);
 });
 
 after(async () => {
