@@ -249,7 +249,7 @@ test('5. quick match: the user and a bot search 1v1, both accept, and both land 
   say('both are in the ranked room');
 });
 
-test('7. a direct message to the hidden window notifies and waits in the rail; minimized, the window asks for attention', async () => {
+test('6. a direct message to the hidden window notifies and waits in the rail; minimized, the window asks for attention', async () => {
   notifications = await startNotificationServer();
   await rest('POST', `/v2/friend?ids=${rival.id}&`, { token: me.token });
   await rest('POST', `/v2/friend?ids=${me.id}&`, { token: rival.token });
