@@ -45,3 +45,6 @@ xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- \
 # A room's game: a bot readies, the user starts, the stand-in engine runs once, the room opens again.
 xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- \
   tests/window/with-window-manager.sh node --test-reporter=spec tests/window/room-game.test.mjs "$PWD/build-client/qelm80z-launcher"
+# A relay game whose engine the relay lost: offered, taken over, its removed map installed again.
+xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- \
+  tests/window/with-window-manager.sh node --test-reporter=spec tests/window/rejoin.test.mjs "$PWD/build-client/qelm80z-launcher"
