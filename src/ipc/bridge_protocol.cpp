@@ -9,11 +9,11 @@ namespace qelm::ipc {
 
 namespace {
 
-// A message holds the arguments text escaped once more, and the small byte
-// arrays in base64, beside a few fields of its own.
-constexpr std::size_t kMaxMessageBytes = 4 * kMaxArgumentsTextBytes;
-constexpr std::size_t kMessageKeys = 7;
-constexpr std::size_t kMessageDepth = 2;
+// A message's header holds the small byte arrays in base64 beside a few
+// fields of its own.
+constexpr std::size_t kMaxHeaderBytes = 2 * kMaxArgumentsTextBytes;
+constexpr std::size_t kHeaderKeys = 6;
+constexpr std::size_t kHeaderDepth = 2;
 
 // Counts the keys (a ':' outside strings) and the nesting, and stops at the
 // first limit passed.
@@ -112,25 +112,26 @@ Status take_inline_arrays(const TextPairs& pairs, Json& args, const std::string&
 Result<Json> read_arguments_text(std::string_view text, std::string_view command) {
     if (!within_limits(text, kMaxArgumentsTextBytes, kMaxArgumentsKeys, kMaxArgumentsDepth))
         return reject(kArgumentsTooLargeText);
-    // The page's objects are read with the plain JSON type, whose parse time
-    // does not grow with the square of an object's keys; key order matters
-    // only for what is sent to the page.
-    nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
+    // Read straight into the ordered type: finding a key among an object's
+    // keys grows with their number, which the limit above keeps small.
+    Json parsed = Json::parse(text, nullptr, false);
     if (parsed.is_discarded()) return reject(arguments_not_object_text(command));
-    return Json(std::move(parsed));
+    return parsed;
 }
 
 Result<Invocation> read_invocation(std::string_view message, std::string_view token, StagedBytes& staged) {
-    if (!within_limits(message, kMaxMessageBytes, kMessageKeys, kMessageDepth)) return fail(kForeignInvocationText);
-    nlohmann::json parsed = nlohmann::json::parse(message, nullptr, false);
+    std::size_t line_break = message.find('\n');
+    if (line_break == std::string_view::npos) return fail(kForeignInvocationText);
+    std::string_view header = message.substr(0, line_break);
+    if (!within_limits(header, kMaxHeaderBytes, kHeaderKeys, kHeaderDepth)) return fail(kForeignInvocationText);
+    nlohmann::json parsed = nlohmann::json::parse(header, nullptr, false);
     if (!parsed.is_object()) return fail(kForeignInvocationText);
     const std::string* sent_token = string_field(parsed, "t");
     if (!sent_token || *sent_token != token) return fail(kForeignInvocationText);
     const std::string* command = string_field(parsed, "c");
-    const std::string* json = string_field(parsed, "j");
-    if (!command || !json) return fail(kForeignInvocationText);
+    if (!command) return fail(kForeignInvocationText);
 
-    Result<Json> args = read_arguments_text(*json, *command);
+    Result<Json> args = read_arguments_text(message.substr(line_break + 1), *command);
     if (!args) return pass_on(args);
     Invocation invocation{*command, std::move(*args)};
 

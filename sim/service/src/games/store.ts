@@ -5,6 +5,7 @@ import type { EngineSeat, RejoinRecord } from './seats.js';
 // service relays the game, what each player's engine reported, and the replays uploaded.
 
 export type RelayKind = 'none' | 'offline' | 'ini';
+export const relayKinds: readonly RelayKind[] = ['none', 'offline', 'ini'];
 
 export interface GameMap {
   sha256: string;
@@ -108,6 +109,44 @@ export class GameStore {
   clear(): void {
     this.games.clear();
   }
+
+  // Every game as plain JSON, for the service's state file.
+  save(): unknown[] {
+    return [...this.games.values()].map((game) => ({
+      ...game,
+      relayTokens: [...game.relayTokens],
+      done: [...game.done],
+      spawned: [...game.spawned],
+      engines: [...game.engines],
+      replay: game.replay && { ...game.replay, bytes: game.replay.bytes.toString('base64') },
+    }));
+  }
+
+  // The games of a state file, in place of the ones held.
+  restore(saved: unknown): void {
+    this.games.clear();
+    for (const entry of saved as SavedGame[]) {
+      this.games.set(entry.id, {
+        ...entry,
+        relayTokens: new Map(entry.relayTokens),
+        done: new Set(entry.done),
+        spawned: new Map(entry.spawned),
+        engines: new Map(entry.engines),
+        replay: entry.replay && { ...entry.replay, bytes: Buffer.from(entry.replay.bytes, 'base64') },
+        // State files written before uploads were counted lack the count.
+        replayUploads: entry.replayUploads ?? 0,
+      });
+    }
+  }
 }
+
+// A game as the state file holds it.
+type SavedGame = Omit<Game, 'relayTokens' | 'done' | 'spawned' | 'engines' | 'replay'> & {
+  relayTokens: [string, string][];
+  done: string[];
+  spawned: [string, unknown][];
+  engines: [string, EngineSeat][];
+  replay: (Omit<StoredReplay, 'bytes'> & { bytes: string }) | null;
+};
 
 export const sha256Hex = (bytes: Buffer): string => createHash('sha256').update(bytes).digest('hex');
