@@ -88,7 +88,7 @@ const kib = (bytes) => `${(bytes / 1024).toFixed(1)} KiB (${bytes} B)`;
 for (const { label, file, raw, brotli: compressed } of rows) {
   console.log(`${label.padEnd(14)} ${kib(compressed).padStart(20)} brotli  ${kib(raw).padStart(20)} raw   ${file}`);
 }
-console.log(`${'whole UI'.padEnd(14)} ${kib(whole.brotli).padStart(10)} brotli  ${kib(whole.raw).padStart(10)} raw   ${whole.files} files`);
+console.log(`${'whole UI'.padEnd(14)} ${kib(whole.brotli).padStart(20)} brotli  ${kib(whole.raw).padStart(20)} raw   ${whole.files} files`);
 const shown = results.map((r) => r.shownAt - r.origin);
 const interactive = results.map((r) => r.interactiveAt - r.origin);
 console.log(`navigation to 500 rooms shown       median ${median(shown).toFixed(0)} ms (min ${Math.min(...shown).toFixed(0)}, max ${Math.max(...shown).toFixed(0)})`);
