@@ -139,6 +139,11 @@ row('whole-tree PSS (MiB)', 'pssMiB', 1, 'ours <= 0.5 x chromium', 0.5);
 row('whole-tree RSS (MiB)', 'rssMiB', 1, '(for reference)');
 row('start to 500 rooms shown (ms)', 'shownMs', 0, '(for reference)');
 row('start to interactive lobby (ms)', 'interactiveMs', 0, 'ours <= chromium', 1);
+// Where the memory is, in the run with the median PSS.
+for (const [name, list] of Object.entries(results)) {
+  const middle = [...list].sort((a, b) => a.pssMiB - b.pssMiB)[list.length >> 1];
+  console.log(`${name} PSS by process (MiB): ${middle.parts.map((p) => `${p.name} ${p.pssMiB.toFixed(1)}`).join(', ')}`);
+}
 const late = [...results.ours, ...results.chromium].filter((r) => r.late).length;
 if (late) console.log(`warning: ${late} runs had the table before the probe was in place; their start times are too long`);
 console.log(`raw ${JSON.stringify(results)}`);

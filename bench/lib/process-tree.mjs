@@ -1,5 +1,6 @@
 // A program's whole process tree as /proc shows it: its start time and its memory.
 import fs from 'node:fs';
+import path from 'node:path';
 import { execFileSync } from 'node:child_process';
 
 const clockTicks = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }).trim());
@@ -63,16 +64,27 @@ export function startedAtMs(pid) {
   return bootEpochMs + (Number(statFields(pid)[19]) / clockTicks) * 1000;
 }
 
-/** Proportional set size of the processes, summed, in MiB; `source` says what was read. */
+/** A short name of a process: its program's file name, with chromium's process type. */
+function processName(pid) {
+  const cmdline = readOr(`/proc/${pid}/cmdline`, '');
+  const type = cmdline.match(/--type=([\w-]+)/)?.[1];
+  const program = path.basename(readOr(`/proc/${pid}/comm`, '?').trim());
+  return type ? `${program}:${type}` : program;
+}
+
+/** Proportional and resident set sizes of the processes, summed, in MiB, and the PSS of each. */
 export function treeMemory(pids) {
   let pssKiB = 0;
   let rssKiB = 0;
+  const parts = [];
   for (const pid of pids) {
     const rollup = readOr(`/proc/${pid}/smaps_rollup`, '');
-    pssKiB += Number(rollup.match(/^Pss:\s+(\d+) kB/m)?.[1] ?? 0);
+    const pss = Number(rollup.match(/^Pss:\s+(\d+) kB/m)?.[1] ?? 0);
+    pssKiB += pss;
     rssKiB += Number(rollup.match(/^Rss:\s+(\d+) kB/m)?.[1] ?? 0);
+    parts.push({ name: processName(pid), pssMiB: pss / 1024 });
   }
-  return { pssMiB: pssKiB / 1024, rssMiB: rssKiB / 1024, processes: pids.length };
+  return { pssMiB: pssKiB / 1024, rssMiB: rssKiB / 1024, processes: pids.length, parts };
 }
 
 export const median = (values) => {
