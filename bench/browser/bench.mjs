@@ -136,6 +136,7 @@ console.log(`runs: ${runs} each, alternating (medians); load average ${os.loadav
 console.log(`rooms ${first.rows} / ${theirs.rows}; lobby chat lines held ${first.chatLines} / ${theirs.chatLines}; processes ${first.processes} / ${theirs.processes} (ours / chromium)`);
 console.log(`${''.padEnd(32)}${'ours'.padStart(10)}${'chromium'.padStart(10)}${'ratio'.padStart(10)}${'pairs'.padStart(10)}   goal`);
 row('whole-tree PSS (MiB)', 'pssMiB', 1, 'ours <= 0.5 x chromium', 0.5);
+row('whole-tree USS (MiB)', 'ussMiB', 1, '(for reference: private pages only)');
 row('whole-tree RSS (MiB)', 'rssMiB', 1, '(for reference)');
 row('start to 500 rooms shown (ms)', 'shownMs', 0, '(for reference)');
 row('start to interactive lobby (ms)', 'interactiveMs', 0, 'ours <= chromium', 1);
