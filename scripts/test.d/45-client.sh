@@ -45,3 +45,12 @@ xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- \
 # A room's game: a bot readies, the user starts, the stand-in engine runs once, the room opens again.
 xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- \
   tests/window/with-window-manager.sh node --test-reporter=spec tests/window/room-game.test.mjs "$PWD/build-client/qelm80z-launcher"
+# A relay game whose engine the relay lost: offered, taken over, its removed map installed again.
+xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- \
+  tests/window/with-window-manager.sh node --test-reporter=spec tests/window/rejoin.test.mjs "$PWD/build-client/qelm80z-launcher"
+# The online road as a player lives it: registration and the tray, a bot's room in the live lobby,
+# a room game with the window hidden in play, the result, replay and statistics, a killed engine
+# rejoined after a restart, a quick match, and a friend's direct messages to the hidden and the minimized window.
+echo "45-client: the online road in the launcher window"
+xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- \
+  tests/window/with-window-manager.sh node --test-reporter=spec tests/window/online-road.test.mjs "$PWD/build-client/qelm80z-launcher"

@@ -23,6 +23,7 @@ import { registerStatsProcedures } from './stats/procedures.js';
 import { StatsBook } from './stats/records.js';
 import { registerSocial } from './social/register.js';
 import { Social } from './social/social.js';
+import { KeptState } from './state/kept.js';
 
 // The rules that tests may change while the service runs; a reset puts the started ones back.
 export interface Rules {
@@ -49,6 +50,8 @@ export class Service {
   readonly resetHooks: Array<() => void> = [];
   readonly social = new Social(() => this.config.linked === true);
   readonly rooms = new RoomRegistry();
+  // What a restart keeps besides accounts (with --state-file); features add their parts here.
+  readonly kept: KeptState;
   readonly nodes: NodeRuntime[];
   config: ServerConfig;
   rules: Rules;
@@ -56,6 +59,7 @@ export class Service {
 
   private constructor(readonly settings: Settings) {
     this.accounts = new AccountStore(settings.accountsFile);
+    this.kept = new KeptState(settings.stateFile);
     this.sessions = new Sessions(settings.sessionKey, this.accounts, {
       tokenSeconds: settings.tokenSeconds,
       refreshSeconds: settings.refreshSeconds,
@@ -77,6 +81,7 @@ export class Service {
 
   static async start(settings: Settings): Promise<Service> {
     const service = new Service(settings);
+    service.kept.restore();
     try {
       for (const node of service.nodes) await node.listen();
     } catch (error) {

@@ -125,6 +125,9 @@ export function createControl(service: Service, node: NodeRuntime): (request: Ht
 
   registerSocialControl(router, service);
 
+  // Writes what a restart keeps to the state file; without --state-file there is none to write.
+  router.add('POST', '/__test/state/save', () => (service.kept.enabled ? ok({ saved: service.kept.save() }) : notFound()));
+
   router.add('GET', '/__test/reset-token', () => {
     const last = service.resets.last;
     return last ? ok(last) : notFound();

@@ -3,12 +3,10 @@ import { invalidRequest } from '../errors.js';
 import { notFound, ok, readFields } from '../http/router.js';
 import type { Service } from '../service.js';
 import { playedGameRecord } from '../stats/played.js';
-import { sha256Hex, type Game, type GameStore, type RelayKind } from './store.js';
+import { relayKinds, sha256Hex, type Game, type GameStore, type RelayKind } from './store.js';
 
 // Test control of games: create one as a room's start would (players, map, relay kind, extra
 // spawn lines), read what its players' launchers reported, end it.
-
-const relayKinds: readonly RelayKind[] = ['none', 'offline', 'ini'];
 
 export function describe(game: Game): Record<string, unknown> {
   const replay = game.replay;
@@ -32,6 +30,7 @@ export function describe(game: Game): Record<string, unknown> {
       sha256: replay.sha256,
       content_sha256: sha256Hex(gunzipSync(replay.bytes)),
     },
+    replay_uploads: game.replayUploads,
   };
 }
 

@@ -13,5 +13,6 @@ export function registerGames(service: Service): GameStore {
   registerGameControl(service, games);
   registerRejoin(service, games);
   service.resetHooks.push(() => games.clear());
+  service.kept.add('games', games);
   return games;
 }

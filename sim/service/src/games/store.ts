@@ -5,6 +5,7 @@ import type { EngineSeat, RejoinRecord } from './seats.js';
 // service relays the game, what each player's engine reported, and the replays uploaded.
 
 export type RelayKind = 'none' | 'offline' | 'ini';
+export const relayKinds: readonly RelayKind[] = ['none', 'offline', 'ini'];
 
 export interface GameMap {
   sha256: string;
@@ -44,6 +45,8 @@ export interface Game {
   keepAlives: number;
   crashes: unknown[];
   replay: StoredReplay | null;
+  // How many uploads of a replay the service accepted (only the first is kept).
+  replayUploads: number;
   // The spawn answer each player got: a repeated call gets the same one.
   spawned: Map<string, unknown>;
   // The node that runs the game; "" for any node.
@@ -74,6 +77,7 @@ export class GameStore {
       keepAlives: 0,
       crashes: [],
       replay: null,
+      replayUploads: 0,
       spawned: new Map(),
       node: fields.node ?? '',
       engines: new Map(),
@@ -105,6 +109,44 @@ export class GameStore {
   clear(): void {
     this.games.clear();
   }
+
+  // Every game as plain JSON, for the service's state file.
+  save(): unknown[] {
+    return [...this.games.values()].map((game) => ({
+      ...game,
+      relayTokens: [...game.relayTokens],
+      done: [...game.done],
+      spawned: [...game.spawned],
+      engines: [...game.engines],
+      replay: game.replay && { ...game.replay, bytes: game.replay.bytes.toString('base64') },
+    }));
+  }
+
+  // The games of a state file, in place of the ones held.
+  restore(saved: unknown): void {
+    this.games.clear();
+    for (const entry of saved as SavedGame[]) {
+      this.games.set(entry.id, {
+        ...entry,
+        relayTokens: new Map(entry.relayTokens),
+        done: new Set(entry.done),
+        spawned: new Map(entry.spawned),
+        engines: new Map(entry.engines),
+        replay: entry.replay && { ...entry.replay, bytes: Buffer.from(entry.replay.bytes, 'base64') },
+        // State files written before uploads were counted lack the count.
+        replayUploads: entry.replayUploads ?? 0,
+      });
+    }
+  }
 }
+
+// A game as the state file holds it.
+type SavedGame = Omit<Game, 'relayTokens' | 'done' | 'spawned' | 'engines' | 'replay'> & {
+  relayTokens: [string, string][];
+  done: string[];
+  spawned: [string, unknown][];
+  engines: [string, EngineSeat][];
+  replay: (Omit<StoredReplay, 'bytes'> & { bytes: string }) | null;
+};
 
 export const sha256Hex = (bytes: Buffer): string => createHash('sha256').update(bytes).digest('hex');

@@ -1,5 +1,6 @@
 import { invalidRequest } from '../errors.js';
 import { notFound, ok, readFields, type Router } from '../http/router.js';
+import { relayKinds, type RelayKind } from '../games/store.js';
 import type { RoomRegistry } from './registry.js';
 
 // Test controls of the rooms: timings, a room's phase, the end of its game, closing, muting.
@@ -18,6 +19,10 @@ export function registerRoomControls(router: Router, rooms: RoomRegistry): void 
     if (body.spawn_extra !== undefined) {
       if (typeof body.spawn_extra !== 'string') throw invalidRequest();
       rooms.spawnExtra = body.spawn_extra;
+    }
+    if (body.relay !== undefined) {
+      if (!relayKinds.includes(body.relay as RelayKind)) throw invalidRequest();
+      rooms.relay = body.relay as RelayKind;
     }
     if (graceMs !== undefined) rooms.timings.graceMs = graceMs;
     if (acceptMs !== undefined) rooms.timings.acceptMs = acceptMs;

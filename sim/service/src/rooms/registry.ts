@@ -1,4 +1,5 @@
 import { randomUUID } from 'node:crypto';
+import type { RelayKind } from '../games/store.js';
 import type { NodeRuntime } from '../node.js';
 import type { MapRecord } from './protocol.js';
 import { Room, type RoomHooks, type RoomSetup, type RoomTimings } from './room.js';
@@ -25,6 +26,8 @@ export class RoomRegistry {
   findMap: (sha256: string) => MapRecord | null = () => null;
   /** Lines added to the spawn description of every room game (tests steer the engine with it). */
   spawnExtra = '';
+  /** The relay kind of every room game (`none` unless a test chooses another). */
+  relay: RelayKind = 'none';
   /** Told of every new room and of every change of a room's label or membership, and its close. */
   readonly watchers: Array<(room: Room) => void> = [];
 
@@ -78,5 +81,6 @@ export class RoomRegistry {
     this.muted.clear();
     this.timings = defaultTimings();
     this.spawnExtra = '';
+    this.relay = 'none';
   }
 }
