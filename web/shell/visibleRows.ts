@@ -19,12 +19,17 @@ export function visibleRange(count: number, top: number, height: number, rowHeig
   return { start: Math.min(start, end), end }
 }
 
-export function useVisibleRows(box: Ref<HTMLElement | null>, count: () => number, rowHeight: Ref<number>, margin = 8) {
+/** The range to draw of the rows of `list` (the box itself when absent) in the scrolled `box`. */
+export function useVisibleRows(box: Ref<HTMLElement | null>, count: () => number, rowHeight: Ref<number>, margin = 8, list?: Ref<HTMLElement | null>) {
   const top = ref(0)
   const height = ref(0)
   const measure = (): void => {
-    top.value = box.value?.scrollTop ?? 0
-    height.value = box.value?.clientHeight ?? 0
+    const element = box.value
+    const rows = list?.value
+    // Where the list starts within the box's scrolled content.
+    const offset = element && rows ? rows.getBoundingClientRect().top - element.getBoundingClientRect().top + element.scrollTop : 0
+    top.value = Math.max(0, (element?.scrollTop ?? 0) - offset)
+    height.value = element?.clientHeight ?? 0
   }
   const resized = typeof ResizeObserver === 'function' ? new ResizeObserver(measure) : null
   let watched: HTMLElement | null = null
