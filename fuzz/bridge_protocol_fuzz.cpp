@@ -22,7 +22,7 @@ void read_message(std::string_view input) {
         message.replace(at, 4, id);
     auto invocation = read_invocation(message, kToken, staged);
     if (!invocation) {
-        (void)reply_text(qelm::fail(invocation.error()), staged);
+        (void)reply_text(qelm::pass_on(invocation), staged);
         return;
     }
     (void)reply_text(std::move(invocation->args), staged);

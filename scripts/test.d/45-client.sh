@@ -45,6 +45,9 @@ xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- \
 # A room's game: a bot readies, the user starts, the stand-in engine runs once, the room opens again.
 xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- \
   tests/window/with-window-manager.sh node --test-reporter=spec tests/window/room-game.test.mjs "$PWD/build-client/qelm80z-launcher"
+# A relay game whose engine the relay lost: offered, taken over, its removed map installed again.
+xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- \
+  tests/window/with-window-manager.sh node --test-reporter=spec tests/window/rejoin.test.mjs "$PWD/build-client/qelm80z-launcher"
 # Engine runs under load: normal ends, crashes, stops from the page, kills from outside and two
 # spawns at once, each with exactly one exit, and the launcher's descriptors, threads, memory and
 # work folders back where they were. QELM_SOAK_RUNS=1000 runs the full soak (about 5 minutes).

@@ -7,7 +7,7 @@ namespace qelm::ipc {
 
 CommandResult qelm_notify(CommandContext& context, std::string title, std::string body) {
     Status shown = context.app.notify(title, body);
-    if (!shown) return fail(shown.error());
+    if (!shown) return pass_on(shown);
     return Json(nullptr);
 }
 

@@ -8,10 +8,10 @@ namespace qelm::ipc {
 CommandResult set_autostart(platform::Autostart& autostart, std::optional<bool> enabled) {
     if (enabled) {
         Status changed = *enabled ? autostart.enable() : autostart.disable();
-        if (!changed) return fail(changed.error());
+        if (!changed) return pass_on(changed);
     }
     Result<bool> state = autostart.is_enabled();
-    if (!state) return fail(state.error());
+    if (!state) return pass_on(state);
     return Json(*state);
 }
 

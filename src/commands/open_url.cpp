@@ -8,7 +8,7 @@ CommandResult qelm_open_url(CommandContext& context, std::string url) {
         return fail("not a web address");
     }
     Status opened = context.app.open_with_system(url);
-    if (!opened) return fail(opened.error());
+    if (!opened) return pass_on(opened);
     return Json(nullptr);
 }
 

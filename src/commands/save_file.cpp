@@ -19,7 +19,7 @@ CommandResult save_to(const std::optional<std::string>& chosen, const Bytes& byt
     std::filesystem::path path = platform::path_from_utf8(*chosen);
     if (!path.has_filename()) return Json(false);
     Status written = platform::write_file_whole(path, bytes);
-    if (!written) return fail(written.error());
+    if (!written) return pass_on(written);
     return Json(true);
 }
 

@@ -23,7 +23,7 @@ CommandResult qelm_set_tray(CommandContext& context, TrayLabels labels) {
     shell::TrayIcon* tray = context.app.tray("main");
     if (!tray) return Json(nullptr);
     Status replaced = tray->set_menu(build_tray_menu(labels));
-    if (!replaced) return fail(replaced.error());
+    if (!replaced) return pass_on(replaced);
     return Json(nullptr);
 }
 

@@ -13,7 +13,7 @@ Result<AppContext> build_app_context(AssetSet assets) {
     context.default_window_icon = default_window_icon();
 
     auto version = parse_semantic_version(context.config.version);
-    if (!version) return fail(version.error());
+    if (!version) return pass_on(version);
     context.package.name = context.config.product_name;
     context.package.version = std::move(*version);
     context.package.package_name = QELM_PACKAGE_NAME;

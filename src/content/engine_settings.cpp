@@ -84,7 +84,7 @@ Status write_engine_settings(const Bytes& bytes, const Result<std::string>& fold
             .value_or(directory / std::string(engine_settings_name));
     auto side = platform::SideFile::create(target, platform::FileAccess::shared,
                                            std::filesystem::path(engine_settings_side_name));
-    if (!side) return fail(side.error());
+    if (!side) return pass_on(side);
     std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     if (auto written = side->write_all(text); !written) return written;
     return side->commit();

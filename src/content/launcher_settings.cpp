@@ -25,7 +25,7 @@ std::mutex settings_lock;
 constexpr std::uint64_t settings_read_limit = 1024 * 1024;
 
 Result<platform::FileLock> lock_across_processes(const platform::AppPaths& paths) {
-    if (auto created = platform::create_folders(paths.config_dir); !created) return fail(created.error());
+    if (auto created = platform::create_folders(paths.config_dir); !created) return pass_on(created);
     return platform::FileLock::acquire(paths.config_dir / "launcher.json.lock");
 }
 
@@ -38,10 +38,10 @@ Result<std::string> json_string(const std::optional<fs::path>& value) {
 
 Status write_locked(const platform::AppPaths& paths, const Settings& settings) {
     auto text = serialize_launcher_settings(settings);
-    if (!text) return fail(text.error());
+    if (!text) return pass_on(text);
 
     auto target = launcher_settings_path(paths);
-    if (!target) return fail(target.error());
+    if (!target) return pass_on(target);
     // A side file and a rename, so a reader or a crash never meets half a file.
     return platform::write_file_replacing(*target, *text);
 }
@@ -91,14 +91,14 @@ std::optional<Settings> parse_launcher_settings(std::string_view text) {
 
 Result<std::string> serialize_launcher_settings(const Settings& settings) {
     auto executable = json_string(settings.executable);
-    if (!executable) return fail(executable.error());
+    if (!executable) return pass_on(executable);
     auto retail = json_string(settings.retail);
-    if (!retail) return fail(retail.error());
+    if (!retail) return pass_on(retail);
     return "{\n  \"executable\": " + *executable + ",\n  \"retail\": " + *retail + "\n}";
 }
 
 Result<fs::path> launcher_settings_path(const platform::AppPaths& paths) {
-    if (auto created = platform::create_folders(paths.config_dir); !created) return fail(created.error());
+    if (auto created = platform::create_folders(paths.config_dir); !created) return pass_on(created);
     return paths.config_dir / "launcher.json";
 }
 
@@ -111,7 +111,7 @@ Settings read_launcher_settings(const platform::AppPaths& paths) {
 Status write_launcher_settings(const platform::AppPaths& paths, const Settings& settings) {
     std::lock_guard lock(settings_lock);
     auto across = lock_across_processes(paths);
-    if (!across) return fail(across.error());
+    if (!across) return pass_on(across);
     return write_locked(paths, settings);
 }
 
@@ -119,7 +119,7 @@ Status update_launcher_settings(const platform::AppPaths& paths,
                                 const std::function<void(Settings&)>& change) {
     std::lock_guard lock(settings_lock);
     auto across = lock_across_processes(paths);
-    if (!across) return fail(across.error());
+    if (!across) return pass_on(across);
     Settings settings = read_launcher_settings(paths);
     change(settings);
     return write_locked(paths, settings);

@@ -38,17 +38,17 @@ std::string sha256_hex(std::span<const std::uint8_t> bytes) {
 
 Result<fs::path> maps_folder(const platform::AppPaths& paths) {
     fs::path folder = paths.data_dir / "maps";
-    if (auto created = platform::create_folders(folder); !created) return fail(created.error());
+    if (auto created = platform::create_folders(folder); !created) return pass_on(created);
     return folder;
 }
 
 Result<std::optional<Bytes>> read_installed_map(const platform::AppPaths& paths, std::string_view digest) {
     auto folder = maps_folder(paths);
-    if (!folder) return fail(folder.error());
+    if (!folder) return pass_on(folder);
     constexpr std::string_view too_large = "map file too large";
     auto bytes = platform::read_file_whole(
         map_file(*folder, digest), {.limit = installed_map_read_limit, .too_large_text = std::string(too_large)});
-    if (!bytes && bytes.error() == too_large) return fail(bytes.error());
+    if (!bytes && bytes.error() == too_large) return pass_on(bytes);
     if (!bytes) return std::optional<Bytes>();
     return std::optional<Bytes>(std::move(*bytes));
 }
@@ -67,51 +67,52 @@ bool has_map_extension(const fs::path& path) {
 }
 
 CommandResult qelm_has_map(CommandContext& context, std::string sha256) {
-    if (auto valid = check_map_digest(sha256); !valid) return fail(valid.error());
+    if (auto valid = check_map_digest(sha256); !valid) return pass_on(valid);
     auto folder = maps_folder(context.app.paths());
-    if (!folder) return fail(folder.error());
+    if (!folder) return pass_on(folder);
     std::error_code error;
     return Json(fs::is_regular_file(map_file(*folder, sha256), error));
 }
 
 CommandResult qelm_read_map(CommandContext& context, std::string sha256) {
-    if (auto valid = check_map_digest(sha256); !valid) return fail(valid.error());
+    if (auto valid = check_map_digest(sha256); !valid) return pass_on(valid);
     auto map = read_installed_map(context.app.paths(), sha256);
-    if (!map) return fail(map.error());
+    if (!map) return pass_on(map);
     if (!*map) return Json(nullptr);
     return bytes_value(std::move(**map));
 }
 
 CommandResult qelm_install_map(CommandContext& context, std::string sha256, Bytes bytes) {
-    if (auto valid = check_map_digest(sha256); !valid) return fail(valid.error());
+    if (auto valid = check_map_digest(sha256); !valid) return pass_on(valid);
     if (sha256_hex(bytes) != sha256) return fail("map digest mismatch");
     auto folder = maps_folder(context.app.paths());
-    if (!folder) return fail(folder.error());
+    if (!folder) return pass_on(folder);
     if (auto wrote = platform::write_file_replacing(map_file(*folder, sha256), bytes); !wrote)
-        return fail(wrote.error());
+        return pass_on(wrote);
     return Json(nullptr);
 }
 
 CommandResult qelm_read_dropped_map(CommandContext&, std::string text) {
     const fs::path path = platform::path_from_utf8(text);
-    if (!has_map_extension(path)) return fail("invalid_map");
+    if (!has_map_extension(path)) return fail("invalid_map", ErrorKind::code);
     // The metadata first: a file over the limit is refused as such even when
     // it could not be read, and a pipe or a device named like a map is never
     // opened.
     std::error_code metadata_error;
     auto metadata = fs::status(path, metadata_error);
-    if (metadata_error) return fail(platform::io_error_text(metadata_error));
+    if (metadata_error) return fail_system(platform::io_error_text(metadata_error));
     if (fs::is_regular_file(metadata)) {
         auto size = fs::file_size(path, metadata_error);
-        if (metadata_error) return fail(platform::io_error_text(metadata_error));
-        if (size > dropped_map_limit) return fail("map_too_large");
+        if (metadata_error) return fail_system(platform::io_error_text(metadata_error));
+        if (size > dropped_map_limit) return fail("map_too_large", ErrorKind::code);
     } else if (!fs::is_directory(metadata)) {
-        return fail("invalid_map");
+        return fail("invalid_map", ErrorKind::code);
     }
     // Still only a regular file, read without blocking and never past the
     // limit and one byte, should the path have changed since.
-    auto bytes = platform::read_file_whole(path, {.limit = dropped_map_limit, .too_large_text = "map_too_large"});
-    if (!bytes) return fail(bytes.error());
+    auto bytes = platform::read_file_whole(
+        path, {.limit = dropped_map_limit, .too_large_text = "map_too_large", .too_large_kind = ErrorKind::code});
+    if (!bytes) return pass_on(bytes);
     return bytes_value(std::move(*bytes));
 }
 

@@ -37,7 +37,7 @@ CommandResult qelm_set_retail(CommandContext& context, std::string path) {
     if (!is_retail_folder(folder)) return Json(false);
     auto stored = update_launcher_settings(context.app.paths(),
                                            [&](Settings& settings) { settings.retail = folder; });
-    if (!stored) return fail(stored.error());
+    if (!stored) return pass_on(stored);
     return Json(true);
 }
 
@@ -51,7 +51,7 @@ DeferredResult qelm_configure(CommandContext& context, std::string kind) {
             auto stored = update_launcher_settings(app.paths(), [&](Settings& settings) {
                 (executable ? settings.executable : settings.retail) = platform::path_from_utf8(*choice);
             });
-            if (!stored) return answer(fail(stored.error()));
+            if (!stored) return answer(pass_on(stored));
             answer(Json(nullptr));
         };
         if (executable) app.choose_file("", {}, std::move(store));

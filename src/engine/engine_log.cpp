@@ -17,7 +17,7 @@ std::string redact_log_line(std::string_view line) {
 
 Result<std::filesystem::path> log_folder(shell::App& app) {
     const auto& folder = app.paths().log_dir;
-    if (auto created = platform::create_folders(folder); !created) return fail(created.error());
+    if (auto created = platform::create_folders(folder); !created) return pass_on(created);
     return folder;
 }
 
@@ -61,7 +61,7 @@ std::string last_log_lines(std::string_view content, std::uint64_t lines) {
 
 CommandResult qelm_engine_log(CommandContext& context, std::uint64_t lines) {
     auto folder = log_folder(context.app);
-    if (!folder) return fail(folder.error());
+    if (!folder) return pass_on(folder);
     // One byte more than the tail: when it is there, the tail may begin
     // inside a line, which is then left out as not whole.
     auto bytes = platform::read_file_tail(*folder / "engine.log", engine_log_tail_bytes + 1);
@@ -76,11 +76,11 @@ CommandResult qelm_engine_log(CommandContext& context, std::uint64_t lines) {
 
 CommandResult qelm_open_logs(CommandContext& context) {
     auto folder = log_folder(context.app);
-    if (!folder) return fail(folder.error());
+    if (!folder) return pass_on(folder);
     // As UTF-8 text: on Windows path::string() would go through the ANSI code
     // page, which cannot hold every user name in the folder's path.
     if (auto opened = context.app.open_with_system(platform::path_display_text(*folder)); !opened)
-        return fail(opened.error());
+        return pass_on(opened);
     return Json(nullptr);
 }
 

@@ -55,15 +55,15 @@ Result<std::optional<Bytes>> gzip_file(const std::filesystem::path& file) {
     auto in = platform::InputFile::open(file);
     if (!in) return std::optional<Bytes>();
     Deflater deflater;
-    if (auto started = deflater.start(); !started) return fail(started.error());
+    if (auto started = deflater.start(); !started) return pass_on(started);
     Bytes out;
     std::vector<char> buffer(gzip_buffer_size);
     for (;;) {
         auto got = in->read(buffer);
-        if (!got) return fail(got.error());
+        if (!got) return pass_on(got);
         const bool last = *got == 0;
         auto pushed = deflater.push(std::span(buffer.data(), *got), last, out);
-        if (!pushed) return fail(pushed.error());
+        if (!pushed) return pass_on(pushed);
         if (last) break;
     }
     return std::optional<Bytes>(std::move(out));

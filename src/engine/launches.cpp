@@ -43,7 +43,7 @@ Result<fs::path> absolute_unless_empty(const fs::path& path) {
     if (path.empty()) return path;
     std::error_code error;
     fs::path absolute = fs::absolute(path, error);
-    if (error) return fail(platform::io_error_text(error));
+    if (error) return fail_system(platform::io_error_text(error));
     return absolute;
 }
 
@@ -52,15 +52,15 @@ Result<EngineSetup> engine_setup(const platform::AppPaths& paths) {
     if (!settings.executable) return fail("no executable configured");
     if (!settings.retail) return fail("no retail folder configured");
     auto engine = absolute_unless_empty(*settings.executable);
-    if (!engine) return fail(engine.error());
+    if (!engine) return pass_on(engine);
     auto retail = absolute_unless_empty(*settings.retail);
-    if (!retail) return fail(retail.error());
+    if (!retail) return pass_on(retail);
     return EngineSetup{*engine, *retail};
 }
 
 Result<Bytes> installed_map(const platform::AppPaths& paths, std::string_view digest) {
     auto map = content::read_installed_map(paths, digest);
-    if (!map) return fail(map.error());
+    if (!map) return pass_on(map);
     if (!*map) return fail("map not installed");
     return std::move(**map);
 }
@@ -82,7 +82,7 @@ Status write_engine_config(const fs::path& folder, const fs::path& retail) {
 }
 
 CommandResult launched(Status status) {
-    if (!status) return fail(status.error());
+    if (!status) return pass_on(status);
     return Json(nullptr);
 }
 
@@ -119,28 +119,28 @@ CommandResult qelm_spawn(CommandContext& context, std::string spawn_ini, std::st
                          std::string map_sha256, std::string game_id) {
     const auto& paths = context.app.paths();
     if (!map_sha256.empty())
-        if (auto valid = content::check_map_digest(map_sha256); !valid) return fail(valid.error());
-    if (auto valid = check_scenario_name(scenario); !valid) return fail(valid.error());
+        if (auto valid = content::check_map_digest(map_sha256); !valid) return pass_on(valid);
+    if (auto valid = check_scenario_name(scenario); !valid) return pass_on(valid);
     auto setup = engine_setup(paths);
-    if (!setup) return fail(setup.error());
+    if (!setup) return pass_on(setup);
     std::optional<Bytes> map;
     if (!map_sha256.empty()) {
         auto bytes = installed_map(paths, map_sha256);
-        if (!bytes) return fail(bytes.error());
+        if (!bytes) return pass_on(bytes);
         map = std::move(*bytes);
     }
     auto work = WorkFolder::create(paths.temp_dir, spawn_folder_prefix);
-    if (!work) return fail(work.error());
+    if (!work) return pass_on(work);
     const fs::path folder = work->path();
 
-    if (auto wrote = write_into_folder(folder, "spawn.ini", spawn_ini); !wrote) return fail(wrote.error());
+    if (auto wrote = write_into_folder(folder, "spawn.ini", spawn_ini); !wrote) return pass_on(wrote);
     if (map)
-        if (auto wrote = write_into_folder(folder, platform::path_from_utf8(scenario), *map); !wrote) return fail(wrote.error());
-    if (auto wrote = write_engine_config(folder, setup->retail); !wrote) return fail(wrote.error());
+        if (auto wrote = write_into_folder(folder, platform::path_from_utf8(scenario), *map); !wrote) return pass_on(wrote);
+    if (auto wrote = write_engine_config(folder, setup->retail); !wrote) return pass_on(wrote);
     std::optional<fs::path> target;
     if (!game_id.empty()) {
         auto path = replay_path(paths, game_id);
-        if (!path) return fail(path.error());
+        if (!path) return pass_on(path);
         target = *path;
     }
     return launched(launch_engine(context.app, context.state.running,
@@ -149,20 +149,20 @@ CommandResult qelm_spawn(CommandContext& context, std::string spawn_ini, std::st
 
 CommandResult qelm_play_replay(CommandContext& context, std::string map_sha256, Bytes data) {
     const auto& paths = context.app.paths();
-    if (auto valid = content::check_map_digest(map_sha256); !valid) return fail(valid.error());
+    if (auto valid = content::check_map_digest(map_sha256); !valid) return pass_on(valid);
     auto setup = engine_setup(paths);
-    if (!setup) return fail(setup.error());
+    if (!setup) return pass_on(setup);
     auto map = installed_map(paths, map_sha256);
-    if (!map) return fail(map.error());
+    if (!map) return pass_on(map);
     auto work = WorkFolder::create(paths.temp_dir, replay_folder_prefix);
-    if (!work) return fail(work.error());
+    if (!work) return pass_on(work);
     const fs::path folder = work->path();
 
     auto replay = gunzip_first_member(data);
-    if (!replay) return fail(replay.error());
-    if (auto wrote = write_into_folder(folder, "replay.json", *replay); !wrote) return fail(wrote.error());
-    if (auto wrote = write_into_folder(folder, "spawnmap.ini", *map); !wrote) return fail(wrote.error());
-    if (auto wrote = write_engine_config(folder, setup->retail); !wrote) return fail(wrote.error());
+    if (!replay) return pass_on(replay);
+    if (auto wrote = write_into_folder(folder, "replay.json", *replay); !wrote) return pass_on(wrote);
+    if (auto wrote = write_into_folder(folder, "spawnmap.ini", *map); !wrote) return pass_on(wrote);
+    if (auto wrote = write_engine_config(folder, setup->retail); !wrote) return pass_on(wrote);
     std::vector<std::string> arguments = {"--replay", content::display_text(folder / "replay.json"),
                                           "--ra2-dir", content::display_text(setup->retail)};
     return launched(launch_engine(context.app, context.state.running,
@@ -172,10 +172,10 @@ CommandResult qelm_play_replay(CommandContext& context, std::string map_sha256, 
 CommandResult qelm_play(CommandContext& context) {
     const auto& paths = context.app.paths();
     auto setup = engine_setup(paths);
-    if (!setup) return fail(setup.error());
+    if (!setup) return pass_on(setup);
     fs::path folder = paths.data_dir / "play";
-    if (auto created = platform::create_folders(folder); !created) return fail(created.error());
-    if (auto wrote = write_engine_config(folder, setup->retail); !wrote) return fail(wrote.error());
+    if (auto created = platform::create_folders(folder); !created) return pass_on(created);
+    if (auto wrote = write_engine_config(folder, setup->retail); !wrote) return pass_on(wrote);
     return launched(launch_engine(context.app, context.state.running,
                                   {setup->engine, {}, folder, std::nullopt, std::nullopt}));
 }

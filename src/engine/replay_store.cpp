@@ -28,9 +28,9 @@ Status check_game_id(std::string_view game_id) {
 }
 
 Result<fs::path> replay_path(const platform::AppPaths& paths, std::string_view game_id) {
-    if (auto valid = check_game_id(game_id); !valid) return fail(valid.error());
+    if (auto valid = check_game_id(game_id); !valid) return pass_on(valid);
     fs::path store = paths.data_dir / "replays";
-    if (auto created = platform::create_folders(store); !created) return fail(created.error());
+    if (auto created = platform::create_folders(store); !created) return pass_on(created);
     return store / (std::string(game_id) + ".json");
 }
 
@@ -74,7 +74,7 @@ std::vector<fs::path> stale_side_files(const std::vector<ListedFile>& listing, f
 Result<std::vector<ListedFile>> list_folder(const fs::path& folder) {
     std::error_code error;
     fs::directory_iterator entries(folder, error);
-    if (error) return fail(platform::io_error_text(error));
+    if (error) return fail_system(platform::io_error_text(error));
     std::vector<ListedFile> listing;
     for (auto it = entries; it != fs::directory_iterator(); it.increment(error)) {
         if (error) break;
@@ -98,7 +98,7 @@ Result<std::vector<ListedFile>> list_folder(const fs::path& folder) {
 
 Status keep_replay(const fs::path& engine_replays, const fs::path& target) {
     auto listing = list_folder(engine_replays);
-    if (!listing) return fail(listing.error());
+    if (!listing) return pass_on(listing);
     auto chosen = pick_engine_replay(*listing);
     if (!chosen) return {};
 
@@ -108,7 +108,7 @@ Status keep_replay(const fs::path& engine_replays, const fs::path& target) {
 
     fs::path store = target.parent_path();
     auto stored = list_folder(store);
-    if (!stored) return fail(stored.error());
+    if (!stored) return pass_on(stored);
     std::error_code error;
     for (const auto& path : replays_to_prune(*stored)) fs::remove(store / path, error);
     for (const auto& path : stale_side_files(*stored, fs::file_time_type::clock::now())) fs::remove(store / path, error);
@@ -117,10 +117,10 @@ Status keep_replay(const fs::path& engine_replays, const fs::path& target) {
 
 PooledResult qelm_read_replay(CommandContext& context, std::string game_id) {
     auto path = replay_path(context.app.paths(), game_id);
-    if (!path) return fail(path.error());
+    if (!path) return pass_on(path);
     return BlockingWork([file = *path]() -> CommandResult {
         auto compressed = gzip_file(file);
-        if (!compressed) return fail(compressed.error());
+        if (!compressed) return pass_on(compressed);
         if (!compressed->has_value()) return Json(nullptr);
         return bytes_value(std::move(**compressed));
     });

@@ -16,7 +16,7 @@ Result<WorkFolder> WorkFolder::create(const std::filesystem::path& temp_dir, std
         for (int i = 0; i < 6; ++i) name += alphabet[pick(source)];
         std::filesystem::path folder = temp_dir / name;
         auto created = platform::create_private_folder(folder);
-        if (!created) return fail(created.error());
+        if (!created) return pass_on(created);
         if (*created) return WorkFolder(folder);
     }
     return fail("cannot find a free name for the working folder");

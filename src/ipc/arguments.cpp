@@ -36,12 +36,12 @@ bool is_whole_unsigned(const Json& value) {
 }
 
 Error missing(std::string_view command, std::string_view key) {
-    return fail(argument_error_text(command, key, "missing required key " + std::string(key)));
+    return reject(argument_error_text(command, key, "missing required key " + std::string(key)));
 }
 
 Error invalid(std::string_view command, std::string_view key, const Json& found,
               std::string_view expected) {
-    return fail(argument_error_text(command, key,
+    return reject(argument_error_text(command, key,
                                     "invalid type: " + describe(found) + ", expected " +
                                         std::string(expected)));
 }
@@ -52,7 +52,7 @@ Result<std::string> string_field(const Json& value, std::string_view command, st
     // Texts reach paths, URLs, labels and C interfaces, where a NUL would cut
     // them short or change what they name.
     if (value.get_ref<const std::string&>().find('\0') != std::string::npos)
-        return fail(argument_error_text(command, key, "text holds a NUL character"));
+        return reject(argument_error_text(command, key, "text holds a NUL character"));
     return value.get<std::string>();
 }
 
@@ -134,7 +134,7 @@ Result<TrayLabels> TrayLabelsArg::decode(const Json& args, std::string_view comm
         for (int i = 0; i < 4; ++i) fields[i] = find(*value, names[i]);
     } else if (value->is_array()) {
         if (value->size() != 4)
-            return fail(argument_error_text(
+            return reject(argument_error_text(
                 command, key,
                 "invalid length " + std::to_string(value->size()) + ", expected " +
                     std::string(expected) + " with 4 elements"));
@@ -149,7 +149,7 @@ Result<TrayLabels> TrayLabelsArg::decode(const Json& args, std::string_view comm
     for (int i = 0; i < 3; ++i) {
         const Json* field = fields[required_index[i]];
         if (!field)
-            return fail(argument_error_text(command, key,
+            return reject(argument_error_text(command, key,
                                             "missing field `" +
                                                 std::string(names[required_index[i]]) + "`"));
         auto text = string_field(*field, command, key, "a string");

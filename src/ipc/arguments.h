@@ -21,6 +21,8 @@ std::string arguments_not_object_text(std::string_view command);
 // The same when the command takes arguments: names the first key it takes.
 std::string arguments_not_object_text(std::string_view command, std::string_view key, const Json& args);
 std::string command_not_found_text(std::string_view command);
+// The argument layer's rejection of an invocation, with its text.
+inline Error reject(std::string text) { return fail(std::move(text), ErrorKind::argument); }
 
 // Each kind names its key and decodes its value from the arguments object.
 struct StringArg {

@@ -9,11 +9,11 @@ namespace qelm::ipc {
 
 namespace {
 
-// A message holds the arguments text escaped once more, and the small byte
-// arrays in base64, beside a few fields of its own.
-constexpr std::size_t kMaxMessageBytes = 4 * kMaxArgumentsTextBytes;
-constexpr std::size_t kMessageKeys = 7;
-constexpr std::size_t kMessageDepth = 2;
+// A message's header holds the small byte arrays in base64 beside a few
+// fields of its own.
+constexpr std::size_t kMaxHeaderBytes = 2 * kMaxArgumentsTextBytes;
+constexpr std::size_t kHeaderKeys = 6;
+constexpr std::size_t kHeaderDepth = 2;
 
 // Counts the keys (a ':' outside strings) and the nesting, and stops at the
 // first limit passed.
@@ -86,9 +86,9 @@ std::optional<std::pair<std::string, std::string>> pair_at(const TextPairs& pair
 Status take_staged_arrays(const TextPairs& pairs, Json& args, const std::string& command, StagedBytes& staged) {
     for (std::size_t i = 0; i < pairs.size(); ++i) {
         auto pair = pair_at(pairs, i);
-        if (!pair) return fail(arguments_not_object_text(command));
+        if (!pair) return reject(arguments_not_object_text(command));
         std::optional<Bytes> bytes = staged.take(pair->second);
-        if (!bytes) return fail(argument_error_text(command, pair->first, "the byte array did not arrive"));
+        if (!bytes) return reject(argument_error_text(command, pair->first, "the byte array did not arrive"));
         args[pair->first] = Json::binary(std::move(*bytes));
     }
     return {};
@@ -99,9 +99,9 @@ Status take_staged_arrays(const TextPairs& pairs, Json& args, const std::string&
 Status take_inline_arrays(const TextPairs& pairs, Json& args, const std::string& command) {
     for (std::size_t i = 0; i < pairs.size(); ++i) {
         auto pair = pair_at(pairs, i);
-        if (!pair) return fail(arguments_not_object_text(command));
+        if (!pair) return reject(arguments_not_object_text(command));
         std::optional<Bytes> bytes = decode_base64(pair->second);
-        if (!bytes) return fail(arguments_not_object_text(command));
+        if (!bytes) return reject(arguments_not_object_text(command));
         args[pair->first] = Json::binary(std::move(*bytes));
     }
     return {};
@@ -111,36 +111,37 @@ Status take_inline_arrays(const TextPairs& pairs, Json& args, const std::string&
 
 Result<Json> read_arguments_text(std::string_view text, std::string_view command) {
     if (!within_limits(text, kMaxArgumentsTextBytes, kMaxArgumentsKeys, kMaxArgumentsDepth))
-        return fail(kArgumentsTooLargeText);
-    // The page's objects are read with the plain JSON type, whose parse time
-    // does not grow with the square of an object's keys; key order matters
-    // only for what is sent to the page.
-    nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
-    if (parsed.is_discarded()) return fail(arguments_not_object_text(command));
-    return Json(std::move(parsed));
+        return reject(kArgumentsTooLargeText);
+    // Read straight into the ordered type: finding a key among an object's
+    // keys grows with their number, which the limit above keeps small.
+    Json parsed = Json::parse(text, nullptr, false);
+    if (parsed.is_discarded()) return reject(arguments_not_object_text(command));
+    return parsed;
 }
 
 Result<Invocation> read_invocation(std::string_view message, std::string_view token, StagedBytes& staged) {
-    if (!within_limits(message, kMaxMessageBytes, kMessageKeys, kMessageDepth)) return fail(kForeignInvocationText);
-    nlohmann::json parsed = nlohmann::json::parse(message, nullptr, false);
+    std::size_t line_break = message.find('\n');
+    if (line_break == std::string_view::npos) return fail(kForeignInvocationText);
+    std::string_view header = message.substr(0, line_break);
+    if (!within_limits(header, kMaxHeaderBytes, kHeaderKeys, kHeaderDepth)) return fail(kForeignInvocationText);
+    nlohmann::json parsed = nlohmann::json::parse(header, nullptr, false);
     if (!parsed.is_object()) return fail(kForeignInvocationText);
     const std::string* sent_token = string_field(parsed, "t");
     if (!sent_token || *sent_token != token) return fail(kForeignInvocationText);
     const std::string* command = string_field(parsed, "c");
-    const std::string* json = string_field(parsed, "j");
-    if (!command || !json) return fail(kForeignInvocationText);
+    if (!command) return fail(kForeignInvocationText);
 
-    Result<Json> args = read_arguments_text(*json, *command);
-    if (!args) return fail(args.error());
+    Result<Json> args = read_arguments_text(message.substr(line_break + 1), *command);
+    if (!args) return pass_on(args);
     Invocation invocation{*command, std::move(*args)};
 
     TextPairs large = text_pairs(parsed, "sk", "si");
     TextPairs small = text_pairs(parsed, "k", "b");
-    if (large.size() + small.size() > kMaxArgumentsKeys) return fail(kArgumentsTooLargeText);
+    if (large.size() + small.size() > kMaxArgumentsKeys) return reject(kArgumentsTooLargeText);
     if (large.size() + small.size() > 0 && !invocation.args.is_object())
-        return fail(arguments_not_object_text(*command));
-    if (Status taken = take_staged_arrays(large, invocation.args, *command, staged); !taken) return fail(taken.error());
-    if (Status taken = take_inline_arrays(small, invocation.args, *command); !taken) return fail(taken.error());
+        return reject(arguments_not_object_text(*command));
+    if (Status taken = take_staged_arrays(large, invocation.args, *command, staged); !taken) return pass_on(taken);
+    if (Status taken = take_inline_arrays(small, invocation.args, *command); !taken) return pass_on(taken);
     return invocation;
 }
 

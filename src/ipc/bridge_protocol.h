@@ -3,11 +3,12 @@
 // out; a command's answer in, the reply text out. A shell only moves these
 // texts and bytes between its webview and this module.
 //
-// The message, one JSON text made by the injected script:
-//   {"t": token, "c": command, "j": JSON text of the arguments without their
-//    byte arrays, "k": [keys of the small byte arrays], "b": [those arrays
-//    in base64], "sk": [keys of the large byte arrays], "si": [their staged
-//    ids]}
+// The message, one text made by the injected script: a JSON header, a line
+// break, then the JSON text of the arguments without their byte arrays, as
+// it stands (a header made by JSON.stringify holds no line break):
+//   {"t": token, "c": command, "k": [keys of the small byte arrays],
+//    "b": [those arrays in base64], "sk": [keys of the large byte arrays],
+//    "si": [their staged ids]}\n{"sha256": "..."}
 // The reply, one JSON text:
 //   {"e": error text} | {"v": value} | {"b": base64 of a byte vector}
 //   | {"f": staged id of a large byte vector}
@@ -52,8 +53,8 @@ struct Invocation {
 };
 
 // Reads one message of the injected script. A message that is no such text
-// or does not carry `token` is foreign; the arguments text is read with
-// read_arguments_text; the byte arrays named by staged id are taken out of
+// or whose header does not carry `token` is foreign; the arguments text is
+// read with read_arguments_text; the byte arrays named by staged id are taken out of
 // `staged` and put into the arguments by key.
 Result<Invocation> read_invocation(std::string_view message, std::string_view token, StagedBytes& staged);
 

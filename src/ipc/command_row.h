@@ -64,10 +64,10 @@ Handler bind_body(R (*body)(CommandContext&, typename Args::type...), Args... ki
         if (error) return answer(std::move(*error));
         R result = std::apply([&](auto&... slots) { return body(context, std::move(*slots)...); }, values);
         if constexpr (std::is_same_v<R, PooledResult>) {
-            if (!result) return answer(fail(result.error()));
+            if (!result) return answer(pass_on(result));
             return Outcome(std::in_place_index<1>, std::move(*result));
         } else if constexpr (std::is_same_v<R, DeferredResult>) {
-            if (!result) return answer(fail(result.error()));
+            if (!result) return answer(pass_on(result));
             return Outcome(std::in_place_index<2>, std::move(*result));
         } else {
             return answer(std::move(result));

@@ -51,7 +51,7 @@ config::AppContext build_context(ForcedFailure forced) {
 Status setup_launcher(shell::Host& shell, const std::vector<std::string>& arguments,
                       const PageReady& page_ready, std::chrono::system_clock::time_point started) {
     Status tray = shell.create_tray("main", ipc::main_tray_spec(shell, page_ready));
-    if (!tray) return fail(tray.error());
+    if (!tray) return pass_on(tray);
 
     try {
         std::thread([temp_dir = shell.paths().temp_dir, started] {

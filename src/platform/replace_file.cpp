@@ -62,20 +62,20 @@ Status write_file_replacing(const std::filesystem::path& target, std::span<const
 
 Status write_file_replacing(const std::filesystem::path& target, std::string_view text, FileAccess access) {
     auto side = SideFile::create(target, access);
-    if (!side) return fail(side.error());
+    if (!side) return pass_on(side);
     if (auto wrote = side->write_all(text); !wrote) return wrote;
     return side->commit();
 }
 
 Status copy_file_replacing(const std::filesystem::path& source, const std::filesystem::path& target) {
     auto input = InputFile::open(source);
-    if (!input) return fail(input.error());
+    if (!input) return pass_on(input);
     auto side = SideFile::create(target);
-    if (!side) return fail(side.error());
+    if (!side) return pass_on(side);
     std::vector<char> buffer(65536);
     for (;;) {
         auto got = input->read(buffer);
-        if (!got) return fail(got.error());
+        if (!got) return pass_on(got);
         if (*got == 0) break;
         if (auto wrote = side->write_all(std::string_view(buffer.data(), *got)); !wrote) return wrote;
     }

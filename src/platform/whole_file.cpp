@@ -21,7 +21,7 @@ Result<Bytes> read_steps(InputFile& input, std::uint64_t most) {
         if (room == 0) break;
         auto got = input.read(std::span(buffer.data(), static_cast<std::size_t>(
                                                            std::min<std::uint64_t>(buffer.size(), room))));
-        if (!got) return fail(got.error());
+        if (!got) return pass_on(got);
         if (*got == 0) break;
         bytes.insert(bytes.end(), buffer.data(), buffer.data() + *got);
     }
@@ -32,19 +32,19 @@ Result<Bytes> read_steps(InputFile& input, std::uint64_t most) {
 
 Result<Bytes> read_file_whole(const std::filesystem::path& file, const ReadLimit& limit) {
     auto input = InputFile::open(file);
-    if (!input) return fail(input.error());
-    if (input->size() > limit.limit) return fail(limit.too_large_text);
+    if (!input) return pass_on(input);
+    if (input->size() > limit.limit) return fail(limit.too_large_text, limit.too_large_kind);
     auto bytes = read_steps(*input, limit.limit);
     // The file may have grown since it was opened.
-    if (bytes && bytes->size() > limit.limit) return fail(limit.too_large_text);
+    if (bytes && bytes->size() > limit.limit) return fail(limit.too_large_text, limit.too_large_kind);
     return bytes;
 }
 
 Result<Bytes> read_file_tail(const std::filesystem::path& file, std::uint64_t most) {
     auto input = InputFile::open(file);
-    if (!input) return fail(input.error());
+    if (!input) return pass_on(input);
     if (input->size() > most)
-        if (auto moved = input->seek(input->size() - most); !moved) return fail(moved.error());
+        if (auto moved = input->seek(input->size() - most); !moved) return pass_on(moved);
     auto bytes = read_steps(*input, most);
     // Grown since it was opened: keep the first `most` bytes read.
     if (bytes && bytes->size() > most) bytes->resize(static_cast<std::size_t>(most));
@@ -54,7 +54,7 @@ Result<Bytes> read_file_tail(const std::filesystem::path& file, std::uint64_t mo
 Status create_folders(const std::filesystem::path& folder) {
     std::error_code error;
     std::filesystem::create_directories(folder, error);
-    if (error) return fail(io_error_text(error));
+    if (error) return fail_system(io_error_text(error));
     return {};
 }
 

@@ -60,6 +60,7 @@ private:
 struct ReadLimit {
     std::uint64_t limit = UINT64_MAX;
     std::string too_large_text = "file too large";
+    ErrorKind too_large_kind = ErrorKind::own;
 };
 Result<Bytes> read_file_whole(const std::filesystem::path& file, const ReadLimit& limit = {});
 

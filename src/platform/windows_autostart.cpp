@@ -34,11 +34,11 @@ Status WindowsAutostart::enable() {
     // Nothing would start at login but an empty quoted path.
     if (executable_.empty()) return fail("the launcher's own file is unknown");
     auto run = registry_.write_string(Hive::current_user, run_key, name_, run_value_data(executable_));
-    if (!run) return fail(run.error());
+    if (!run) return pass_on(run);
     if (*run == RegistryWrite::denied) return fail(std::string(access_denied_text));
     auto approval =
         registry_.write_binary(Hive::current_user, approval_key, name_, approval_enabled_value());
-    if (!approval) return fail(approval.error());
+    if (!approval) return pass_on(approval);
     if (*approval == RegistryWrite::denied) return fail(std::string(access_denied_text));
     return {};
 }
@@ -47,9 +47,9 @@ Status WindowsAutostart::disable() {
     // An entry that an earlier version wrote for the whole machine goes too,
     // where this user may remove it.
     auto machine = registry_.delete_value(Hive::local_machine, run_key, name_);
-    if (!machine) return fail(machine.error());
+    if (!machine) return pass_on(machine);
     auto user = registry_.delete_value(Hive::current_user, run_key, name_);
-    if (!user) return fail(user.error());
+    if (!user) return pass_on(user);
     if (*user == RegistryWrite::denied) return fail(std::string(access_denied_text));
     return {};
 }
@@ -58,9 +58,9 @@ Result<bool> WindowsAutostart::is_enabled() {
     AutostartView view;
     for (Hive hive : {Hive::local_machine, Hive::current_user}) {
         auto run = registry_.read_string(hive, run_key, name_);
-        if (!run) return fail(run.error());
+        if (!run) return pass_on(run);
         auto approval = registry_.read_binary(hive, approval_key, name_);
-        if (!approval) return fail(approval.error());
+        if (!approval) return pass_on(approval);
         if (hive == Hive::local_machine) {
             view.run_in_local_machine = run->has_value();
             view.approval_local_machine = std::move(*approval);

@@ -104,7 +104,7 @@ Result<bool> XdgAutostart::is_enabled() {
         return fail(error.message());
     }
     std::ifstream in(entry_path(), std::ios::binary);
-    if (!in) return fail(std::strerror(errno));
+    if (!in) return fail_system(std::strerror(errno));
     std::ostringstream content;
     content << in.rdbuf();
     return !desktop_entry_switched_off(content.str());

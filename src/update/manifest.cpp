@@ -34,13 +34,13 @@ Result<UpdateManifest> parse_manifest(std::string_view text, std::string_view pl
         return fail("the update manifest is not a JSON object");
     UpdateManifest manifest;
     auto version = text_field(document, "version", true);
-    if (!version) return fail(version.error());
+    if (!version) return pass_on(version);
     manifest.version = *version;
     auto notes = text_field(document, "notes", false);
-    if (!notes) return fail(notes.error());
+    if (!notes) return pass_on(notes);
     manifest.notes = *notes;
     auto date = text_field(document, "pub_date", false);
-    if (!date) return fail(date.error());
+    if (!date) return pass_on(date);
     manifest.pub_date = *date;
 
     auto platforms = document.find("platforms");
@@ -50,10 +50,10 @@ Result<UpdateManifest> parse_manifest(std::string_view text, std::string_view pl
     if (entry == platforms->end() || !entry->is_object())
         return fail("the update manifest has no entry for " + std::string(platform));
     auto url = text_field(*entry, "url", true);
-    if (!url) return fail(url.error());
+    if (!url) return pass_on(url);
     manifest.url = *url;
     auto signature = text_field(*entry, "signature", true);
-    if (!signature) return fail(signature.error());
+    if (!signature) return pass_on(signature);
     manifest.signature = *signature;
     return manifest;
 }

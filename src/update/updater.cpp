@@ -17,7 +17,7 @@ Result<ReadySettings> prepare(const UpdaterSettings& settings) {
     if (!settings.endpoint.starts_with("https://"))
         return fail("the update endpoint is not an https address");
     auto key = parse_minisign_public_key(settings.public_key);
-    if (!key) return fail(key.error());
+    if (!key) return pass_on(key);
     auto current = config::parse_semantic_version(settings.current_version);
     if (!current) return fail("the running version is not a valid version");
     return ReadySettings{*key, *current};
@@ -43,7 +43,7 @@ Status verify_package(const Bytes& package, const std::string& signature, const 
 
 Result<std::optional<UpdateManifest>> check_for_update(const UpdaterSettings& settings) {
     auto ready = prepare(settings);
-    if (!ready) return fail(ready.error());
+    if (!ready) return pass_on(ready);
     std::string body;
     HttpsLimits limits = limits_for(settings, settings.max_manifest_bytes);
     limits.deadline = settings.manifest_deadline;
@@ -53,13 +53,13 @@ Result<std::optional<UpdateManifest>> check_for_update(const UpdaterSettings& se
                                   body.append(reinterpret_cast<const char*>(chunk.data()), chunk.size());
                                   return true;
                               });
-    if (!response) return fail(response.error());
+    if (!response) return pass_on(response);
     if (response->status == 204) return std::optional<UpdateManifest>();
     // Any success: a proxy or cache may answer 203 with the same document.
     if (response->status < 200 || response->status > 299)
         return fail("the update manifest request failed with status " + std::to_string(response->status));
     auto manifest = parse_manifest(body, settings.platform);
-    if (!manifest) return fail(manifest.error());
+    if (!manifest) return pass_on(manifest);
     auto offered = config::parse_semantic_version(manifest->version);
     if (!offered) return fail("the update manifest's version is not a valid version");
     if (config::compare_precedence(*offered, ready->current) <= 0) return std::optional<UpdateManifest>();
@@ -69,7 +69,7 @@ Result<std::optional<UpdateManifest>> check_for_update(const UpdaterSettings& se
 Result<Bytes> download_update(const UpdateManifest& update, const UpdaterSettings& settings,
                               const Progress& progress) {
     auto ready = prepare(settings);
-    if (!ready) return fail(ready.error());
+    if (!ready) return pass_on(ready);
     Bytes package;
     std::uint64_t got = 0;
     HttpsLimits limits = limits_for(settings, settings.max_package_bytes);
@@ -82,18 +82,18 @@ Result<Bytes> download_update(const UpdateManifest& update, const UpdaterSetting
                                   progress(got, total);
                                   return true;
                               });
-    if (!response) return fail(response.error());
+    if (!response) return pass_on(response);
     if (response->status < 200 || response->status > 299)
         return fail("the update download failed with status " + std::to_string(response->status));
     Status verified =
         verify_package(package, update.signature, update.version, ready->key, settings.current_version);
-    if (!verified) return fail(verified.error());
+    if (!verified) return pass_on(verified);
     return package;
 }
 
 Result<Json> fetch_update(shell::App& app, PendingUpdate& pending, const UpdaterSettings& settings) {
     auto offered = check_for_update(settings);
-    if (!offered) return fail(offered.error());
+    if (!offered) return pass_on(offered);
     if (!*offered) return Json(nullptr);
     const UpdateManifest& update = **offered;
 
@@ -101,7 +101,7 @@ Result<Json> fetch_update(shell::App& app, PendingUpdate& pending, const Updater
         Json payload = {{"got", got}, {"total", total ? Json(*total) : Json(nullptr)}};
         (void)app.emit("qelm://update-progress", payload);
     });
-    if (!package) return fail(package.error());
+    if (!package) return pass_on(package);
 
     std::string version = update.version;
     {
@@ -121,12 +121,12 @@ Result<Json> install_update(shell::App& app, Running& running, PendingUpdate& pe
     std::lock_guard lock(pending.mutex);
     if (!pending.update) return fail("no update downloaded");
     auto key = parse_minisign_public_key(settings.public_key);
-    if (!key) return fail(key.error());
+    if (!key) return pass_on(key);
     Status verified = verify_package(pending.update->package, pending.update->signature,
                                      pending.update->version, *key, settings.current_version);
-    if (!verified) return fail(verified.error());
+    if (!verified) return pass_on(verified);
     Status started = start(pending.update->package, settings.temp_dir);
-    if (!started) return fail(started.error());
+    if (!started) return pass_on(started);
     app.exit(0);
     return Json(nullptr);
 }

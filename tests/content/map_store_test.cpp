@@ -146,6 +146,9 @@ TEST_F(MapStoreTest, DroppedMaps) {
         if (c.error) {
             ASSERT_FALSE(read);
             EXPECT_EQ(read.error(), *c.error);
+            // The two checks answer codes; the system's texts are passed on.
+            bool is_code = c.error->find(' ') == std::string::npos;
+            EXPECT_EQ(read.failure().kind, is_code ? ErrorKind::code : ErrorKind::system);
         } else {
             ASSERT_TRUE(read) << read.error();
             EXPECT_EQ(read->get_binary().size(), c.size);

@@ -25,6 +25,7 @@ void check(const Kind& kind, const Case& c) {
     } else {
         EXPECT_NE(decoded.error().find(c.expected), std::string::npos) << decoded.error();
         EXPECT_NE(decoded.error().find("qelm_cmd"), std::string::npos);
+        EXPECT_EQ(decoded.failure().kind, ErrorKind::argument);
     }
 }
 

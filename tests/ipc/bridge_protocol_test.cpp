@@ -81,10 +81,14 @@ constexpr const char* kToken = "0123456789abcdef0123456789abcdef";
 
 // A message as the injected script makes it.
 struct Message {
-    Json fields = {{"t", kToken}, {"c", "qelm_status"}, {"j", "{}"}};
+    Json fields = {{"t", kToken}, {"c", "qelm_status"}};
+    std::string arguments = "{}";
 
     Message& command(std::string text) { return set("c", std::move(text)); }
-    Message& args(std::string text) { return set("j", std::move(text)); }
+    Message& args(std::string text) {
+        arguments = std::move(text);
+        return *this;
+    }
     Message& set(const char* name, Json value) {
         fields[name] = std::move(value);
         return *this;
@@ -99,7 +103,7 @@ struct Message {
         fields["si"].push_back(id);
         return *this;
     }
-    std::string text() const { return fields.dump(); }
+    std::string text() const { return fields.dump() + "\n" + arguments; }
 };
 
 Bytes pattern(std::size_t size) {
@@ -128,18 +132,17 @@ TEST(BridgeMessages, MessagesNotMadeByTheBridgeAreForeign) {
     const std::string cases[] = {
         "",
         "qelm_status",
-        "[]",
-        R"("text")",
+        "[]\n{}",
+        "\"text\"\n{}",
+        Message().fields.dump(),
         Message().set("t", "guess").text(),
         Message().set("t", 7).text(),
         Message().set("t", nullptr).text(),
         Message().set("c", Json::array()).text(),
-        Message().set("j", Json::object()).text(),
         [] { Message m; m.fields.erase("t"); return m.text(); }(),
         [] { Message m; m.fields.erase("c"); return m.text(); }(),
-        [] { Message m; m.fields.erase("j"); return m.text(); }(),
-        Message().text() + "x",
-        // Nesting or keys beyond the message's own fields.
+        Message().fields.dump() + "x\n{}",
+        // Nesting or keys beyond the header's own fields.
         Message().set("x", Json::parse(std::string(40, '[') + std::string(40, ']'))).text(),
         Message().set("x", Json::parse(object_with_keys(50))).text(),
     };
@@ -167,6 +170,8 @@ TEST(BridgeMessages, ArgumentsAreJudgedAsTheArgumentLayerDoes) {
         {Message().command("qelm_install_map").staged_bytes("bytes", "no-such-id"),
          argument_error_text("qelm_install_map", "bytes", "the byte array did not arrive")},
         {Message().args(object_with_keys(kMaxArgumentsKeys + 1)), kArgumentsTooLargeText},
+        // The arguments are everything after the header's line.
+        {Message().args("{}\n{}"), arguments_not_object_text("qelm_status")},
     };
     for (const Case& c : cases) {
         auto invocation = read_invocation(c.message.text(), kToken, staged);

@@ -1,5 +1,5 @@
 // The injected bridge script in a bare context: how invocations are encoded
-// (one JSON text; typed byte arrays in base64 beside the JSON of the others),
+// (one text; typed byte arrays in base64 beside the JSON of the others),
 // how answers and failures reach the page, events and the drag region.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -33,8 +33,10 @@ function page(answer = () => ({ v: null })) {
       messageHandlers: {
         qelm: {
           postMessage(text) {
+            // A JSON header, a line break, the arguments' JSON text.
             assert.equal(typeof text, 'string');
-            const message = JSON.parse(text);
+            const at = text.indexOf('\n');
+            const message = { ...JSON.parse(text.slice(0, at)), j: text.slice(at + 1) };
             sent.push(message);
             return Promise.resolve().then(() => JSON.stringify(answer(message)));
           },

@@ -11,6 +11,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
+import { configureRetailFolder } from './retail.mjs';
 import { Driver } from './webdriver.mjs';
 
 const launcher = path.resolve(process.argv[2] ?? 'build/qelm80z-launcher');
@@ -134,11 +135,7 @@ before(async () => {
   home = fs.mkdtempSync(path.join(os.tmpdir(), 'qelm-frame-'));
   // A retail folder, so that the engine is ready: without one the first-run screen takes the
   // place of the frame.
-  const retail = path.join(home, 'ra2');
-  fs.mkdirSync(retail);
-  fs.writeFileSync(path.join(retail, 'ra2md.mix'), 'stand-in archive');
-  fs.mkdirSync(path.join(home, 'config', 'com.qelm80z.launcher'), { recursive: true });
-  fs.writeFileSync(path.join(home, 'config', 'com.qelm80z.launcher', 'launcher.json'), JSON.stringify({ retail }));
+  configureRetailFolder(home);
   const env = { ...process.env, XDG_DATA_HOME: path.join(home, 'data'), XDG_CONFIG_HOME: path.join(home, 'config'),
                 XDG_CACHE_HOME: path.join(home, 'cache') };
   driver = await Driver.start(env);

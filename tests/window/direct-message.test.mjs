@@ -15,6 +15,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { WebSocket } from '../../sim/service/node_modules/ws/wrapper.mjs';
+import { configureRetailFolder } from './retail.mjs';
 import { Driver } from './webdriver.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -98,6 +99,8 @@ before(async () => {
   serviceProcess.stdout.resume();
 
   home = fs.mkdtempSync(path.join(os.tmpdir(), 'qelm-window-message-'));
+  // The engine ready, so that the first-run screen does not stand in for the pages.
+  configureRetailFolder(home);
   const env = { ...process.env, XDG_DATA_HOME: path.join(home, 'data'), XDG_CONFIG_HOME: path.join(home, 'config'),
                 XDG_CACHE_HOME: path.join(home, 'cache') };
   driver = await Driver.start(env);

@@ -14,6 +14,7 @@ import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { configureRetailFolder } from './retail.mjs';
 import { Driver } from './webdriver.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -88,12 +89,7 @@ before(async () => {
   await registerUser('pilot@example.com', 'pilot', 'password1');
 
   home = fs.mkdtempSync(path.join(os.tmpdir(), 'qelm-window-game-'));
-  retail = path.join(home, 'ra2');
-  fs.mkdirSync(retail);
-  fs.writeFileSync(path.join(retail, 'ra2md.mix'), 'stand-in archive');
-  const config = path.join(home, 'config', appId);
-  fs.mkdirSync(config, { recursive: true });
-  fs.writeFileSync(path.join(config, 'launcher.json'), JSON.stringify({ retail }));
+  retail = configureRetailFolder(home);
   const env = { ...process.env, XDG_DATA_HOME: path.join(home, 'data'), XDG_CONFIG_HOME: path.join(home, 'config'),
                 XDG_CACHE_HOME: path.join(home, 'cache') };
   driver = await Driver.start(env);

@@ -15,6 +15,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { gzipSync } from 'node:zlib';
+import { configureRetailFolder } from './retail.mjs';
 import { Driver } from './webdriver.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -104,11 +105,7 @@ before(async () => {
 
   home = fs.mkdtempSync(path.join(os.tmpdir(), 'qelm-window-replays-'));
   // A retail folder, so that the engine is ready.
-  const retail = path.join(home, 'ra2');
-  fs.mkdirSync(retail);
-  fs.writeFileSync(path.join(retail, 'ra2md.mix'), 'stand-in archive');
-  fs.mkdirSync(path.join(home, 'config', 'com.qelm80z.launcher'), { recursive: true });
-  fs.writeFileSync(path.join(home, 'config', 'com.qelm80z.launcher', 'launcher.json'), JSON.stringify({ retail }));
+  configureRetailFolder(home);
   const env = { ...process.env, HOME: home, XDG_DATA_HOME: path.join(home, 'data'), XDG_CONFIG_HOME: path.join(home, 'config'),
                 XDG_CACHE_HOME: path.join(home, 'cache') };
   driver = await Driver.start(env);

@@ -12,6 +12,7 @@ import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { configureRetailFolder } from './retail.mjs';
 import { Driver } from './webdriver.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -94,6 +95,8 @@ before(async () => {
   child.stdout.resume();
 
   home = fs.mkdtempSync(path.join(os.tmpdir(), 'qelm-window-sign-in-'));
+  // The engine ready, so that the first-run screen does not stand in for the pages.
+  configureRetailFolder(home);
   const env = { ...process.env, XDG_DATA_HOME: path.join(home, 'data'), XDG_CONFIG_HOME: path.join(home, 'config'),
                 XDG_CACHE_HOME: path.join(home, 'cache') };
   driver = await Driver.start(env);

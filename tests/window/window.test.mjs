@@ -211,13 +211,46 @@ test('the bridge is injected into the top frame only, and a frame of another ori
       `const done = arguments[0];
        const handlers = window.webkit && window.webkit.messageHandlers;
        if (!handlers || !handlers.qelm) { done({ unreachable: true }); return; }
-       handlers.qelm.postMessage({ t: 'guess', c: 'qelm_page_ready', j: '{}', k: [], b: [] })
+       handlers.qelm.postMessage(JSON.stringify({ t: 'guess', c: 'qelm_page_ready' }) + '\\n{}')
          .then((answer) => done({ answer }), (error) => done({ rejected: String(error) }));`);
     console.log('forged invocation from the frame:', JSON.stringify(forged));
     const reply = typeof forged.answer === 'string' ? JSON.parse(forged.answer) : forged.answer;
     assert.ok(forged.unreachable || forged.rejected || reply?.e === refusal, JSON.stringify(forged));
   } finally {
     await driver.switchToParent();
+  }
+});
+
+test('a frame of the application\'s own origin can neither read the token nor invoke on its own', async () => {
+  await driver.execute(
+    `const frame = document.createElement('iframe');
+     frame.id = 'own'; frame.srcdoc = '<p>same origin</p>';
+     document.body.appendChild(frame);`);
+  const frame = await driver.waitFor(
+    async () => driver.call('POST', '/element', { using: 'css selector', value: '#own' }), 'the frame');
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  await driver.switchToFrame(frame);
+  try {
+    assert.equal(await driver.execute('return origin'), 'app://localhost');
+    assert.equal(await driver.execute('return typeof window.__QELM__'), 'undefined');
+    // What the frame can reach of the parent's bridge holds no token.
+    const visible = await driver.execute(
+      `const api = parent.__QELM__;
+       return [Object.getOwnPropertyNames(api).join(','), api.invoke.toString(), api.listen.toString(),
+               String(parent.__QELM_DELIVER__)].join('\\n');`);
+    assert.ok(visible.startsWith('invoke,listen'), visible);
+    assert.doesNotMatch(visible, /[0-9a-f]{32}/);
+    const forged = await driver.executeAsync(
+      `const done = arguments[0];
+       const handlers = window.webkit && window.webkit.messageHandlers;
+       if (!handlers || !handlers.qelm) { done({ unreachable: true }); return; }
+       const message = JSON.stringify({ t: "0123456789abcdef0123456789abcdef", c: "qelm_page_ready" }) + "\\n{}";
+       handlers.qelm.postMessage(message).then((answer) => done({ answer }), (error) => done({ rejected: String(error) }));`);
+    const reply = typeof forged.answer === 'string' ? JSON.parse(forged.answer) : forged.answer;
+    assert.ok(forged.unreachable || forged.rejected || reply?.e === refusal, JSON.stringify(forged));
+  } finally {
+    await driver.switchToParent();
+    await driver.execute('document.getElementById("own").remove()');
   }
 });
 

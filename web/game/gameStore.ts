@@ -171,8 +171,9 @@ export const useGameStore = defineStore('game', () => {
     let engineStarted = false
     let markedGone = false
     try {
-      const ready = await init()
-      if (!ready.ready) throw codeError(ready.reason || 'no_resources')
+      // Readiness as it stands now: a folder or engine chosen since the first answer counts.
+      await init()
+      if (!resources.value.ready) throw codeError(resources.value.reason || 'no_resources')
       const plan = await prepare()
       const run = await startEngine(id, plan, (found, stop) => {
         credentials = found

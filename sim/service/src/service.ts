@@ -14,6 +14,7 @@ import { registerBasicSocketHandlers, SocketHandlers } from './socket/handlers.j
 import { registerRooms } from './rooms/index.js';
 import { registerMatchmaker } from './matchmaker/register.js';
 import { registerLobby } from './lobby/register.js';
+import { registerCrowd } from './crowd/register.js';
 import { RoomRegistry } from './rooms/registry.js';
 import { nodeHosts, type AuthAnswers, type Settings } from './settings.js';
 import { registerReplayDownload } from './replays/procedures.js';
@@ -75,6 +76,7 @@ export class Service {
     registerRooms(this, registerGames(this));
     registerMatchmaker(this);
     registerLobby(this);
+    registerCrowd(this);
   }
 
   static async start(settings: Settings): Promise<Service> {

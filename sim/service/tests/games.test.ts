@@ -106,7 +106,9 @@ describe('replay.upload', () => {
     const data = encode(gzipSync(replay));
     assert.equal((await rpc(running.url, alice, 'replay.upload', { game_id: game.game_id, data })).status, 200);
     assert.equal((await rpc(running.url, bob, 'replay.upload', { game_id: game.game_id, data: encode(gzipSync('other')) })).status, 200);
-    const stored = (await control('GET', `games/${game.game_id}`)).body.replay;
+    const seen = (await control('GET', `games/${game.game_id}`)).body;
+    assert.equal(seen.replay_uploads, 2, 'both uploads are counted');
+    const stored = seen.replay;
     assert.equal(stored.uploader, aliceId);
     assert.equal(stored.content_sha256, (await import('node:crypto')).createHash('sha256').update(replay).digest('hex'));
   });

@@ -167,12 +167,13 @@ describe('ranked rooms', () => {
     assert.deepEqual((await b.next((m) => m.op === 108)).data, { reason: 'game_over' });
   });
 
-  it('closes with match_declined when a player leaves before the game', async () => {
+  it('keeps its players, and closes with match_declined when one leaves before the game', async () => {
     const { a, b, id } = await matchedPair(['oli', 'pam']);
     for (const m of [a, b]) {
       await m.join(id);
       await m.nextState();
     }
+    for (const op of [6, 7]) assert.deepEqual((await a.ask(id, op, { user_id: b.userId })).data, { op, code: 'forbidden' }, 'no kick, no host transfer');
     b.send(id, 12);
     assert.deepEqual((await a.next((m) => m.op === 108)).data, { reason: 'match_declined' });
   });

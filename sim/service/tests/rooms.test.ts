@@ -188,6 +188,21 @@ describe('starting and ending', () => {
     host.close();
     guest.close();
   });
+
+  it('relays room games as the timings say: a [Relay] section with the player token', async () => {
+    const { host, guest, id, state } = await roomOfTwo();
+    await guest.ask(id, 5, { sha256: digest, status: 'installed' });
+    await guest.ask(id, 4, { ready: true, revision: state.revision, build, map_sha256: digest });
+    await control('/__test/rooms/timings', { relay: 'ini' });
+    const gameId = (await host.ask(id, 8, { build, map_sha256: digest })).data.game_id;
+    const spawned = JSON.parse((await rpc(running.url, guest.token, 'game.spawn', { game_id: gameId })).body.payload);
+    assert.match(spawned.spawn_ini, /\[Relay\]\nServiceUrl=.+\nToken=.+\nMatchId=.+/);
+    assert.equal(spawned.offline, undefined);
+    const refused = await call(running.url, 'PUT', '/__test/rooms/timings', { body: { relay: 'tcp' } });
+    assert.equal(refused.status, 400);
+    host.close();
+    guest.close();
+  });
 });
 
 describe('leaving, closing and disconnects', () => {

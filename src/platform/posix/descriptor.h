@@ -50,7 +50,7 @@ struct Pipe {
 // thread never inherits them.
 inline Result<Pipe> make_pipe() {
     int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0) return fail(errno_text(errno));
+    if (::pipe2(ends, O_CLOEXEC) != 0) return fail_system(errno_text(errno));
     Pipe pipe;
     pipe.read_end = Descriptor(ends[0]);
     pipe.write_end = Descriptor(ends[1]);

@@ -27,7 +27,7 @@ Status show_notification(const std::string& app_name, const std::string& title,
         notify_notification_new(title.c_str(), markup.c_str(), nullptr), g_object_unref);
     GError* error = nullptr;
     if (!notify_notification_show(notification.get(), &error))
-        return fail(take_error(error, "the notification could not be shown"));
+        return fail_system(take_error(error, "the notification could not be shown"));
     return {};
 }
 
@@ -36,13 +36,13 @@ Status open_with_default_handler(const std::string& target) {
     if (!target.empty() && target.front() == '/') {
         GError* error = nullptr;
         gchar* converted = g_filename_to_uri(target.c_str(), nullptr, &error);
-        if (!converted) return fail(take_error(error, "not a valid path"));
+        if (!converted) return fail_system(take_error(error, "not a valid path"));
         uri = converted;
         g_free(converted);
     }
     GError* error = nullptr;
     if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error))
-        return fail(take_error(error, "no application can open this address"));
+        return fail_system(take_error(error, "no application can open this address"));
     return {};
 }
 

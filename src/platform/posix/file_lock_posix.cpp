@@ -18,12 +18,12 @@ Result<FileLock> FileLock::acquire(const std::filesystem::path& lock_file) {
     // Without blocking, so that a pipe of that name cannot hang the opener;
     // it is refused below.
     posix::Descriptor fd(::open(lock_file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
-    if (!fd.open()) return fail(errno_text(errno));
+    if (!fd.open()) return fail_system(errno_text(errno));
     struct stat info {};
-    if (::fstat(fd.get(), &info) != 0) return fail(errno_text(errno));
-    if (!S_ISREG(info.st_mode)) return fail(errno_text(EINVAL));
+    if (::fstat(fd.get(), &info) != 0) return fail_system(errno_text(errno));
+    if (!S_ISREG(info.st_mode)) return fail_system(errno_text(EINVAL));
     while (::flock(fd.get(), LOCK_EX) != 0)
-        if (errno != EINTR) return fail(errno_text(errno));
+        if (errno != EINTR) return fail_system(errno_text(errno));
     return FileLock(reinterpret_cast<void*>(static_cast<std::intptr_t>(fd.release())));
 }
 

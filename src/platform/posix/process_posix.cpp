@@ -34,7 +34,7 @@ public:
         for (;;) {
             ssize_t got = ::read(fd_.get(), buffer.data(), buffer.size());
             if (got >= 0) return static_cast<std::size_t>(got);
-            if (errno != EINTR) return fail(errno_text(errno));
+            if (errno != EINTR) return fail_system(errno_text(errno));
         }
     }
 
@@ -63,7 +63,7 @@ public:
         do {
             got = ::waitpid(pid_, &status, WNOHANG);
         } while (got < 0 && errno == EINTR);
-        if (got < 0) return fail(errno_text(errno));
+        if (got < 0) return fail_system(errno_text(errno));
         if (got == 0) return std::optional<int>();
         exit_code_ = exit_code_of(status);
         return exit_code_;
@@ -73,7 +73,7 @@ public:
     // processes it started die with it and none keeps its pipes open.
     Status terminate() override {
         if (exit_code_) return {};  // already reaped: the id may belong to another process now
-        if (::kill(-pid_, SIGKILL) != 0 && ::kill(pid_, SIGKILL) != 0) return fail(errno_text(errno));
+        if (::kill(-pid_, SIGKILL) != 0 && ::kill(pid_, SIGKILL) != 0) return fail_system(errno_text(errno));
         terminated_ = true;
         return {};
     }
@@ -106,27 +106,27 @@ std::vector<std::string> own_environment() {
 
 Result<std::unique_ptr<ChildProcess>> start_with_piped_output(const ProcessStart& start) {
     auto out = make_pipe();
-    if (!out) return fail(out.error());
+    if (!out) return pass_on(out);
     auto err = make_pipe();
-    if (!err) return fail(err.error());
+    if (!err) return pass_on(err);
 
     SpawnActions actions;
-    if (actions.error()) return fail(errno_text(actions.error()));
+    if (actions.error()) return fail_system(errno_text(actions.error()));
     // dup2 onto 1 and 2 clears close-on-exec on the copies only.
-    if (int e = posix_spawn_file_actions_adddup2(actions.get(), out->write_end.get(), STDOUT_FILENO)) return fail(errno_text(e));
-    if (int e = posix_spawn_file_actions_adddup2(actions.get(), err->write_end.get(), STDERR_FILENO)) return fail(errno_text(e));
+    if (int e = posix_spawn_file_actions_adddup2(actions.get(), out->write_end.get(), STDOUT_FILENO)) return fail_system(errno_text(e));
+    if (int e = posix_spawn_file_actions_adddup2(actions.get(), err->write_end.get(), STDERR_FILENO)) return fail_system(errno_text(e));
     // Nothing else the launcher holds open reaches the engine, also what a
     // library opened without close-on-exec.
-    if (int e = posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1)) return fail(errno_text(e));
+    if (int e = posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1)) return fail_system(errno_text(e));
     if (!start.working_folder.empty()) {
         if (int e = posix_spawn_file_actions_addchdir_np(actions.get(), start.working_folder.c_str()))
-            return fail(errno_text(e));
+            return fail_system(errno_text(e));
     }
     // A process group of its own, which terminate() ends as a whole.
     SpawnAttributes attributes;
-    if (attributes.error()) return fail(errno_text(attributes.error()));
-    if (int e = posix_spawnattr_setpgroup(attributes.get(), 0)) return fail(errno_text(e));
-    if (int e = posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETPGROUP)) return fail(errno_text(e));
+    if (attributes.error()) return fail_system(errno_text(attributes.error()));
+    if (int e = posix_spawnattr_setpgroup(attributes.get(), 0)) return fail_system(errno_text(e));
+    if (int e = posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETPGROUP)) return fail_system(errno_text(e));
 
     std::vector<std::string> arguments;
     arguments.push_back(start.program.string());
@@ -142,7 +142,7 @@ Result<std::unique_ptr<ChildProcess>> start_with_piped_output(const ProcessStart
 
     pid_t pid = 0;
     int spawned = posix_spawn(&pid, start.program.c_str(), actions.get(), attributes.get(), argv.data(), envp.data());
-    if (spawned != 0) return fail(errno_text(spawned));
+    if (spawned != 0) return fail_system(errno_text(spawned));
 
     // The child holds its copies of the write ends; ours close with the pipes.
     std::unique_ptr<ChildProcess> child =

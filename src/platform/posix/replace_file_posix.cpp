@@ -6,7 +6,7 @@ namespace qelm::platform {
 Status replace_file(const std::filesystem::path& side, const std::filesystem::path& target) {
     std::error_code error;
     std::filesystem::rename(side, target, error);
-    if (error) return fail(io_error_text(error));
+    if (error) return fail_system(io_error_text(error));
     return {};
 }
 

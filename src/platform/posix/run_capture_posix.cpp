@@ -49,23 +49,23 @@ Result<CapturedRun> run_and_capture(const std::filesystem::path& program,
     if (!errors) return Error{errors.error()};
 
     posix::SpawnActions actions;
-    if (actions.error()) return fail(errno_text(actions.error()));
-    if (int e = posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0)) return fail(errno_text(e));
-    if (int e = posix_spawn_file_actions_adddup2(actions.get(), output->write_end.get(), STDOUT_FILENO)) return fail(errno_text(e));
-    if (int e = posix_spawn_file_actions_adddup2(actions.get(), errors->write_end.get(), STDERR_FILENO)) return fail(errno_text(e));
-    if (int e = posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1)) return fail(errno_text(e));
+    if (actions.error()) return fail_system(errno_text(actions.error()));
+    if (int e = posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0)) return fail_system(errno_text(e));
+    if (int e = posix_spawn_file_actions_adddup2(actions.get(), output->write_end.get(), STDOUT_FILENO)) return fail_system(errno_text(e));
+    if (int e = posix_spawn_file_actions_adddup2(actions.get(), errors->write_end.get(), STDERR_FILENO)) return fail_system(errno_text(e));
+    if (int e = posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1)) return fail_system(errno_text(e));
     posix::SpawnAttributes attributes;
-    if (attributes.error()) return fail(errno_text(attributes.error()));
+    if (attributes.error()) return fail_system(errno_text(attributes.error()));
     sigset_t no_signals, default_signals;
     sigemptyset(&no_signals);
     sigemptyset(&default_signals);
     sigaddset(&default_signals, SIGPIPE);
     if (int e = posix_spawnattr_setflags(attributes.get(),
                                          POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF))
-        return fail(errno_text(e));
-    if (int e = posix_spawnattr_setpgroup(attributes.get(), 0)) return fail(errno_text(e));
-    if (int e = posix_spawnattr_setsigmask(attributes.get(), &no_signals)) return fail(errno_text(e));
-    if (int e = posix_spawnattr_setsigdefault(attributes.get(), &default_signals)) return fail(errno_text(e));
+        return fail_system(errno_text(e));
+    if (int e = posix_spawnattr_setpgroup(attributes.get(), 0)) return fail_system(errno_text(e));
+    if (int e = posix_spawnattr_setsigmask(attributes.get(), &no_signals)) return fail_system(errno_text(e));
+    if (int e = posix_spawnattr_setsigdefault(attributes.get(), &default_signals)) return fail_system(errno_text(e));
 
     std::vector<std::string> argv_text;
     argv_text.reserve(arguments.size() + 1);
@@ -79,7 +79,7 @@ Result<CapturedRun> run_and_capture(const std::filesystem::path& program,
     // posix_spawn, not posix_spawnp: the program is never looked up on PATH.
     int spawned = ::posix_spawn(&pid, argv_text.front().c_str(), actions.get(), attributes.get(),
                                 argv.data(), environ);
-    if (spawned != 0) return fail(errno_text(spawned));
+    if (spawned != 0) return fail_system(errno_text(spawned));
     output->write_end.reset();
     errors->write_end.reset();
 
@@ -134,7 +134,7 @@ Result<CapturedRun> run_and_capture(const std::filesystem::path& program,
             run.exit_code = exit_code_of(status);
             return run;
         }
-        if (done < 0 && errno != EINTR) return fail(errno_text(errno));
+        if (done < 0 && errno != EINTR) return fail_system(errno_text(errno));
         if (passed()) run.timed_out = true;
         else if (limited && done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }

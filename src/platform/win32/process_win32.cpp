@@ -16,7 +16,7 @@ Result<std::size_t> HandleReader::read(std::span<char> buffer) {
     DWORD error = GetLastError();
     // The child closed its end: the end of the stream.
     if (error == ERROR_BROKEN_PIPE) return std::size_t{0};
-    return fail(error_text(error));
+    return fail_system(error_text(error));
 }
 
 }  // namespace win32

@@ -13,7 +13,7 @@ Result<Handle> inheritable_copy(HANDLE handle) {
     HANDLE copy = nullptr;
     if (!DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &copy, 0, TRUE,
                          DUPLICATE_SAME_ACCESS))
-        return fail(last_error_text());
+        return fail_system(last_error_text());
     return Handle(copy);
 }
 
@@ -27,7 +27,7 @@ struct Pipe {
 // other process started meanwhile can hold the pipe open.
 Result<Pipe> make_pipe() {
     HANDLE read_end = nullptr, write_end = nullptr;
-    if (!CreatePipe(&read_end, &write_end, nullptr, 0)) return fail(last_error_text());
+    if (!CreatePipe(&read_end, &write_end, nullptr, 0)) return fail_system(last_error_text());
     Pipe pipe{Handle(read_end), Handle()};
     Handle own_write(write_end);
     auto copy = inheritable_copy(own_write.get());
@@ -40,7 +40,7 @@ Result<Handle> null_input() {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE nul = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                              OPEN_EXISTING, 0, nullptr);
-    if (nul == INVALID_HANDLE_VALUE) return fail(last_error_text());
+    if (nul == INVALID_HANDLE_VALUE) return fail_system(last_error_text());
     return Handle(nul);
 }
 
@@ -115,7 +115,7 @@ Result<Spawned> spawn_with_pipes(const SpawnRequest& request) {
         !UpdateProcThreadAttribute(attributes.get(), 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
                                    inherited.data(), inherited.size() * sizeof(HANDLE), nullptr,
                                    nullptr))
-        return fail(last_error_text());
+        return fail_system(last_error_text());
 
     STARTUPINFOEXW startup{};
     startup.StartupInfo.cb = sizeof startup;
@@ -142,7 +142,7 @@ Result<Spawned> spawn_with_pipes(const SpawnRequest& request) {
     if (!CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, TRUE, flags,
                         request.environment ? environment.data() : nullptr,
                         folder.empty() ? nullptr : folder.c_str(), &startup.StartupInfo, &started))
-        return fail(last_error_text());
+        return fail_system(last_error_text());
     return Spawned{Handle(started.hProcess), Handle(started.hThread), std::move(output->read_end),
                    std::move(errors->read_end)};
 }

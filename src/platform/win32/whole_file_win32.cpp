@@ -70,7 +70,7 @@ Result<InputFile> InputFile::open(const std::filesystem::path& file) {
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(handle.get(), &size)) return fail(win32::last_error_text());
     int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle.get()), _O_RDONLY | _O_BINARY);
-    if (fd < 0) return fail(errno_text(errno));
+    if (fd < 0) return fail_system(errno_text(errno));
     handle.release();  // now owned by the descriptor
     return InputFile(fd, static_cast<std::uint64_t>(size.QuadPart));
 }
@@ -101,7 +101,7 @@ Result<OutputFile> OutputFile::create_truncated(const std::filesystem::path& fil
     auto handle = create_for_writing(file);
     if (!handle) return Error{handle.error()};
     int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle->get()), _O_WRONLY | _O_BINARY);
-    if (fd < 0) return fail(errno_text(errno));
+    if (fd < 0) return fail_system(errno_text(errno));
     handle->release();  // now owned by the descriptor
     return OutputFile(fd);
 }
@@ -112,14 +112,14 @@ Result<OutputFile> OutputFile::create_new(const std::filesystem::path& file, Fil
                               FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!handle) return fail(win32::last_error_text());
     int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle.get()), _O_WRONLY | _O_BINARY);
-    if (fd < 0) return fail(errno_text(errno));
+    if (fd < 0) return fail_system(errno_text(errno));
     handle.release();  // now owned by the descriptor
     return OutputFile(fd);
 }
 
 Status OutputFile::close() {
     if (fd_ < 0) return {};
-    if (_close(std::exchange(fd_, -1)) != 0) return fail(errno_text(errno));
+    if (_close(std::exchange(fd_, -1)) != 0) return fail_system(errno_text(errno));
     return {};
 }
 

@@ -12,6 +12,7 @@
 #include "shell/gtk/main_window.h"
 #include "shell/gtk/shell_commands.h"
 #include "shell/gtk/web_view.h"
+#include "shell/gtk/glib_holders.h"
 
 namespace qelm::shell::gtk {
 
@@ -23,37 +24,32 @@ constexpr std::string_view kShellPrefix = "shell:";
 // The whole text of a script string, also past a NUL character: command
 // names and argument keys are matched over their whole length.
 std::string script_text(JSCValue* value) {
-    GBytes* bytes = jsc_value_to_string_as_bytes(value);
+    BytesHolder bytes(jsc_value_to_string_as_bytes(value));
     gsize size = 0;
-    const char* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-    std::string text(data ? data : "", size);
-    g_bytes_unref(bytes);
-    return text;
+    const char* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
+    return std::string(data ? data : "", size);
 }
 
-JSCValue* new_script_string(JSCContext* context, std::string_view text) {
-    GBytes* bytes = g_bytes_new(text.data(), text.size());
-    JSCValue* value = jsc_value_new_string_from_bytes(context, bytes);
-    g_bytes_unref(bytes);
-    return value;
+GObjectHolder<JSCValue> new_script_string(JSCContext* context, std::string_view text) {
+    BytesHolder bytes(g_bytes_new(text.data(), text.size()));
+    return GObjectHolder<JSCValue>(jsc_value_new_string_from_bytes(context, bytes.get()));
 }
+
+using ReplyHolder = Holder<WebKitScriptMessageReply, webkit_script_message_reply_unref>;
 
 // One invocation's way back to the page. Answered and released on the main
 // thread only.
 struct PendingAnswer {
-    WebKitScriptMessageReply* reply;
-    JSCContext* context;
+    ReplyHolder reply;
+    GObjectHolder<JSCContext> context;
     ipc::StagedBytes& staged;
 
     void answer(Result<Json> result) {
         if (!reply) return;
-        JSCValue* value = new_script_string(context, ipc::reply_text(std::move(result), staged));
-        webkit_script_message_reply_return_value(reply, value);
-        g_object_unref(value);
-        webkit_script_message_reply_unref(reply);
-        g_object_unref(context);
-        reply = nullptr;
-        context = nullptr;
+        auto value = new_script_string(context.get(), ipc::reply_text(std::move(result), staged));
+        webkit_script_message_reply_return_value(reply.get(), value.get());
+        reply.reset();
+        context.reset();
     }
 };
 
@@ -66,15 +62,16 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
                     gpointer data) {
     GtkShell& shell = *static_cast<GtkShell*>(data);
     ipc::StagedBytes& staged = shell.byte_channel().staged();
-    auto pending = std::make_shared<PendingAnswer>(PendingAnswer{
-        webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(jsc_value_get_context(message))), staged});
+    auto pending = std::make_shared<PendingAnswer>(
+        PendingAnswer{ReplyHolder(webkit_script_message_reply_ref(reply)),
+                      GObjectHolder<JSCContext>(JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)))), staged});
 
     Result<ipc::Invocation> invocation =
         jsc_value_is_string(message) ? ipc::read_invocation(script_text(message), shell.bridge_token(), staged)
                                      : fail(ipc::kForeignInvocationText);
     if (invocation && !page_is_local(shell)) invocation = fail(ipc::kForeignInvocationText);
     if (!invocation) {
-        pending->answer(fail(invocation.error()));
+        pending->answer(pass_on(invocation));
         return TRUE;
     }
 
@@ -101,11 +98,10 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
 void install_bridge(WebKitUserContentManager* manager, GtkShell& shell) {
     std::string source = bridge_script_source(shell.bridge_token());
     const char* const allow[] = {"app://localhost/*", nullptr};
-    WebKitUserScript* script =
+    Holder<WebKitUserScript, webkit_user_script_unref> script(
         webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
-    webkit_user_content_manager_add_script(manager, script);
-    webkit_user_script_unref(script);
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr));
+    webkit_user_content_manager_add_script(manager, script.get());
     std::string signal = std::string("script-message-with-reply-received::") + kHandlerName;
     g_signal_connect(manager, signal.c_str(), G_CALLBACK(on_message), &shell);
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHandlerName, nullptr);

@@ -84,11 +84,11 @@
     return typed ? array : toPlainArray(array);
   }
 
-  // The message for one invocation, one JSON text: the command, the
-  // arguments as JSON with each byte array left out, and those arrays by
-  // key: small ones in base64, large ones as the byte channel's ids.
-  // Command names and keys are made well-formed text first, so that the
-  // message always parses natively.
+  // The message for one invocation, one text: a JSON header with the command
+  // and the byte arrays by key (small ones in base64, large ones as the byte
+  // channel's ids), a line break, then the arguments as JSON with each byte
+  // array left out. Command names and keys are made well-formed text first,
+  // so that the header always parses natively.
   async function encodeInvocation(command, args) {
     const keys = [];
     const blobs = [];
@@ -112,8 +112,9 @@
     }
     const json = stringify(rest === undefined ? {} : rest);
     const ids = await Promise.all(staged);
-    return stringify({ __proto__: null, t: token, c: wellFormed(String(command)), j: json === undefined ? 'null' : json,
-                       k: keys, b: blobs, sk: stagedKeys, si: ids });
+    const header = stringify({ __proto__: null, t: token, c: wellFormed(String(command)), k: keys, b: blobs,
+                               sk: stagedKeys, si: ids });
+    return header + '\n' + (json === undefined ? 'null' : json);
   }
 
   // The native answer, one JSON text: {e: text} for a failure, else {v:

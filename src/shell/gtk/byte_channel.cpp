@@ -3,6 +3,7 @@
 #include <webkit2/webkit2.h>
 
 #include "shell/gtk/scheme_response.h"
+#include "shell/gtk/glib_holders.h"
 
 namespace qelm::shell::gtk {
 
@@ -60,9 +61,8 @@ void ByteChannel::handle(WebKitURISchemeRequest* request) {
     std::string_view method = webkit_uri_scheme_request_get_http_method(request);
     std::string_view path = webkit_uri_scheme_request_get_path(request);
     if (method == "POST" && path == kPath) {
-        GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
-        Bytes bytes = read_body(body);
-        if (body) g_object_unref(body);
+        GObjectHolder<GInputStream> body(webkit_uri_scheme_request_get_http_body(request));
+        Bytes bytes = read_body(body.get());
         std::string id = staged_.stage(std::move(bytes));
         answer_text(request, 200, id);
         return;

@@ -8,6 +8,7 @@
 
 #include "shell/gtk/gtk_shell.h"
 #include "shell/gtk/main_window.h"
+#include "shell/gtk/glib_holders.h"
 
 namespace qelm::shell::gtk {
 
@@ -17,13 +18,13 @@ using Choice = std::optional<std::string>;
 
 void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
     std::unique_ptr<App::Chosen> chosen(static_cast<App::Chosen*>(data));
+    GObjectHolder<GtkNativeDialog> owned(dialog);
     Choice choice;
     if (response == GTK_RESPONSE_ACCEPT) {
-        gchar* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
-        if (path) choice = path;
-        g_free(path);
+        CharsHolder path(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog)));
+        if (path) choice = path.get();
     }
-    g_object_unref(dialog);
+    owned.reset();
     (*chosen)(std::move(choice));
 }
 

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include "shell/gtk/gtk_shell.h"
+#include "shell/gtk/glib_holders.h"
 
 namespace qelm::shell::gtk {
 
@@ -12,14 +13,12 @@ GdkAtom uri_list_atom() { return gdk_atom_intern_static_string("text/uri-list");
 
 std::vector<std::string> dropped_paths(GtkSelectionData* data) {
     std::vector<std::string> paths;
-    gchar** uris = gtk_selection_data_get_uris(data);
+    StrvHolder uris(gtk_selection_data_get_uris(data));
     if (!uris) return paths;
-    for (gchar** uri = uris; *uri; ++uri) {
-        gchar* path = g_filename_from_uri(*uri, nullptr, nullptr);
-        if (path) paths.emplace_back(path);
-        g_free(path);
+    for (gchar** uri = uris.get(); *uri; ++uri) {
+        CharsHolder path(g_filename_from_uri(*uri, nullptr, nullptr));
+        if (path) paths.emplace_back(path.get());
     }
-    g_strfreev(uris);
     return paths;
 }
 

@@ -13,6 +13,7 @@
 #include "shell/gtk/main_window.h"
 #include "shell/gtk/tray_icon_png.h"
 #include "shell/gtk/tray_status_notifier.h"
+#include "shell/gtk/glib_holders.h"
 
 namespace qelm::shell::gtk {
 
@@ -29,12 +30,11 @@ void delete_task(gpointer data) { delete static_cast<std::function<void()>*>(dat
 void set_default_icon(const std::optional<config::WindowIcon>& icon) {
     if (!icon || icon->width == 0 || icon->height == 0 || icon->rgba.size() != std::size_t(icon->width) * icon->height * 4)
         return;
-    GBytes* pixels = g_bytes_new(icon->rgba.data(), icon->rgba.size());
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8, int(icon->width),
-                                                  int(icon->height), int(icon->width) * 4);
-    gtk_window_set_default_icon(pixbuf);
-    g_object_unref(pixbuf);
-    g_bytes_unref(pixels);
+    BytesHolder pixels(g_bytes_new(icon->rgba.data(), icon->rgba.size()));
+    GObjectHolder<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_bytes(pixels.get(), GDK_COLORSPACE_RGB, TRUE, 8,
+                                                              int(icon->width), int(icon->height),
+                                                              int(icon->width) * 4));
+    gtk_window_set_default_icon(pixbuf.get());
 }
 
 }  // namespace
@@ -56,7 +56,7 @@ GtkShell::~GtkShell() {
 Status GtkShell::create_tray(std::string id, TraySpec spec) {
     StatusNotifierSettings settings{std::move(spec), std::span(kTrayIconPng, kTrayIconPngSize)};
     auto tray = create_status_notifier_item(std::move(settings));
-    if (!tray) return fail(tray.error());
+    if (!tray) return pass_on(tray);
     trays_[std::move(id)] = std::move(*tray);
     return {};
 }
@@ -78,12 +78,9 @@ Result<int> GtkShell::run(const std::vector<std::string>& arguments) {
     // its window at once, so that the web view's processes start while the
     // application's loop is still being set up; a second one only hands its
     // command line to the first (in run below) and ends.
-    GError* error = nullptr;
-    if (!g_application_register(G_APPLICATION(application_), nullptr, &error)) {
-        std::string text = error ? error->message : "the application could not be registered";
-        if (error) g_error_free(error);
-        return fail(text);
-    }
+    ErrorHolder error;
+    if (!g_application_register(G_APPLICATION(application_), nullptr, error.out()))
+        return fail(error ? error.get()->message : "the application could not be registered");
     if (!g_application_get_is_remote(G_APPLICATION(application_))) open_main_window();
 
     std::vector<char*> argv;
@@ -114,10 +111,9 @@ int GtkShell::on_command_line(GtkApplication*, void* command_line, void* data) {
         return 0;
     }
     // A second launch: it ends as soon as this returns.
-    gchar** argv = g_application_command_line_get_arguments(G_APPLICATION_COMMAND_LINE(command_line), nullptr);
+    StrvHolder argv(g_application_command_line_get_arguments(G_APPLICATION_COMMAND_LINE(command_line), nullptr));
     std::vector<std::string> arguments;
-    for (gchar** argument = argv; argument && *argument; ++argument) arguments.emplace_back(*argument);
-    g_strfreev(argv);
+    for (gchar** argument = argv.get(); argument && *argument; ++argument) arguments.emplace_back(*argument);
     if (self->second_instance_handler_) self->second_instance_handler_(std::move(arguments));
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "shell/gtk/gtk_shell.h"
 #include "shell/gtk/web_view.h"
 #include "shell/gtk/window_state.h"
+#include "shell/gtk/glib_holders.h"
 
 namespace qelm::shell::gtk {
 
@@ -56,12 +57,11 @@ GtkMainWindow::GtkMainWindow(GtkShell& shell) : shell_(shell) {
     }
 
     // The page's background, painted before the page has drawn anything.
-    GtkCssProvider* css = gtk_css_provider_new();
+    GObjectHolder<GtkCssProvider> css(gtk_css_provider_new());
     std::string rule = "window { background-color: " + css_color(spec.background) + "; }";
-    gtk_css_provider_load_from_data(css, rule.c_str(), -1, nullptr);
+    gtk_css_provider_load_from_data(css.get(), rule.c_str(), -1, nullptr);
     gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window_)),
-                                   GTK_STYLE_PROVIDER(css), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    g_object_unref(css);
+                                   GTK_STYLE_PROVIDER(css.get()), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 
     view_ = create_web_view(shell);
     g_object_ref_sink(view_);  // kept until this object ends, also after the window closed

@@ -92,7 +92,7 @@ Result<Json> run_shell_command(GtkShell& shell, std::string_view command, const 
                                bool page_is_local) {
     const std::string& label = shell.main_window_spec().label;
     Status allowed = config::decide_shell_command(shell.context().permissions, command, label, page_is_local);
-    if (!allowed) return fail(allowed.error());
+    if (!allowed) return pass_on(allowed);
     std::string_view key = command.substr(command.find(':') + 1);
     auto found = shell_commands().find(key);
     GtkMainWindow* window = shell.main_window();

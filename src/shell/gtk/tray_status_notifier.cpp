@@ -1,4 +1,5 @@
 #include "shell/gtk/tray_status_notifier.h"
+#include "shell/gtk/glib_holders.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gio/gio.h>
@@ -52,33 +53,24 @@ void warn(const std::string& text) { std::fprintf(stderr, "qelm80z-launcher: %s\
 
 // The picture in the sizes a tray host picks from, as ARGB32 rows in network
 // byte order.
-Result<GVariant*> icon_pixmaps(std::span<const std::uint8_t> png) {
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
-    GError* error = nullptr;
+Result<VariantHolder> icon_pixmaps(std::span<const std::uint8_t> png) {
+    GObjectHolder<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type("png", nullptr));
+    ErrorHolder error;
     if (!loader) return fail("no PNG decoder");
-    bool decoded = gdk_pixbuf_loader_write(loader, png.data(), png.size(), &error) &&
-                   gdk_pixbuf_loader_close(loader, &error);
-    if (!decoded) {
-        std::string text = error ? error->message : "the tray icon picture cannot be decoded";
-        if (error) g_error_free(error);
-        g_object_unref(loader);
-        return fail(text);
-    }
-    GdkPixbuf* picture = gdk_pixbuf_loader_get_pixbuf(loader);
-    if (!picture) {
-        g_object_unref(loader);
-        return fail("the tray icon picture cannot be decoded");
-    }
+    bool decoded = gdk_pixbuf_loader_write(loader.get(), png.data(), png.size(), error.out()) &&
+                   gdk_pixbuf_loader_close(loader.get(), error.out());
+    if (!decoded) return fail(error ? error.get()->message : "the tray icon picture cannot be decoded");
+    GdkPixbuf* picture = gdk_pixbuf_loader_get_pixbuf(loader.get());  // the loader's own
+    if (!picture) return fail("the tray icon picture cannot be decoded");
     GVariantBuilder pixmaps;
     g_variant_builder_init(&pixmaps, G_VARIANT_TYPE("a(iiay)"));
     for (int size : {16, 22, 24, 32, 48, 64, 128}) {
-        GdkPixbuf* scaled = gdk_pixbuf_scale_simple(picture, size, size, GDK_INTERP_BILINEAR);
+        GObjectHolder<GdkPixbuf> scaled(gdk_pixbuf_scale_simple(picture, size, size, GDK_INTERP_BILINEAR));
         if (!scaled) continue;
-        GdkPixbuf* rgba = gdk_pixbuf_add_alpha(scaled, FALSE, 0, 0, 0);
-        g_object_unref(scaled);
+        GObjectHolder<GdkPixbuf> rgba(gdk_pixbuf_add_alpha(scaled.get(), FALSE, 0, 0, 0));
         if (!rgba) continue;
-        const guchar* pixels = gdk_pixbuf_read_pixels(rgba);
-        int stride = gdk_pixbuf_get_rowstride(rgba);
+        const guchar* pixels = gdk_pixbuf_read_pixels(rgba.get());
+        int stride = gdk_pixbuf_get_rowstride(rgba.get());
         std::vector<std::uint8_t> argb(static_cast<std::size_t>(size) * size * 4);
         for (int y = 0; y < size; ++y) {
             for (int x = 0; x < size; ++x) {
@@ -90,12 +82,10 @@ Result<GVariant*> icon_pixmaps(std::span<const std::uint8_t> png) {
                 q[3] = p[2];
             }
         }
-        g_object_unref(rgba);
         GVariant* data = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, argb.data(), argb.size(), 1);
         g_variant_builder_add(&pixmaps, "(ii@ay)", size, size, data);
     }
-    g_object_unref(loader);
-    return g_variant_ref_sink(g_variant_builder_end(&pixmaps));
+    return VariantHolder(g_variant_ref_sink(g_variant_builder_end(&pixmaps)));
 }
 
 class StatusNotifierItem : public TrayIcon {
@@ -105,41 +95,31 @@ public:
     ~StatusNotifierItem() override {
         if (watch_id_) g_bus_unwatch_name(watch_id_);
         if (name_id_) g_bus_unown_name(name_id_);
-        if (object_id_) g_dbus_connection_unregister_object(bus_, object_id_);
-        if (menu_server_) g_object_unref(menu_server_);
-        if (bus_) g_object_unref(bus_);
-        if (pixmaps_) g_variant_unref(pixmaps_);
+        if (object_id_) g_dbus_connection_unregister_object(bus_.get(), object_id_);
     }
 
-    Status start(GVariant* pixmaps) {
-        pixmaps_ = pixmaps;
-        GError* error = nullptr;
-        bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    Status start(VariantHolder pixmaps) {
+        pixmaps_ = std::move(pixmaps);
+        ErrorHolder error;
+        bus_.reset(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
         if (!bus_) {
             // The launcher does not run without its tray icon.
-            std::string text = std::string("no session bus for the tray icon: ") +
-                               (error ? error->message : "the bus cannot be reached");
-            if (error) g_error_free(error);
-            return fail(text);
+            return fail(std::string("no session bus for the tray icon: ") +
+                        (error ? error.get()->message : "the bus cannot be reached"));
         }
-        GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(item_interface_xml, nullptr);
+        Holder<GDBusNodeInfo, g_dbus_node_info_unref> node(g_dbus_node_info_new_for_xml(item_interface_xml, nullptr));
         static const GDBusInterfaceVTable vtable = {on_method_call, on_get_property, nullptr, {}};
-        object_id_ = g_dbus_connection_register_object(bus_, item_path, node->interfaces[0], &vtable, this,
-                                                       nullptr, &error);
-        g_dbus_node_info_unref(node);
-        if (!object_id_) {
-            std::string text = error ? error->message : "the tray icon cannot be exported";
-            if (error) g_error_free(error);
-            return fail(text);
-        }
-        menu_server_ = dbusmenu_server_new(menu_path);
+        object_id_ = g_dbus_connection_register_object(bus_.get(), item_path, node.get()->interfaces[0], &vtable,
+                                                       this, nullptr, error.out());
+        if (!object_id_) return fail(error ? error.get()->message : "the tray icon cannot be exported");
+        menu_server_.reset(dbusmenu_server_new(menu_path));
         Status menu = set_menu(settings_.menu);
         if (!menu) return menu;
 
         bus_name_ = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1";
-        name_id_ = g_bus_own_name_on_connection(bus_, bus_name_.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE,
+        name_id_ = g_bus_own_name_on_connection(bus_.get(), bus_name_.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE,
                                                 nullptr, nullptr, nullptr, nullptr);
-        watch_id_ = g_bus_watch_name_on_connection(bus_, watcher_name, G_BUS_NAME_WATCHER_FLAGS_NONE,
+        watch_id_ = g_bus_watch_name_on_connection(bus_.get(), watcher_name, G_BUS_NAME_WATCHER_FLAGS_NONE,
                                                    on_watcher_appeared, on_watcher_vanished, this, nullptr);
         return {};
     }
@@ -149,9 +129,10 @@ public:
             settings_.menu = items;
             return {};
         }
-        DbusmenuMenuitem* root = dbusmenu_menuitem_new();
+        GObjectHolder<DbusmenuMenuitem> root(dbusmenu_menuitem_new());
         for (const TrayItem& item : items) {
-            DbusmenuMenuitem* entry = dbusmenu_menuitem_new();
+            GObjectHolder<DbusmenuMenuitem> holder(dbusmenu_menuitem_new());
+            DbusmenuMenuitem* entry = holder.get();
             if (item.separator) {
                 dbusmenu_menuitem_property_set(entry, DBUSMENU_MENUITEM_PROP_TYPE,
                                                DBUSMENU_CLIENT_TYPES_SEPARATOR);
@@ -163,11 +144,9 @@ public:
                 g_signal_connect(entry, DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED, G_CALLBACK(on_item_activated),
                                  this);
             }
-            dbusmenu_menuitem_child_append(root, entry);
-            g_object_unref(entry);
+            dbusmenu_menuitem_child_append(root.get(), entry);
         }
-        dbusmenu_server_set_root(menu_server_, root);
-        g_object_unref(root);
+        dbusmenu_server_set_root(menu_server_.get(), root.get());
         settings_.menu = items;
         return {};
     }
@@ -209,7 +188,7 @@ private:
         if (property == "Title") return g_variant_new_string(item->settings_.tooltip.c_str());
         if (property == "Status") return g_variant_new_string("Active");
         if (property == "WindowId") return g_variant_new_int32(0);
-        if (property == "IconPixmap") return g_variant_ref(item->pixmaps_);
+        if (property == "IconPixmap") return g_variant_ref(item->pixmaps_.get());
         if (property == "OverlayIconPixmap" || property == "AttentionIconPixmap") return no_pixmaps();
         if (property == "ToolTip")
             return g_variant_new("(s@a(iiay)ss)", "", no_pixmaps(), item->settings_.tooltip.c_str(), "");
@@ -228,20 +207,19 @@ private:
     // libdbusmenu exports the menu once its own bus lookup completes; a host
     // that reads the menu right after the registration must find it there.
     void register_when_menu_exported() {
-        g_dbus_connection_call(bus_, g_dbus_connection_get_unique_name(bus_), menu_path,
+        g_dbus_connection_call(bus_.get(), g_dbus_connection_get_unique_name(bus_.get()), menu_path,
                                "org.freedesktop.DBus.Introspectable", "Introspect", nullptr,
                                G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, on_menu_checked, this);
     }
 
     static void on_menu_checked(GObject* bus, GAsyncResult* result, gpointer self) {
         auto* item = static_cast<StatusNotifierItem*>(self);
-        GVariant* answer = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, nullptr);
+        VariantHolder answer(g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, nullptr));
         bool exported = false;
         if (answer) {
             const gchar* xml = nullptr;
-            g_variant_get(answer, "(&s)", &xml);
+            g_variant_get(answer.get(), "(&s)", &xml);
             exported = xml && std::strstr(xml, "com.canonical.dbusmenu");
-            g_variant_unref(answer);
         }
         if (!exported && ++item->menu_checks_ < 100) {
             g_timeout_add(20, [](gpointer self) -> gboolean {
@@ -250,19 +228,15 @@ private:
             }, item);
             return;
         }
-        g_dbus_connection_call(item->bus_, watcher_name, "/StatusNotifierWatcher", watcher_name,
+        g_dbus_connection_call(item->bus_.get(), watcher_name, "/StatusNotifierWatcher", watcher_name,
                                "RegisterStatusNotifierItem", g_variant_new("(s)", item->bus_name_.c_str()),
                                nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, on_registered, nullptr);
     }
 
     static void on_registered(GObject* bus, GAsyncResult* result, gpointer) {
-        GError* error = nullptr;
-        GVariant* answer = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error);
-        if (answer) g_variant_unref(answer);
-        if (error) {
-            warn(std::string("the tray host refused the tray icon: ") + error->message);
-            g_error_free(error);
-        }
+        ErrorHolder error;
+        VariantHolder answer(g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, error.out()));
+        if (error) warn(std::string("the tray host refused the tray icon: ") + error.get()->message);
     }
 
     static void on_watcher_vanished(GDBusConnection*, const gchar*, gpointer self) {
@@ -274,9 +248,10 @@ private:
     }
 
     StatusNotifierSettings settings_;
-    GDBusConnection* bus_ = nullptr;
-    GVariant* pixmaps_ = nullptr;
-    DbusmenuServer* menu_server_ = nullptr;
+    // Released after the destructor has given the names and the object back.
+    GObjectHolder<GDBusConnection> bus_;
+    VariantHolder pixmaps_;
+    GObjectHolder<DbusmenuServer> menu_server_;
     std::string bus_name_;
     guint object_id_ = 0, name_id_ = 0, watch_id_ = 0;
     bool watcher_seen_ = false, warned_ = false;
@@ -296,10 +271,10 @@ std::string menu_label_text(std::string_view text) {
 
 Result<std::unique_ptr<TrayIcon>> create_status_notifier_item(StatusNotifierSettings settings) {
     auto pixmaps = icon_pixmaps(settings.icon_png);
-    if (!pixmaps) return fail(pixmaps.error());
+    if (!pixmaps) return pass_on(pixmaps);
     auto item = std::make_unique<StatusNotifierItem>(std::move(settings));
-    Status started = item->start(*pixmaps);
-    if (!started) return fail(started.error());
+    Status started = item->start(std::move(*pixmaps));
+    if (!started) return pass_on(started);
     return std::unique_ptr<TrayIcon>(std::move(item));
 }
 

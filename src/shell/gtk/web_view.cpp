@@ -13,6 +13,7 @@
 #include "shell/gtk/gtk_shell.h"
 #include "shell/gtk/main_window.h"
 #include "shell/gtk/scheme_response.h"
+#include "shell/gtk/glib_holders.h"
 
 namespace qelm::shell::gtk {
 
@@ -22,9 +23,8 @@ namespace {
 void on_app_request(WebKitURISchemeRequest* request, gpointer data) {
     auto* shell = static_cast<GtkShell*>(data);
     if (!is_app_uri(webkit_uri_scheme_request_get_uri(request))) {
-        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
-        webkit_uri_scheme_request_finish_error(request, error);
-        g_error_free(error);
+        ErrorHolder error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found"));
+        webkit_uri_scheme_request_finish_error(request, error.get());
         return;
     }
     const char* path = webkit_uri_scheme_request_get_path(request);
@@ -69,10 +69,9 @@ WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer 
 
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
     auto* shell = static_cast<GtkShell*>(data);
-    WebKitApplicationInfo* info = webkit_application_info_new();
-    webkit_application_info_set_name(info, shell->context().config.product_name.c_str());
-    webkit_automation_session_set_application_info(session, info);
-    webkit_application_info_unref(info);
+    Holder<WebKitApplicationInfo, webkit_application_info_unref> info(webkit_application_info_new());
+    webkit_application_info_set_name(info.get(), shell->context().config.product_name.c_str());
+    webkit_automation_session_set_application_info(session, info.get());
     g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_web_view), shell);
 }
 
@@ -80,11 +79,10 @@ WebKitWebContext* create_web_context(GtkShell& shell) {
     // localStorage and the other website data live in the data folder and
     // survive restarts.
     std::filesystem::path base = shell.paths().data_dir / "webview";
-    WebKitWebsiteDataManager* data_manager =
+    GObjectHolder<WebKitWebsiteDataManager> data_manager(
         webkit_website_data_manager_new("base-data-directory", (base / "data").c_str(), "base-cache-directory",
-                                        (base / "cache").c_str(), nullptr);
-    WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data_manager);
-    g_object_unref(data_manager);
+                                        (base / "cache").c_str(), nullptr));
+    WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data_manager.get());
     // One single-page application in one view: no page cache to keep.
     webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
 
@@ -140,14 +138,12 @@ bool is_app_uri(const char* uri) {
 }
 
 WebKitWebView* create_web_view(GtkShell& shell) {
-    WebKitWebContext* context = create_web_context(shell);
-    WebKitUserContentManager* content = webkit_user_content_manager_new();
-    install_bridge(content, shell);
-    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                              content, "is-controlled-by-automation",
+    GObjectHolder<WebKitWebContext> context(create_web_context(shell));
+    GObjectHolder<WebKitUserContentManager> content(webkit_user_content_manager_new());
+    install_bridge(content.get(), shell);
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(),
+                                              "user-content-manager", content.get(), "is-controlled-by-automation",
                                               shell.options().automation ? TRUE : FALSE, nullptr));
-    g_object_unref(content);
-    g_object_unref(context);
     // The page is a flat 2D interface (no video, WebGL or backdrop filters):
     // painted without compositing layers, its web process needs about half
     // the memory, which matters for a program that stays in the tray.

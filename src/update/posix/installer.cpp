@@ -20,7 +20,7 @@ Status write_all(int fd, const Bytes& bytes) {
         ssize_t step = ::write(fd, bytes.data() + written, bytes.size() - written);
         if (step < 0) {
             if (errno == EINTR) continue;
-            return fail(std::strerror(errno));
+            return fail_system(std::strerror(errno));
         }
         written += static_cast<std::size_t>(step);
     }
@@ -34,7 +34,7 @@ Status write_all(int fd, const Bytes& bytes) {
 // of its own so that it outlives the launcher, which then ends.
 Status start_installer(const Bytes& package, const std::filesystem::path& temp_dir) {
     std::string folder = (temp_dir / "qelm80z-update-XXXXXX").string();
-    if (!::mkdtemp(folder.data())) return fail(std::strerror(errno));
+    if (!::mkdtemp(folder.data())) return fail_system(std::strerror(errno));
     std::string program = folder + "/qelm80z-update";
     auto remove_folder = [&] {
         std::error_code ignored;
@@ -48,7 +48,7 @@ Status start_installer(const Bytes& package, const std::filesystem::path& temp_d
         return fail(text);
     }
     Status written = write_all(fd, package);
-    if (::close(fd) != 0 && written) written = fail(std::strerror(errno));
+    if (::close(fd) != 0 && written) written = fail_system(std::strerror(errno));
     if (!written) {
         remove_folder();
         return written;
@@ -63,7 +63,7 @@ Status start_installer(const Bytes& package, const std::filesystem::path& temp_d
     posix_spawnattr_destroy(&attributes);
     if (error != 0) {
         remove_folder();
-        return fail(std::strerror(error));
+        return fail_system(std::strerror(error));
     }
     return {};
 }

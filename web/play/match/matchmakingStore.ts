@@ -50,26 +50,32 @@ export const useMatchmakingStore = defineStore('matchmaking', () => {
     await session.switchNode(rankedNode)
   }
 
-  /** Adds a ticket for the current queue and rating; false when a cancel overtook it. */
+  /** Adds a ticket for the current queue and rating; false when a cancel overtook it (its
+   * failure then concerns nobody). */
   async function enqueue(): Promise<boolean> {
     const mine = ++generation
-    await toRankedNode()
-    if (mine !== generation) return false
-    const socket = await session.requireSocket()
-    if (mine !== generation) return false
-    const answer = await socket.addMatchmaker('*', 2, 2, { queue: queue.value, build: game.build }, { rating })
-    if (mine !== generation) {
-      await removeTicket(socket, answer.ticket)
-      return false
+    try {
+      await toRankedNode()
+      if (mine !== generation) return false
+      const socket = await session.requireSocket()
+      if (mine !== generation) return false
+      const answer = await socket.addMatchmaker('*', 2, 2, { queue: queue.value, build: game.build }, { rating })
+      if (mine !== generation) {
+        await removeTicket(socket, answer.ticket)
+        return false
+      }
+      ticket.value = answer.ticket
+      return true
+    } catch (error) {
+      if (mine !== generation) return false
+      throw error
     }
-    ticket.value = answer.ticket
-    return true
   }
 
   async function search(nextQueue: string, nextRating: number): Promise<void> {
+    // A ticket left from an earlier search would be matched in vain: its matches are ignored.
     const previous = ticket.value
     ticket.value = ''
-    matched.value = null
     void removeTicket(session.socket, previous)
     queue.value = nextQueue
     rating = nextRating

@@ -1,6 +1,6 @@
 // Quick match in chromium against the stand-in service: two launcher windows of two users search
-// the 1v1 queue, both accept the match and land in the same ranked room; a cancelled search
-// leaves no ticket behind.
+// the 1v1 queue, both accept the match and land in the same ranked room; a closed queue is told,
+// and a cancelled search leaves no ticket behind.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { useStack, waitFor } from './fixture.mjs';
@@ -23,7 +23,7 @@ async function signedInWindow(context, name) {
 }
 
 async function searchOneVsOne(page) {
-  await page.getByRole('button', { name: 'Matchmaking' }).click();
+  await page.getByRole('button', { name: 'Matchmaking', exact: true }).click();
   await page.getByRole('button', { name: /^1v1/ }).click();
   await page.getByRole('button', { name: 'Find a match' }).click();
 }
@@ -38,6 +38,12 @@ test('two players search 1v1, both accept and meet in the ranked room', async ()
   const otherContext = await env.stack.profile();
   try {
     const pages = [await signedInWindow(env.context, 'Hana'), await signedInWindow(otherContext, 'Gus')];
+
+    // While the ranked node takes no tickets the search says so and nothing waits.
+    await env.stack.control('PUT', '/matchmaker', { draining: true });
+    await searchOneVsOne(pages[0]);
+    await pages[0].locator('.toast', { hasText: 'Ranked matchmaking is not available yet' }).waitFor();
+    await env.stack.control('PUT', '/matchmaker', { draining: false });
 
     // A search cancelled at once leaves nothing waiting on the service.
     await searchOneVsOne(pages[0]);

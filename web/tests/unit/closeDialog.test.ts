@@ -1,22 +1,17 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest'
-import { createPinia, setActivePinia } from 'pinia'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import CloseDialog from '../../shell/CloseDialog.vue'
 import { handleCloseRequest } from '../../shell/closeFlow'
 import { useDesktopStore } from '../../shell/desktopStore'
-import { forgetPlatform } from '../../game/run/platform'
 import { i18n } from '../../locales'
-import { installEngineBridge, type EngineBridge } from './support/engineBridge'
+import type { EngineBridge } from './support/engineBridge'
+import { freshDesktopPage } from './support/desktopPage'
 
 let bridge: EngineBridge
 let wrapper: VueWrapper
 
 beforeEach(() => {
-  localStorage.clear()
-  forgetPlatform()
-  setActivePinia(createPinia())
-  i18n.global.locale.value = 'en'
-  bridge = installEngineBridge()
+  bridge = freshDesktopPage()
   wrapper = mount(CloseDialog, { attachTo: document.body, global: { plugins: [i18n] } })
 })
 

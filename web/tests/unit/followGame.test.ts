@@ -1,21 +1,17 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { createPinia, setActivePinia } from 'pinia'
 import { flushPromises } from '@vue/test-utils'
 import { useGameStore, type GamePhase } from '../../game/gameStore'
-import { forgetPlatform } from '../../game/run/platform'
 import { useDesktopStore } from '../../shell/desktopStore'
 import { followGame } from '../../shell/followGame'
 import { useRoomStore } from '../../play/room/roomStore'
 import type { GameEnded } from '../../play/room/protocol'
-import { installEngineBridge, type EngineBridge } from './support/engineBridge'
+import type { EngineBridge } from './support/engineBridge'
+import { freshDesktopPage } from './support/desktopPage'
 
 let bridge: EngineBridge
 
 beforeEach(() => {
-  localStorage.clear()
-  forgetPlatform()
-  setActivePinia(createPinia())
-  bridge = installEngineBridge()
+  bridge = freshDesktopPage()
   vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'Date'] })
 })
 

@@ -4,7 +4,7 @@ import type { Session } from '@heroiclabs/nakama-js'
 import { rpcApi } from '../../net/rpc'
 import { useSessionStore } from '../../net/sessionStore'
 import { engineGoneKey, useGameStore } from '../../game/gameStore'
-import { forgetPlatform } from '../../game/run/platform'
+import { currentPlatform, forgetPlatform } from '../../game/run/platform'
 import type { SpawnResult } from '../../game/run/gameService'
 import { campaignProgressKey, type Campaign } from '../../game/solo/campaigns'
 import { installEngineBridge, until, type EngineBridge } from './support/engineBridge'
@@ -137,6 +137,23 @@ describe('launch failures', () => {
     await game.launch('g1')
     expect([game.phase, game.error]).toEqual(['error', code])
     expect(service.cancel).toHaveBeenCalledWith('g1')
+  })
+
+  it('a game folder chosen after the first readiness answer counts for the next launch', async () => {
+    let retail = false
+    bridge = installEngineBridge({ qelm_status: () => ({ executable: true, retail, detail: retail ? '/games/ra2' : null }) })
+    const game = useGameStore()
+    await game.init()
+    retail = true
+    await game.launchMenu()
+    expect([game.phase, game.error]).toEqual(['error', 'no_resources'])
+    game.reset()
+    // What the first-run screen and the readiness panel do after a choice.
+    await currentPlatform().init()
+    game.refreshResources()
+    const flow = game.launchMenu()
+    await play(flow, 0, false, 'qelm_play')
+    expect(game.phase).toBe('finished')
   })
 
   it('a relay game whose engine never started is an error, even while the service lists the game', async () => {

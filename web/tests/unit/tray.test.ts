@@ -1,5 +1,4 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest'
-import { createPinia, setActivePinia } from 'pinia'
 import { flushPromises } from '@vue/test-utils'
 import { createMemoryHistory, createRouter } from 'vue-router'
 import type { Session } from '@heroiclabs/nakama-js'
@@ -7,12 +6,12 @@ import { useDesktopStore } from '../../shell/desktopStore'
 import { syncTray, trayLabels, type TrayState } from '../../shell/syncTray'
 import { useConfirmStore } from '../../shell/confirmStore'
 import { useGameStore } from '../../game/gameStore'
-import { forgetPlatform } from '../../game/run/platform'
 import { useSessionStore } from '../../net/sessionStore'
 import { useMatchmakingStore } from '../../play/match/matchmakingStore'
 import { useRoomStore } from '../../play/room/roomStore'
 import { i18n, setLocale } from '../../locales'
-import { installEngineBridge, type EngineBridge } from './support/engineBridge'
+import type { EngineBridge } from './support/engineBridge'
+import { freshDesktopPage } from './support/desktopPage'
 
 const base: TrayState = { signedIn: true, username: 'alice', ready: true, inGame: false, ticket: '', roomId: '', queue: '2v2' }
 
@@ -50,11 +49,7 @@ describe('keeping the tray current', () => {
   let bridge: EngineBridge
 
   beforeEach(() => {
-    localStorage.clear()
-    forgetPlatform()
-    setActivePinia(createPinia())
-    i18n.global.locale.value = 'en'
-    bridge = installEngineBridge()
+    bridge = freshDesktopPage()
   })
 
   afterEach(() => {

@@ -1,5 +1,4 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { createPinia, setActivePinia } from 'pinia'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { h } from 'vue'
 import { createMemoryHistory, createRouter, type RouteRecordRaw } from 'vue-router'
@@ -12,7 +11,6 @@ import { useDesktopStore } from '../../shell/desktopStore'
 import { downloadPercent, useUpdateStore } from '../../shell/update/updateStore'
 import { scheduleUpdateChecks } from '../../shell/update/updateChecks'
 import { useGameStore } from '../../game/gameStore'
-import { forgetPlatform } from '../../game/run/platform'
 import { downloadPageUrl } from '../../net/endpoint'
 import { useSessionStore } from '../../net/sessionStore'
 import { useToastStore } from '../../net/toastStore'
@@ -20,6 +18,7 @@ import { useMatchmakingStore } from '../../play/match/matchmakingStore'
 import { useRoomStore } from '../../play/room/roomStore'
 import { i18n } from '../../locales'
 import { installEngineBridge, type CommandAnswer, type EngineBridge } from './support/engineBridge'
+import { freshDesktopPage } from './support/desktopPage'
 
 let bridge: EngineBridge
 const mounted: VueWrapper[] = []
@@ -38,11 +37,7 @@ function withBridge(answers: Record<string, CommandAnswer> = {}): void {
 }
 
 beforeEach(() => {
-  localStorage.clear()
-  forgetPlatform()
-  setActivePinia(createPinia())
-  i18n.global.locale.value = 'en'
-  withBridge()
+  bridge = freshDesktopPage()
 })
 
 afterEach(() => {

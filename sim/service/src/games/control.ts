@@ -30,6 +30,7 @@ export function describe(game: Game): Record<string, unknown> {
       sha256: replay.sha256,
       content_sha256: sha256Hex(gunzipSync(replay.bytes)),
     },
+    replay_uploads: game.replayUploads,
   };
 }
 

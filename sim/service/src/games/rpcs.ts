@@ -78,6 +78,7 @@ export function registerGameRpcs(registry: RpcRegistry, service: Service, games:
     } catch {
       throw moduleError(GrpcCode.InvalidArgument, 'invalid_replay');
     }
+    game.replayUploads += 1;
     game.replay ??= { uploader: caller.userId, bytes, sha256: sha256Hex(bytes) };
     // Downloads serve the replay that was kept first.
     if (!service.replays.has(game.id)) service.replays.put(game.id, data);

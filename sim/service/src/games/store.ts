@@ -45,6 +45,8 @@ export interface Game {
   keepAlives: number;
   crashes: unknown[];
   replay: StoredReplay | null;
+  // How many uploads of a replay the service accepted (only the first is kept).
+  replayUploads: number;
   // The spawn answer each player got: a repeated call gets the same one.
   spawned: Map<string, unknown>;
   // The node that runs the game; "" for any node.
@@ -75,6 +77,7 @@ export class GameStore {
       keepAlives: 0,
       crashes: [],
       replay: null,
+      replayUploads: 0,
       spawned: new Map(),
       node: fields.node ?? '',
       engines: new Map(),

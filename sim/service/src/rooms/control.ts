@@ -22,7 +22,7 @@ export function registerRoomControls(router: Router, rooms: RoomRegistry): void 
     }
     if (body.relay !== undefined) {
       if (!relayKinds.includes(body.relay as RelayKind)) throw invalidRequest();
-      rooms.gameRelay = body.relay as RelayKind;
+      rooms.relay = body.relay as RelayKind;
     }
     if (graceMs !== undefined) rooms.timings.graceMs = graceMs;
     if (acceptMs !== undefined) rooms.timings.acceptMs = acceptMs;

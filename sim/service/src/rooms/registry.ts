@@ -26,8 +26,8 @@ export class RoomRegistry {
   findMap: (sha256: string) => MapRecord | null = () => null;
   /** Lines added to the spawn description of every room game (tests steer the engine with it). */
   spawnExtra = '';
-  /** Whether the service relays room games, and how the launcher learns of it. */
-  gameRelay: RelayKind = 'none';
+  /** The relay kind of every room game (`none` unless a test chooses another). */
+  relay: RelayKind = 'none';
   /** Told of every new room and of every change of a room's label or membership, and its close. */
   readonly watchers: Array<(room: Room) => void> = [];
 
@@ -81,6 +81,6 @@ export class RoomRegistry {
     this.muted.clear();
     this.timings = defaultTimings();
     this.spawnExtra = '';
-    this.gameRelay = 'none';
+    this.relay = 'none';
   }
 }

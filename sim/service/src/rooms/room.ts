@@ -461,6 +461,7 @@ export class Room {
 
   private kick(member: Member, p: Record<string, unknown>): void {
     this.requireHost(member);
+    if (this.mode === 'ranked') throw new Refusal(RoomCode.forbidden);
     const target = typeof p.user_id === 'string' ? this.members.get(p.user_id) : undefined;
     if (!target || target === member) throw new Refusal(RoomCode.notInRoom);
     this.kicked.add(target.userId);
@@ -473,6 +474,7 @@ export class Room {
 
   private transfer(member: Member, p: Record<string, unknown>): void {
     this.requireHost(member);
+    if (this.mode === 'ranked') throw new Refusal(RoomCode.forbidden);
     const target = typeof p.user_id === 'string' ? this.members.get(p.user_id) : undefined;
     if (!target?.peer) throw new Refusal(RoomCode.notInRoom);
     if (target !== member) {

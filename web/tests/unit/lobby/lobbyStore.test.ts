@@ -216,6 +216,20 @@ describe('client-side filters', () => {
     expect(lobby.visible.map((r) => r.name)).toEqual(['Playing full'])
   })
 
+  it('lists each map of the rooms once, in order of first appearance, under its last name', async () => {
+    const { lobby } = await connected()
+    listed = [
+      { id: 'a', label: label('A', { players: 3, map: 'a'.repeat(64), map_name: 'Old name' }) },
+      { id: 'b', label: label('B', { players: 2, map: 'b'.repeat(64), map_name: 'Bay' }) },
+      { id: 'c', label: label('C', { players: 1, map: 'a'.repeat(64), map_name: 'New name' }) },
+    ]
+    await lobby.refresh()
+    expect(lobby.maps).toEqual([
+      { sha: 'a'.repeat(64), name: 'New name' },
+      { sha: 'b'.repeat(64), name: 'Bay' },
+    ])
+  })
+
   it('keeps the filters in local storage and reads what it cannot use as the defaults', async () => {
     localStorage.setItem('qelm.lobby.filters', JSON.stringify({ mode: 'custom', state: 'bogus', hideFull: 'yes', hideLocked: true }))
     const lobby = useLobbyStore()

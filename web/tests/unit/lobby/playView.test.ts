@@ -184,6 +184,7 @@ describe('the quick start', () => {
     useGameStore().resources = { ready: false, reason: 'no_retail' }
     const wrapper = await lobbyPage([])
     expect(wrapper.find('.quick-hint').text()).toBe('Choose your game folder to play')
+    expect(wrapper.find('.readiness').exists()).toBe(true)
     await button(wrapper, 'Open settings').trigger('click')
     expect(useDesktopStore().settingsTab).toBe('advanced')
   })

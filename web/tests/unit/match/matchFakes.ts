@@ -35,6 +35,11 @@ export class FakeMatchSocket {
     return Promise.resolve({ ticket: `ticket-${++this.made}` })
   }
 
+  /** Fails the oldest held add. */
+  fail(error: unknown): void {
+    this.waiting.shift()!.reject(error)
+  }
+
   /** Answers the oldest held add with a new ticket. */
   answer(): string {
     const ticket = `ticket-${++this.made}`

@@ -52,6 +52,13 @@ describe('search', () => {
     expect(defaultRating).toBe(1500)
   })
 
+  it('removes the ticket of an earlier search when searching again', async () => {
+    const store = await searching('1v1')
+    await store.search('2v2', 1500)
+    expect(socket.removed).toEqual(['ticket-1'])
+    expect([store.ticket, store.queue]).toEqual(['ticket-2', '2v2'])
+  })
+
   it.each([
     ['the service refuses the ticket', () => (socket.failNext = { code: 7, message: 'wrong_node' }), 'wrong_node'],
     ['the queue is closed', () => (socket.failNext = { code: 7, message: 'queue_unavailable' }), 'queue_unavailable'],
@@ -111,6 +118,17 @@ describe('cancel', () => {
     expect(socket.removed).toEqual([late])
     expect(store.ticket).toBe('')
     expect(store.since).toBe(0)
+  })
+
+  it('keeps quiet about a search that fails after its cancel', async () => {
+    const store = setup()
+    socket.holdAnswers = true
+    const search = store.search('1v1', 1500)
+    await flushPromises()
+    await store.cancel()
+    socket.fail({ code: 7, message: 'queue_unavailable' })
+    await expect(search).resolves.toBeUndefined()
+    expect(store.ticket).toBe('')
   })
 
   it.each(['spawning', 'running'] as const)('ends the search when a game is %s', async (phase) => {
