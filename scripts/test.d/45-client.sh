@@ -48,6 +48,12 @@ xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- \
 # A relay game whose engine the relay lost: offered, taken over, its removed map installed again.
 xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- \
   tests/window/with-window-manager.sh node --test-reporter=spec tests/window/rejoin.test.mjs "$PWD/build-client/qelm80z-launcher"
+# The online road as a player lives it: registration and the tray, a bot's room in the live lobby,
+# a room game with the window hidden in play, the result, replay and statistics, a killed engine
+# rejoined after a restart, a quick match, and a friend's direct messages to the hidden and the minimized window.
+echo "45-client: the online road in the launcher window"
+xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- \
+  tests/window/with-window-manager.sh node --test-reporter=spec tests/window/online-road.test.mjs "$PWD/build-client/qelm80z-launcher"
 # Engine runs under load: normal ends, crashes, stops from the page, kills from outside and two
 # spawns at once, each with exactly one exit, and the launcher's descriptors, threads, memory and
 # work folders back where they were. QELM_SOAK_RUNS=1000 runs the full soak (about 5 minutes).

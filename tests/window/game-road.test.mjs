@@ -7,67 +7,28 @@
 // Needs a display and a session bus (xvfb-run ... dbus-run-session --), and 127.0.0.1:7350 free.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import fs from 'node:fs';
-import net from 'node:net';
-import os from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { configureRetailFolder } from './retail.mjs';
-import { Driver } from './webdriver.mjs';
+import { appId, control, launcherPath, makeProfile, openWindow, pageOf, register, signInThroughForm, startService } from './stack.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const serviceDir = path.resolve(here, '../../sim/service');
-const launcher = path.resolve(process.argv[2] ?? process.env.QELM_LAUNCHER ?? 'build-client/qelm80z-launcher');
-const service = 'http://127.0.0.1:7350';
-const appId = 'com.qelm80z.launcher';
+const launcher = launcherPath();
 
 let driver;
+let profile;
 let home;
 let retail;
 let child;
-
-function portFree(port) {
-  return new Promise((resolve) => {
-    const server = net.createServer();
-    server.once('error', () => resolve(false));
-    server.listen(port, '127.0.0.1', () => server.close(() => resolve(true)));
-  });
-}
-
-async function control(method, route, body) {
-  const response = await fetch(`${service}/__test${route}`, {
-    method,
-    headers: { 'Content-Type': 'application/json' },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  if (!response.ok) throw new Error(`${method} ${route}: ${response.status}`);
-  return response.json();
-}
-
-async function registerUser(email, username, password) {
-  const response = await fetch(`${service}/v2/account/authenticate/email?create=true&username=${username}`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json', Authorization: `Basic ${Buffer.from('kqz-tenant-wmb:').toString('base64')}` },
-    body: JSON.stringify({ email, password }),
-  });
-  assert.equal(response.status, 200, 'registration at the stand-in service');
-}
 
 // The page's `game` store, reached through the application's own store registry.
 const storeScript = `const app = document.getElementById('app').__vue_app__;
   const game = app.config.globalProperties.$pinia._s.get('game');`;
 const gameState = () => driver.execute(`${storeScript} return { phase: game.phase, error: game.error, status: game.status };`);
 const launchGame = (gameId) => driver.execute(`${storeScript} void game.launch(arguments[0]); return true;`, [gameId]);
-const goTo = (to) => driver.execute(`document.getElementById('app').__vue_app__.config.globalProperties.$router.push(arguments[0]); return true;`, [to]);
-const exists = (selector) => driver.execute('return !!document.querySelector(arguments[0])', [selector]);
-const textOf = (selector) => driver.execute('return document.querySelector(arguments[0])?.textContent ?? null', [selector]);
-const click = (selector) => driver.execute('document.querySelector(arguments[0]).click(); return true;', [selector]);
-const typeInto = (selector, value) => driver.execute(
-  `const input = document.querySelector(arguments[0]);
-   input.value = arguments[1];
-   input.dispatchEvent(new Event('input', { bubbles: true }));`, [selector, value]);
+const goTo = (to) => pageOf(driver).goTo(to);
+const exists = (selector) => pageOf(driver).exists(selector);
+const textOf = (selector) => pageOf(driver).textOf(selector);
+const click = (selector) => pageOf(driver).click(selector);
 const idle = async () => driver.waitFor(async () => (await gameState()).phase === 'idle', 'the run reset to idle', 20000);
 
 async function newGame(fields) {
@@ -75,37 +36,21 @@ async function newGame(fields) {
 }
 
 before(async () => {
-  assert.ok(await portFree(7350), 'the window test needs 127.0.0.1:7350 for the stand-in service');
   assert.ok(fs.existsSync(path.join(path.dirname(launcher), 'qelm80z')), 'the stand-in engine beside the launcher');
-  child = spawn(path.join(serviceDir, 'node_modules/.bin/tsx'), ['src/main.ts', '--port', '7350', '--test-control'], {
-    cwd: serviceDir, stdio: ['ignore', 'pipe', 'inherit'],
-  });
-  await new Promise((resolve, reject) => {
-    let seen = '';
-    child.stdout.on('data', (chunk) => { seen += chunk; if (seen.includes('service ready')) resolve(); });
-    child.once('exit', (code) => reject(new Error(`the service ended with ${code}: ${seen}`)));
-  });
-  child.stdout.resume();
-  await registerUser('pilot@example.com', 'pilot', 'password1');
+  child = await startService();
+  await register('pilot@example.com', 'pilot');
 
-  home = fs.mkdtempSync(path.join(os.tmpdir(), 'qelm-window-game-'));
-  retail = configureRetailFolder(home);
-  const env = { ...process.env, XDG_DATA_HOME: path.join(home, 'data'), XDG_CONFIG_HOME: path.join(home, 'config'),
-                XDG_CACHE_HOME: path.join(home, 'cache') };
-  driver = await Driver.start(env);
-  await driver.newSession(launcher, ['--automation']);
-  await driver.waitFor(() => exists('#auth-account'), 'the sign-in form', 20000);
-  await typeInto('#auth-account', 'pilot');
-  await typeInto('#auth-password', 'password1');
-  await click('button[type=submit]');
-  await driver.waitFor(async () => (await driver.url()) === 'app://localhost/lobby', 'the lobby', 20000);
+  profile = makeProfile('qelm-window-game-', { retail: true });
+  ({ home, retail } = profile);
+  driver = await openWindow(profile, launcher);
+  await signInThroughForm(driver, 'pilot');
   await driver.waitFor(async () => (await driver.execute(`${storeScript} return game.resources.ready;`)) === true, 'the engine ready');
 });
 
 after(async () => {
   await driver?.stop();
   child?.kill('SIGTERM');
-  if (home) fs.rmSync(home, { recursive: true, force: true });
+  profile?.remove();
 });
 
 test('an online game runs to its end and its replay reaches the service with the same digest', async () => {

@@ -9,31 +9,17 @@ import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { configureRetailFolder } from './retail.mjs';
-import { Driver } from './webdriver.mjs';
+import { makeProfile, openWindow, register, service, startService } from './stack.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const serviceDir = path.resolve(here, '../../sim/service');
-const launcher = path.resolve(process.argv[2] ?? process.env.QELM_LAUNCHER ?? 'build-client/qelm80z-launcher');
-const service = 'http://127.0.0.1:7350';
 
 let driver;
+let profile;
 let home;
 let child;
 let me;
-
-async function register(email, username) {
-  const response = await fetch(`${service}/v2/account/authenticate/email?create=true&username=${username}&`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json', Authorization: `Basic ${Buffer.from('kqz-tenant-wmb:').toString('base64')}` },
-    body: JSON.stringify({ email, password: 'password1' }),
-  });
-  if (!response.ok) throw new Error(`registration failed: ${response.status}`);
-  return response.json();
-}
 
 async function mapGet(sha256) {
   const response = await fetch(`${service}/v2/rpc/map.get`, {
@@ -57,24 +43,13 @@ function mapFile(name) {
 const toasts = () => driver.execute(`return [...document.querySelectorAll('.toast')].map((t) => t.textContent.trim())`);
 
 before(async () => {
-  child = spawn(path.join(serviceDir, 'node_modules/.bin/tsx'), ['src/main.ts', '--port', '7350', '--test-control'], {
-    cwd: serviceDir, stdio: ['ignore', 'pipe', 'inherit'],
-  });
-  await new Promise((resolve, reject) => {
-    let seen = '';
-    child.stdout.on('data', (chunk) => { seen += chunk; if (seen.includes('service ready')) resolve(); });
-    child.once('exit', (code) => reject(new Error(`the service ended with ${code}: ${seen}`)));
-  });
-  child.stdout.resume();
+  child = await startService();
   me = await register('mapper@example.com', 'Mapper');
 
-  home = fs.mkdtempSync(path.join(os.tmpdir(), 'qelm-window-maps-'));
-  // The engine ready, so that the first-run screen does not stand in for the pages.
-  configureRetailFolder(home);
-  const env = { ...process.env, HOME: home, XDG_DATA_HOME: path.join(home, 'data'), XDG_CONFIG_HOME: path.join(home, 'config'),
-                XDG_CACHE_HOME: path.join(home, 'cache') };
-  driver = await Driver.start(env);
-  await driver.newSession(launcher, ['--automation']);
+  // With a retail folder: the first-run panel does not stand in for the pages.
+  profile = makeProfile('qelm-window-maps-', { retail: true });
+  home = profile.home;
+  driver = await openWindow(profile);
   await driver.waitFor(async () => (await driver.url()) === 'app://localhost/login', 'the window at /login');
   const record = JSON.stringify({ token: me.token, refresh: me.refresh_token, remember: true });
   await driver.execute(`localStorage.setItem('qelm.session', arguments[0]); location.assign('/maps')`, [record]);
@@ -84,7 +59,7 @@ before(async () => {
 after(async () => {
   await driver?.stop();
   child?.kill('SIGTERM');
-  if (home) fs.rmSync(home, { recursive: true, force: true });
+  profile?.remove();
 });
 
 test('a dropped map file uploads and is installed; a dropped text file says why', async () => {

@@ -9,22 +9,16 @@
 // with-window-manager.sh), and 127.0.0.1:7350 free.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { gzipSync } from 'node:zlib';
-import { configureRetailFolder } from './retail.mjs';
-import { Driver } from './webdriver.mjs';
+import { control, makeProfile, openWindow, register, startService } from './stack.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const serviceDir = path.resolve(here, '../../sim/service');
-const launcher = path.resolve(process.argv[2] ?? process.env.QELM_LAUNCHER ?? 'build-client/qelm80z-launcher');
-const service = 'http://127.0.0.1:7350';
 const replayText = '{"engine":"stand-in","frames":[[0,"start"],[1,"end"]]}';
 
 let driver;
+let profile;
 let home;
 let child;
 let me;
@@ -38,26 +32,6 @@ const activeWindowName = () => {
     return '';
   }
 };
-
-async function control(method, route, body) {
-  const response = await fetch(`${service}/__test${route}`, {
-    method,
-    headers: body === undefined ? {} : { 'Content-Type': 'application/json' },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  if (!response.ok) throw new Error(`${method} ${route}: ${response.status}`);
-  return response.json();
-}
-
-async function register(email, username) {
-  const response = await fetch(`${service}/v2/account/authenticate/email?create=true&username=${username}&`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json', Authorization: `Basic ${Buffer.from('kqz-tenant-wmb:').toString('base64')}` },
-    body: JSON.stringify({ email, password: 'password1' }),
-  });
-  const session = await response.json();
-  return { ...session, id: JSON.parse(Buffer.from(session.token.split('.')[1], 'base64url').toString()).uid, name: username };
-}
 
 function game(id, me, rival) {
   return {
@@ -87,15 +61,7 @@ const clickDownload = () => driver.execute(`document.querySelector('.replay-row[
 const errorToasts = () => driver.execute(`return [...document.querySelectorAll('.toast')].filter((t) => /error/.test(t.className)).map((t) => t.textContent)`);
 
 before(async () => {
-  child = spawn(path.join(serviceDir, 'node_modules/.bin/tsx'), ['src/main.ts', '--port', '7350', '--test-control'], {
-    cwd: serviceDir, stdio: ['ignore', 'pipe', 'inherit'],
-  });
-  await new Promise((resolve, reject) => {
-    let seen = '';
-    child.stdout.on('data', (chunk) => { seen += chunk; if (seen.includes('service ready')) resolve(); });
-    child.once('exit', (code) => reject(new Error(`the service ended with ${code}: ${seen}`)));
-  });
-  child.stdout.resume();
+  child = await startService();
 
   me = await register('me@example.com', 'Commander');
   const rival = await register('rival@example.com', 'Rival');
@@ -103,13 +69,10 @@ before(async () => {
   await control('POST', '/replays', { game_id: 'g1', data: gzipSync(replayText).toString('base64url') });
   mapSha = (await control('POST', '/maps', { name: 'Snow Pass', players: 2, public: true })).sha256;
 
-  home = fs.mkdtempSync(path.join(os.tmpdir(), 'qelm-window-replays-'));
   // A retail folder, so that the engine is ready.
-  configureRetailFolder(home);
-  const env = { ...process.env, HOME: home, XDG_DATA_HOME: path.join(home, 'data'), XDG_CONFIG_HOME: path.join(home, 'config'),
-                XDG_CACHE_HOME: path.join(home, 'cache') };
-  driver = await Driver.start(env);
-  await driver.newSession(launcher, ['--automation']);
+  profile = makeProfile('qelm-window-replays-', { retail: true });
+  home = profile.home;
+  driver = await openWindow(profile);
   await driver.waitFor(async () => (await driver.url()) === 'app://localhost/login', 'the window at /login');
   const record = JSON.stringify({ token: me.token, refresh: me.refresh_token, remember: true });
   await driver.execute(`localStorage.setItem('qelm.session', arguments[0]); location.assign('/stats')`, [record]);
@@ -119,7 +82,7 @@ before(async () => {
 after(async () => {
   await driver?.stop();
   child?.kill('SIGTERM');
-  if (home) fs.rmSync(home, { recursive: true, force: true });
+  profile?.remove();
 });
 
 // A store of the page, by its id.

@@ -6,41 +6,11 @@
 // the launcher's policy allows the local service at that address only.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import fs from 'node:fs';
-import net from 'node:net';
-import os from 'node:os';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { configureRetailFolder } from './retail.mjs';
-import { Driver } from './webdriver.mjs';
-
-const here = path.dirname(fileURLToPath(import.meta.url));
-const serviceDir = path.resolve(here, '../../sim/service');
-const launcher = path.resolve(process.argv[2] ?? process.env.QELM_LAUNCHER ?? 'build-client/qelm80z-launcher');
-const service = 'http://127.0.0.1:7350';
+import { control, makeProfile, openWindow, pageOf, rest, rpc, startService } from './stack.mjs';
 
 let driver;
-let home;
+let profile;
 let child;
-
-function portFree(port) {
-  return new Promise((resolve) => {
-    const server = net.createServer();
-    server.once('error', () => resolve(false));
-    server.listen(port, '127.0.0.1', () => server.close(() => resolve(true)));
-  });
-}
-
-async function control(method, route, body) {
-  const response = await fetch(`${service}/__test${route}`, {
-    method,
-    headers: body === undefined ? {} : { 'Content-Type': 'application/json' },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  if (!response.ok) throw new Error(`${method} ${route}: ${response.status}`);
-  return response.json();
-}
 
 const sockets = async () => {
   const list = await control('GET', '/sockets');
@@ -49,18 +19,8 @@ const sockets = async () => {
 
 /** Another client of the same user: signs in over the REST API and calls a procedure. */
 async function fromAnotherClient(account, password, procedure) {
-  const signIn = await fetch(`${service}/v2/account/authenticate/email?create=false&`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json', Authorization: `Basic ${Buffer.from('kqz-tenant-wmb:').toString('base64')}` },
-    body: JSON.stringify({ email: account, password }),
-  });
-  const { token } = await signIn.json();
-  const answer = await fetch(`${service}/v2/rpc/${procedure}`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${token}` },
-    body: JSON.stringify('{}'),
-  });
-  assert.equal(answer.status, 200);
+  const { token } = await rest('POST', '/v2/account/authenticate/email?create=false&', { body: { email: account, password } });
+  await rpc(token, procedure, {});
 }
 
 async function signInAs(account, password) {
@@ -74,33 +34,15 @@ async function signInAs(account, password) {
   await driver.waitFor(async () => (await sockets()).length === 1, 'one socket of the user', 15000);
 }
 
-// Sets a field the way typing does, so that the page's bindings see it.
-const typeInto = (selector, value) => driver.execute(
-  `const input = document.querySelector(arguments[0]);
-   input.value = arguments[1];
-   input.dispatchEvent(new Event('input', { bubbles: true }));`, [selector, value]);
-const click = (selector) => driver.execute('document.querySelector(arguments[0]).click()', [selector]);
+const typeInto = (selector, value) => pageOf(driver).typeInto(selector, value);
+const click = (selector) => pageOf(driver).click(selector);
 const url = () => driver.url();
 
 before(async () => {
-  assert.ok(await portFree(7350), 'the window test needs 127.0.0.1:7350 for the stand-in service');
-  child = spawn(path.join(serviceDir, 'node_modules/.bin/tsx'), ['src/main.ts', '--port', '7350', '--test-control'], {
-    cwd: serviceDir, stdio: ['ignore', 'pipe', 'inherit'],
-  });
-  await new Promise((resolve, reject) => {
-    let seen = '';
-    child.stdout.on('data', (chunk) => { seen += chunk; if (seen.includes('service ready')) resolve(); });
-    child.once('exit', (code) => reject(new Error(`the service ended with ${code}: ${seen}`)));
-  });
-  child.stdout.resume();
-
-  home = fs.mkdtempSync(path.join(os.tmpdir(), 'qelm-window-sign-in-'));
-  // The engine ready, so that the first-run screen does not stand in for the pages.
-  configureRetailFolder(home);
-  const env = { ...process.env, XDG_DATA_HOME: path.join(home, 'data'), XDG_CONFIG_HOME: path.join(home, 'config'),
-                XDG_CACHE_HOME: path.join(home, 'cache') };
-  driver = await Driver.start(env);
-  await driver.newSession(launcher, ['--automation']);
+  child = await startService();
+  // With a retail folder: the first-run panel does not stand over the sign-in page.
+  profile = makeProfile('qelm-window-sign-in-', { retail: true });
+  driver = await openWindow(profile);
   await driver.waitFor(async () => (await url()) === 'app://localhost/login', 'the window at /login');
   await driver.waitFor(() => driver.execute('return !!document.querySelector("#auth-account")'), 'the sign-in form', 15000);
 });
@@ -108,7 +50,7 @@ before(async () => {
 after(async () => {
   await driver?.stop();
   child?.kill('SIGTERM');
-  if (home) fs.rmSync(home, { recursive: true, force: true });
+  profile?.remove();
 });
 
 test('a new user registers in the window and the socket connects', async () => {

@@ -129,19 +129,20 @@ describe('the advanced tab', () => {
     expect(wrapper.text().includes('Choose engine')).toBe(pick)
   })
 
-  it('reads the status again after a new folder is chosen', async () => {
-    const changed = { ...status, detail: '/games/other' }
-    const calls = bridge({ qelm_status: [status, changed], qelm_autostart: false, qelm_configure: null })
+  it('reads the status again after a new folder is chosen, and the game follows it', async () => {
+    const changed = { ...status, detail: '/games/other', retail: false }
+    const calls = bridge({ qelm_status: [status, changed, changed], qelm_autostart: false, qelm_configure: null })
     const wrapper = await dialog('advanced')
     await wrapper.findAll('button').find((button) => button.text() === 'Change')!.trigger('click')
     await flushPromises()
-    expect(calls.map(([command, args]) => [command, args ?? null])).toEqual([
+    expect(calls.slice(0, 4).map(([command, args]) => [command, args ?? null])).toEqual([
       ['qelm_status', null],
       ['qelm_autostart', {}],
       ['qelm_configure', { kind: 'retail' }],
       ['qelm_status', null],
     ])
     expect(wrapper.find('.set-value').text()).toBe('/games/other')
+    await vi.waitFor(() => expect(useGameStore().resources).toMatchObject({ ready: false, reason: 'no_resources' }))
   })
 
   it.each([

@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest'
+import { describe, expect, it } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { createMemoryHistory, createRouter } from 'vue-router'
@@ -7,12 +7,12 @@ import SoloView from '../../game/SoloView.vue'
 import CreateRoomDialog from '../../play/room/CreateRoomDialog.vue'
 import { useSessionStore } from '../../net/sessionStore'
 import { useGameStore } from '../../game/gameStore'
-import { forgetPlatform } from '../../game/run/platform'
 import { campaignProgressKey } from '../../game/solo/campaigns'
 import { soloSpeedKey } from '../../game/solo/gameConstants'
 import { routes } from '../../shell/routes'
 import { i18n } from '../../locales'
 import { installEngineBridge, until, type CommandAnswer, type EngineBridge } from './support/engineBridge'
+import { mountedGameParts } from './support/gameParts'
 
 const catalogue = JSON.stringify({
   campaigns: [
@@ -23,18 +23,7 @@ const catalogue = JSON.stringify({
 })
 
 let bridge: EngineBridge
-const mounted: VueWrapper[] = []
-
-beforeEach(() => {
-  i18n.global.locale.value = 'en'
-  localStorage.clear()
-  forgetPlatform()
-})
-
-afterEach(() => {
-  for (const wrapper of mounted.splice(0)) wrapper.unmount()
-  delete window.__QELM__
-})
+const mounted = mountedGameParts()
 
 async function solo(answers: Record<string, CommandAnswer> = {}) {
   bridge = installEngineBridge({ qelm_probe: () => catalogue, ...answers })

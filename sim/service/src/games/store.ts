@@ -133,6 +133,8 @@ export class GameStore {
         spawned: new Map(entry.spawned),
         engines: new Map(entry.engines),
         replay: entry.replay && { ...entry.replay, bytes: Buffer.from(entry.replay.bytes, 'base64') },
+        // State files written before uploads were counted lack the count.
+        replayUploads: entry.replayUploads ?? 0,
       });
     }
   }

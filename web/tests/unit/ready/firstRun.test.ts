@@ -1,13 +1,13 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest'
+import { describe, expect, it } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import FirstRun from '../../../game/ready/FirstRun.vue'
 import { useGameStore } from '../../../game/gameStore'
-import { forgetPlatform } from '../../../game/run/platform'
 import { useDesktopStore } from '../../../shell/desktopStore'
 import { dragDropEvent, dragEnterEvent } from '../../../shell/drop'
 import { i18n } from '../../../locales'
 import { installEngineBridge, type CommandAnswer, type EngineBridge } from '../support/engineBridge'
+import { mountedGameParts } from '../support/gameParts'
 
 const retailFolder = 'C:\\Games\\Yuri\'s Revenge'
 
@@ -19,18 +19,7 @@ interface Install {
 
 let bridge: EngineBridge
 let install: Install
-const mounted: VueWrapper[] = []
-
-beforeEach(() => {
-  i18n.global.locale.value = 'en'
-  localStorage.clear()
-  forgetPlatform()
-})
-
-afterEach(() => {
-  for (const wrapper of mounted.splice(0)) wrapper.unmount()
-  delete window.__QELM__
-})
+const mounted = mountedGameParts()
 
 async function firstRun(start: Install, answers: Record<string, CommandAnswer> = {}) {
   install = { ...start }

@@ -1,28 +1,18 @@
-import { afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest'
+import { beforeAll, describe, expect, it } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import ResourcePanel from '../../../game/ready/ResourcePanel.vue'
 import { useGameStore } from '../../../game/gameStore'
 import type { ResourceStatus } from '../../../game/run/engine'
-import { forgetPlatform } from '../../../game/run/platform'
 import { i18n, mergeDesktopTexts } from '../../../locales'
 import { installEngineBridge, type CommandAnswer, type EngineBridge } from '../support/engineBridge'
+import { mountedGameParts } from '../support/gameParts'
 
 let bridge: EngineBridge
-const mounted: VueWrapper[] = []
+const mounted = mountedGameParts()
 
 // The window's texts: the desktop table over the web one.
 beforeAll(mergeDesktopTexts)
-
-beforeEach(() => {
-  i18n.global.locale.value = 'en'
-  forgetPlatform()
-})
-
-afterEach(() => {
-  for (const wrapper of mounted.splice(0)) wrapper.unmount()
-  delete window.__QELM__
-})
 
 async function panel(resources: ResourceStatus, compact: boolean, answers: Record<string, CommandAnswer> = {}) {
   bridge = installEngineBridge(answers)

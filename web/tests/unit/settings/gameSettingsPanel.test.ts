@@ -1,28 +1,18 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest'
+import { describe, expect, it } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import GameSettingsPanel from '../../../game/settings/GameSettingsPanel.vue'
-import { forgetPlatform } from '../../../game/run/platform'
 import { useConfirmStore } from '../../../shell/confirmStore'
 import { useToastStore } from '../../../net/toastStore'
 import { i18n } from '../../../locales'
 import { installEngineBridge, type CommandAnswer, type EngineBridge } from '../support/engineBridge'
+import { mountedGameParts } from '../support/gameParts'
 
 const bytes = (text: string): Uint8Array => new Uint8Array(Buffer.from(text, 'latin1'))
 const text = (data: unknown): string => Buffer.from(data as Uint8Array).toString('latin1')
 
 let bridge: EngineBridge
-const mounted: VueWrapper[] = []
-
-beforeEach(() => {
-  i18n.global.locale.value = 'en'
-  forgetPlatform()
-})
-
-afterEach(() => {
-  for (const wrapper of mounted.splice(0)) wrapper.unmount()
-  delete window.__QELM__
-})
+const mounted = mountedGameParts()
 
 async function panel(answers: Record<string, CommandAnswer>) {
   bridge = installEngineBridge(answers)
