@@ -6,8 +6,8 @@
 // between the two; prints medians side by side:
 //   start to interactive   process start until the room table shows the 500 rooms and a
 //                          search typed into it has filtered the table and been painted
-//   whole-tree memory      PSS (smaps_rollup) of every process of the program, 2 s after the
-//                          chat lines, on the lobby
+//   whole-tree memory      PSS (smaps_rollup) of every process of the program on the lobby,
+//                          from 2 s after the chat lines: the median of 9 samples 0.5 s apart
 //
 // Usage: node bench.mjs <qelm80z-launcher (test hooks, local-service web UI)> <its dist folder> [runs]
 // Needs a display, a session bus and 127.0.0.1:7350 free (see run.sh).
@@ -28,6 +28,8 @@ const runs = Number(process.argv[4] ?? 5);
 const roomCount = 500;
 const chatCount = 200;
 const settleMs = 2000;
+const memorySamples = 9;
+const sampleGapMs = 500;
 
 async function poll(evaluate, what, timeoutMs = 60000) {
   const end = Date.now() + timeoutMs;
@@ -75,9 +77,16 @@ async function measure(open, marker) {
       return lines >= chatCount || Date.now() > deadline ? lines : null;
     }, 'the chat lines');
     await sleep(settleMs);
-    const memory = treeMemory(treeOf(pid, marker?.()));
+    // The heaps grow and are collected while the page idles: the sample of median PSS out of
+    // several over a few seconds.
+    const samples = [];
+    for (let i = 0; i < memorySamples; i++) {
+      samples.push(treeMemory(treeOf(pid, marker?.())));
+      await sleep(sampleGapMs);
+    }
+    const memory = samples.sort((a, b) => a.pssMiB - b.pssMiB)[samples.length >> 1];
     return { shownMs: probe.shownAt - t0, interactiveMs: probe.interactiveAt - t0, late: probe.late,
-             rows: probe.rows, chatLines, ...memory };
+             rows: probe.rows, chatLines, ...memory, pssSamples: samples.map((sample) => Math.round(sample.pssMiB)) };
   } finally {
     await window.close().catch(() => window.kill?.());
     cleanup();
@@ -136,6 +145,7 @@ console.log(`runs: ${runs} each, alternating (medians); load average ${os.loadav
 console.log(`rooms ${first.rows} / ${theirs.rows}; lobby chat lines held ${first.chatLines} / ${theirs.chatLines}; processes ${first.processes} / ${theirs.processes} (ours / chromium)`);
 console.log(`${''.padEnd(32)}${'ours'.padStart(10)}${'chromium'.padStart(10)}${'ratio'.padStart(10)}${'pairs'.padStart(10)}   goal`);
 row('whole-tree PSS (MiB)', 'pssMiB', 1, 'ours <= 0.5 x chromium', 0.5);
+row('whole-tree USS (MiB)', 'ussMiB', 1, '(for reference: private pages only)');
 row('whole-tree RSS (MiB)', 'rssMiB', 1, '(for reference)');
 row('start to 500 rooms shown (ms)', 'shownMs', 0, '(for reference)');
 row('start to interactive lobby (ms)', 'interactiveMs', 0, 'ours <= chromium', 1);

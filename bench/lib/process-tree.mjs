@@ -72,19 +72,23 @@ function processName(pid) {
   return type ? `${program}:${type}` : program;
 }
 
-/** Proportional and resident set sizes of the processes, summed, in MiB, and the PSS of each. */
+/**
+ * Memory of the processes, summed, in MiB, and the PSS of each. PSS divides each shared page
+ * among every process that maps it, other programs' included (on a shared machine another
+ * user's browser lowers it); USS, the pages of the tree's processes alone, is not moved by them.
+ */
 export function treeMemory(pids) {
-  let pssKiB = 0;
-  let rssKiB = 0;
+  const sum = { pss: 0, rss: 0, uss: 0 };
   const parts = [];
   for (const pid of pids) {
     const rollup = readOr(`/proc/${pid}/smaps_rollup`, '');
-    const pss = Number(rollup.match(/^Pss:\s+(\d+) kB/m)?.[1] ?? 0);
-    pssKiB += pss;
-    rssKiB += Number(rollup.match(/^Rss:\s+(\d+) kB/m)?.[1] ?? 0);
-    parts.push({ name: processName(pid), pssMiB: pss / 1024 });
+    const field = (name) => Number(rollup.match(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm'))?.[1] ?? 0);
+    sum.pss += field('Pss');
+    sum.rss += field('Rss');
+    sum.uss += field('Private_Clean') + field('Private_Dirty');
+    parts.push({ name: processName(pid), pssMiB: field('Pss') / 1024 });
   }
-  return { pssMiB: pssKiB / 1024, rssMiB: rssKiB / 1024, processes: pids.length, parts };
+  return { pssMiB: sum.pss / 1024, rssMiB: sum.rss / 1024, ussMiB: sum.uss / 1024, processes: pids.length, parts };
 }
 
 export const median = (values) => {
