@@ -54,3 +54,13 @@ xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- \
 echo "45-client: the online road in the launcher window"
 xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- \
   tests/window/with-window-manager.sh node --test-reporter=spec tests/window/online-road.test.mjs "$PWD/build-client/qelm80z-launcher"
+# Engine runs under load: normal ends, crashes, stops from the page, kills from outside and two
+# spawns at once, each with exactly one exit, and the launcher's descriptors, threads, memory and
+# work folders back where they were. QELM_SOAK_RUNS=1000 runs the full soak (about 5 minutes).
+echo "45-client: engine runs under load in the launcher window"
+xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- \
+  node --test-reporter=spec tests/window/engine-soak.test.mjs "$PWD/build-client/qelm80z-launcher"
+# The service stopped hard and started again during a room's relay game.
+echo "45-client: the service restarted during a room's relay game"
+xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- \
+  tests/window/with-window-manager.sh node --test-reporter=spec tests/window/service-restart.test.mjs "$PWD/build-client/qelm80z-launcher"

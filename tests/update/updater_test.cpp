@@ -238,6 +238,8 @@ TEST_F(UpdaterTest, TransferFailuresAreErrorTexts) {
 TEST_F(UpdaterTest, AServerOutsideTheTrustedAuthoritiesIsRefused) {
     auto settings = world().settings(world().manifest("good.json", "0.2.0", "pkg.bin", "pkg.sig"));
     settings.http.ca_file.clear();  // the system's authorities only
+    // This is about trust, not stalls: a slow handshake on a busy machine must not end it first.
+    settings.http.stall_timeout = std::chrono::seconds(30);
     auto answer = fetch(settings);
     ASSERT_FALSE(answer.ok());
     EXPECT_EQ(answer.error().substr(0, 42), "could not download the update manifest: SS") << answer.error();

@@ -11,7 +11,7 @@ import { useSessionStore } from '../../net/sessionStore'
 import { usePrefs } from '../../shell/storage'
 import { useLobbyChat } from './lobbyChat'
 import { lobbyFiltersFrom, lobbyFiltersKey } from './lobbyFilters'
-import { compareRooms, labelQuery, parseRoomLabel, roomMatchesFilters, isRoomFull, type RoomLabel, type RoomQuery } from './roomLabel'
+import { compareRooms, labelQuery, parseRoomLabel, roomMatchesFilters, isRoomFull, withRoomInOrder, type RoomLabel, type RoomQuery } from './roomLabel'
 import { serverStatsFrom, type ServerStats } from './serverStats'
 
 /** The live room stream: its mode and label. */
@@ -113,10 +113,12 @@ export const useLobbyStore = defineStore('lobby', () => {
     return (listed.matches ?? []).flatMap((match) => parseRoomLabel(match.match_id ?? '', match.label ?? '', match.size ?? 0) ?? [])
   }
 
+  // The list stays in room order, so an update only places its room (a busy stream brings many
+  // updates a second to lists of hundreds of rooms).
   function applyRoomUpdate(update: RoomUpdate): void {
     const others = rooms.value.filter((room) => room.id !== update.id)
     const label = update.closed ? null : parseRoomLabel(update.id, update.label, 0)
-    rooms.value = label && roomMatchesFilters(label, query()) ? sorted([...others, label]) : others
+    rooms.value = label && roomMatchesFilters(label, query()) ? withRoomInOrder(others, label) : others
   }
 
   async function refreshOnce(): Promise<void> {

@@ -79,6 +79,19 @@ export function compareRooms(a: RoomLabel, b: RoomLabel): number {
   return roomRank(a) - roomRank(b) || b.players - a.players || a.name.localeCompare(b.name)
 }
 
+/** A copy of a list in `compareRooms` order with the label added after every room that does not
+ * come after it: what sorting the list with the label appended gives, without sorting again. */
+export function withRoomInOrder(sorted: readonly RoomLabel[], label: RoomLabel): RoomLabel[] {
+  let low = 0
+  let high = sorted.length
+  while (low < high) {
+    const middle = (low + high) >>> 1
+    if (compareRooms(sorted[middle]!, label) <= 0) low = middle + 1
+    else high = middle
+  }
+  return [...sorted.slice(0, low), label, ...sorted.slice(low)]
+}
+
 /** The match-listing query of the set filters, terms joined by single blanks. */
 export function labelQuery(query: RoomQuery): string {
   const terms: string[] = []

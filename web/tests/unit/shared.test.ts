@@ -29,6 +29,17 @@ describe('ToastHost', () => {
     await items[0]!.trigger('click')
     expect(wrapper.findAll('.toast').map((item) => item.text())).toEqual(['Failed'])
   })
+
+  it('draws only the newest toasts that can fit in the window', async () => {
+    const wrapper = mount(ToastHost)
+    const toast = useToastStore()
+    for (let n = 1; n <= 40; n++) toast.show(`Message ${n}`)
+    await nextTick()
+    const fitting = Math.ceil(window.innerHeight / 50)
+    const drawn = wrapper.findAll('.toast').map((item) => item.text())
+    expect(drawn).toEqual(Array.from({ length: fitting }, (_, i) => `Message ${41 - fitting + i}`))
+    expect(toast.toasts.length).toBe(40)
+  })
 })
 
 describe('SectionTabs', () => {

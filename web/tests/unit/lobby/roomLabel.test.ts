@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { compareRooms, labelQuery, parseRoomLabel, roomMatchesFilters, type RoomLabel } from '../../../play/lobby/roomLabel'
+import { compareRooms, labelQuery, parseRoomLabel, roomMatchesFilters, withRoomInOrder, type RoomLabel } from '../../../play/lobby/roomLabel'
 
 const label = (fields: Record<string, unknown> = {}) =>
   JSON.stringify({ v: 1, name: 'Room', map: 'a'.repeat(64), map_name: 'Map', game_mode: 2, host: 'hana', players: 1, max: 4, phase: 'open', mode: 'normal', locked: false, build: 'b1', ...fields })
@@ -45,6 +45,37 @@ describe('compareRooms', () => {
     const shuffled = [...expected].reverse()
     shuffled.push(shuffled.shift()!)
     expect(shuffled.sort(compareRooms).map((r) => r.name)).toEqual(expected.map((r) => r.name))
+  })
+})
+
+describe('withRoomInOrder', () => {
+  const list = [
+    room('Three', { players: 3 }),
+    room('Alpha', { players: 2 }),
+    room('Beta', { players: 2 }),
+    room('Locked', { players: 3, locked: true }),
+    room('Full', { players: 4 }),
+    room('Playing', { phase: 'playing', players: 4 }),
+  ]
+
+  it.each([
+    ['first', room('Four', { players: 4, max: 8 })],
+    ['between two of equal rank and players', room('Alex', { players: 2 })],
+    ['after an equal room', parseRoomLabel('other-id', label({ name: 'Beta', players: 2 }), 0)!],
+    ['among the locked', room('Guarded', { players: 1, locked: true })],
+    ['last', room('Ranked', { mode: 'ranked' })],
+  ])('places a room %s as sorting the list with it appended does', (_where, added) => {
+    const placed = withRoomInOrder(list, added)
+    expect(placed).toEqual([...list, added].sort(compareRooms))
+    expect(placed.map((r) => r.id)).toEqual([...list, added].sort(compareRooms).map((r) => r.id))
+  })
+
+  it('places rooms into an empty list and leaves the given list as it was', () => {
+    const one = room('One')
+    expect(withRoomInOrder([], one)).toEqual([one])
+    const before = [...list]
+    withRoomInOrder(list, one)
+    expect(list).toEqual(before)
   })
 })
 
