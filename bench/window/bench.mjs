@@ -123,7 +123,18 @@ const run = arguments[0];
   const back = await bridge.invoke('qelm_read_map', { sha256 });
   const toPage = performance.now() - a;
   const plain = Array.isArray(back) && back.length === size && back[size - 1] === bytes[size - 1];
-  done({ small, toNative, toPage, ok: installed === null && plain });
+  // The same through the page's own path: a Uint8Array out, a Uint8Array back.
+  const typed = new Uint8Array(size).map((_, i) => (i * 5 + run) & 255);
+  const typedDigest = await crypto.subtle.digest('SHA-256', typed);
+  const typedSha = Array.from(new Uint8Array(typedDigest), (b) => b.toString(16).padStart(2, '0')).join('');
+  a = performance.now();
+  const typedInstalled = await bridge.invoke('qelm_install_map', { sha256: typedSha, bytes: typed });
+  const typedToNative = performance.now() - a;
+  a = performance.now();
+  const typedBack = await bridge.invoke('qelm_read_map', { sha256: typedSha }, { bytes: 'typed' });
+  const typedToPage = performance.now() - a;
+  const typedOk = typedBack instanceof Uint8Array && typedBack.length === size && typedBack[size - 1] === typed[size - 1];
+  done({ small, toNative, toPage, typedToNative, typedToPage, ok: installed === null && plain && typedInstalled === null && typedOk });
 })().catch((e) => done({ error: String(e) }));`;
 
 async function bridgeRuns() {
@@ -180,6 +191,8 @@ const figures = {
   smallMs: median(bridge.map((r) => r.small)),
   toNativeMs: median(bridge.map((r) => r.toNative)),
   toPageMs: median(bridge.map((r) => r.toPage)),
+  typedToNativeMs: median(bridge.map((r) => r.typedToNative)),
+  typedToPageMs: median(bridge.map((r) => r.typedToPage)),
 };
 console.log(`runs: ${runs} (medians); processes in the tree: ours ${ours[0].processes}, floor ${theirs[0].processes}; load average ${os.loadavg()[0].toFixed(1)} on ${os.cpus().length} cores`);
 // The runs alternate ours and the floor's; the ratio of each pair is less
@@ -190,4 +203,5 @@ console.log(`PSS on /login       ${fmt(figures.pssMiB)} MiB  floor ${fmt(figures
 console.log(`small round trip    ${fmt(figures.smallMs, 3)} ms   floor ${fmt(floorReport?.small_ms_median, 3)} ms   (target <= 1 ms)`);
 console.log(`8 MiB page->native  ${fmt(figures.toNativeMs)} ms   floor ${fmt(floorReport?.bytes8m_to_native_ms)} ms   (target <= 250 ms)`);
 console.log(`8 MiB native->page  ${fmt(figures.toPageMs)} ms   floor ${fmt(floorReport?.bytes8m_to_page_ms)} ms   (target <= 250 ms)`);
+console.log(`8 MiB typed, page->native  ${fmt(figures.typedToNativeMs)} ms   native->page ${fmt(figures.typedToPageMs)} ms   (Uint8Array both ways, as the page sends and asks for bytes)`);
 console.log(`raw ${JSON.stringify({ ours, theirs, bridge, floorReport })}`);
