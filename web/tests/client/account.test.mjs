@@ -88,6 +88,9 @@ describe('account changes', () => {
 
 describe('signing out everywhere', () => {
   test('ends the sessions of every device and closes their connections', async () => {
+    // Both devices may pick the same node, where the one-socket-per-user rule would close the
+    // first device's socket when the second connects; this test needs both connected at once.
+    await env.stack.control('PUT', '/rules', { single_socket: false });
     await registerAccount(env.stack.port, 'cmd@example.com', 'Commander', 'password1');
     const page = await env.context.newPage();
     await signIn(page, 'Commander', 'password1');
