@@ -1,17 +1,42 @@
-// The injected bridge script in a bare context: how invocations are encoded
-// (one text; typed byte arrays in base64 beside the JSON of the others),
-// how answers and failures reach the page, events and the drag region.
-import { test } from 'node:test';
+// The injected bridge scripts in bare contexts: the page's side and the
+// bridge script each with globals of their own, as in their two script
+// worlds, joined only by the window's events and a message port. How
+// invocations are encoded (one text; typed byte arrays in base64 beside the
+// JSON of the others), how answers and failures reach the page, events and
+// the drag region.
+import { test, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import vm from 'node:vm';
 
-const source = fs.readFileSync(new URL('../../src/shell/gtk/bridge.js', import.meta.url), 'utf8');
+const bridgeSource = fs.readFileSync(new URL('../../src/shell/gtk/bridge.js', import.meta.url), 'utf8');
+const pageSource = fs.readFileSync(new URL('../../src/shell/gtk/bridge_page.js', import.meta.url), 'utf8');
+
+// Open ports keep the test process alive: each test's are closed after it.
+const openPorts = [];
+afterEach(() => { for (const port of openPorts.splice(0)) port.close(); });
+// Node's MessageEvent drops `cancelable`; the webview's keeps it.
+class PortEvent extends Event {
+  constructor(type, init) {
+    super(type, init);
+    this.ports = init.ports;
+  }
+}
+class TrackedChannel extends MessageChannel {
+  constructor() {
+    super();
+    openPorts.push(this.port1, this.port2);
+  }
+}
 
 // A page with the bridge installed; `answer(message)` plays the native side
 // of the messages (given each message parsed, it returns the reply object
 // that goes back as text), `channel` holds what the byte channel has staged.
-function page(answer = () => ({ v: null })) {
+// Without `withHandler` the bridge script finds no native message handler,
+// as in a world other than the bridge's own.
+// `bridgeFirst` starts the bridge script before the page's side: the webview
+// starts the two worlds' scripts in either order.
+function page(answer = () => ({ v: null }), { withHandler = true, bridgeFirst = false } = {}) {
   const sent = [];
   const listeners = {};
   const channel = new Map();
@@ -27,28 +52,60 @@ function page(answer = () => ({ v: null })) {
     if (!bytes) return { ok: false };
     return { ok: true, arrayBuffer: async () => new Uint8Array(bytes).buffer };
   };
-  const window = {
-    fetch,
-    webkit: {
-      messageHandlers: {
-        qelm: {
-          postMessage(text) {
-            // A JSON header, a line break, the arguments' JSON text.
-            assert.equal(typeof text, 'string');
-            const at = text.indexOf('\n');
-            const message = { ...JSON.parse(text.slice(0, at)), j: text.slice(at + 1) };
-            sent.push(message);
-            return Promise.resolve().then(() => JSON.stringify(answer(message)));
-          },
-        },
-      },
+  const handler = {
+    postMessage(text) {
+      // A JSON header, a line break, the arguments' JSON text.
+      assert.equal(typeof text, 'string');
+      const at = text.indexOf('\n');
+      const message = { ...JSON.parse(text.slice(0, at)), j: text.slice(at + 1) };
+      sent.push(message);
+      return Promise.resolve().then(() => JSON.stringify(answer(message)));
     },
   };
-  const document = { addEventListener: (type, handler) => { listeners[type] = handler; } };
-  const context = vm.createContext({ window, document, console, Promise, Uint8Array, Array, JSON, Object, Map, Set,
-                                     Number, String, Reflect, Symbol, btoa, atob });
-  vm.runInContext(source.replace('@QELM_BRIDGE_TOKEN@', 'secret'), context);
-  return { bridge: window.__QELM__, deliver: window.__QELM_DELIVER__, sent, listeners, channel, requests, context };
+  // The one window both scripts see, with its events; each world has its
+  // own globals over it.
+  const window = new EventTarget();
+  const pageContext = vm.createContext({ window, console, Promise, Uint8Array, Array, JSON, Object, Map, Set, Number,
+                                         String, Reflect, Symbol, MessagePort, EventTarget, Event });
+  const bridgeWindow = {
+    webkit: withHandler ? { messageHandlers: { qelm: handler } } : undefined,
+    dispatchEvent: (event) => window.dispatchEvent(event),
+    addEventListener: (...args) => window.addEventListener(...args),
+    removeEventListener: (...args) => window.removeEventListener(...args),
+  };
+  const document = { addEventListener: (type, listener) => { listeners[type] = listener; } };
+  const bridgeContext = vm.createContext({ window: bridgeWindow, document, fetch, console, Promise, Uint8Array, JSON,
+                                           Object, String, MessageChannel: TrackedChannel, MessageEvent: PortEvent, btoa,
+                                           atob });
+  const starts = [() => vm.runInContext(pageSource, pageContext),
+                  () => vm.runInContext(bridgeSource.replace('@QELM_BRIDGE_TOKEN@', 'secret'), bridgeContext)];
+  for (const start of bridgeFirst ? starts.reverse() : starts) start();
+  return { bridge: window.__QELM__, deliver: window.__QELM_DELIVER__, window, sent, listeners, channel, requests,
+           context: pageContext };
+}
+
+test('without the bridge script\'s handler the page has no bridge', () => {
+  const { bridge, deliver } = page(undefined, { withHandler: false });
+  assert.equal(bridge, undefined);
+  assert.equal(deliver, undefined);
+});
+
+for (const bridgeFirst of [false, true]) {
+  test(`the port is handed over once, whichever script starts first (bridge first: ${bridgeFirst})`, async () => {
+    const { bridge, window, sent } = page(undefined, { bridgeFirst });
+    assert.equal(typeof bridge?.invoke, 'function');
+    // Later events of the page reach the page's own listeners only: no
+    // second port is taken, and the bridge script hands out none.
+    const seen = [];
+    window.addEventListener('qelm-bridge', (event) => seen.push(event.ports.length));
+    window.addEventListener('qelm-bridge-wanted', () => seen.push('wanted'));
+    const other = new TrackedChannel();
+    assert.equal(window.dispatchEvent(new PortEvent('qelm-bridge', { cancelable: true, ports: [other.port2] })), true);
+    window.dispatchEvent(new Event('qelm-bridge-wanted'));
+    assert.deepEqual(seen, [1, 'wanted']);
+    assert.equal(await bridge.invoke('qelm_status'), null);
+    assert.deepEqual(sent.map((m) => m.c), ['qelm_status']);
+  });
 }
 
 test('small typed byte arrays travel in base64 beside the JSON of the other arguments', async () => {

@@ -14,7 +14,6 @@ import { execFileSync, spawn } from 'node:child_process';
 import { Driver } from './webdriver.mjs';
 
 const launcher = path.resolve(process.argv[2] ?? process.env.QELM_LAUNCHER ?? 'build/qelm80z-launcher');
-const refusal = "invocation refused: only the application's own page may invoke commands";
 
 let driver;
 let home;
@@ -207,15 +206,7 @@ test('the bridge is injected into the top frame only, and a frame of another ori
   try {
     assert.equal(await driver.execute('return origin'), 'null');
     assert.equal(await driver.execute('return typeof window.__QELM__'), 'undefined');
-    const forged = await driver.executeAsync(
-      `const done = arguments[0];
-       const handlers = window.webkit && window.webkit.messageHandlers;
-       if (!handlers || !handlers.qelm) { done({ unreachable: true }); return; }
-       handlers.qelm.postMessage(JSON.stringify({ t: 'guess', c: 'qelm_page_ready' }) + '\\n{}')
-         .then((answer) => done({ answer }), (error) => done({ rejected: String(error) }));`);
-    console.log('forged invocation from the frame:', JSON.stringify(forged));
-    const reply = typeof forged.answer === 'string' ? JSON.parse(forged.answer) : forged.answer;
-    assert.ok(forged.unreachable || forged.rejected || reply?.e === refusal, JSON.stringify(forged));
+    assert.equal(await driver.execute('return typeof window.webkit'), 'undefined');
   } finally {
     await driver.switchToParent();
   }
@@ -240,17 +231,60 @@ test('a frame of the application\'s own origin can neither read the token nor in
                String(parent.__QELM_DELIVER__)].join('\\n');`);
     assert.ok(visible.startsWith('invoke,listen'), visible);
     assert.doesNotMatch(visible, /[0-9a-f]{32}/);
-    const forged = await driver.executeAsync(
-      `const done = arguments[0];
-       const handlers = window.webkit && window.webkit.messageHandlers;
-       if (!handlers || !handlers.qelm) { done({ unreachable: true }); return; }
-       const message = JSON.stringify({ t: "0123456789abcdef0123456789abcdef", c: "qelm_page_ready" }) + "\\n{}";
-       handlers.qelm.postMessage(message).then((answer) => done({ answer }), (error) => done({ rejected: String(error) }));`);
-    const reply = typeof forged.answer === 'string' ? JSON.parse(forged.answer) : forged.answer;
-    assert.ok(forged.unreachable || forged.rejected || reply?.e === refusal, JSON.stringify(forged));
+    assert.equal(await driver.execute('return typeof window.webkit'), 'undefined');
   } finally {
     await driver.switchToParent();
     await driver.execute('document.getElementById("own").remove()');
+  }
+});
+
+test('the page\'s own scripts find neither the native handler nor the token', async () => {
+  const found = await driver.executeAsync(
+    `const done = arguments[0];
+     const hex = /[0-9a-f]{32}/;
+     const leaks = [];
+     const look = (where, value) => { if (typeof value === 'string' && hex.test(value)) leaks.push(where); };
+     for (const name of Object.getOwnPropertyNames(window)) {
+       let value;
+       try { value = window[name]; } catch { continue; }
+       look(name, value);
+       if (typeof value === 'function') look(name + '()', Function.prototype.toString.call(value));
+     }
+     look('document', document.documentElement.outerHTML);
+     for (const script of document.scripts) look('script', script.textContent);
+     const api = window.__QELM__;
+     look('invoke', api.invoke.toString());
+     look('listen', api.listen.toString());
+     look('deliver', String(window.__QELM_DELIVER__));
+     // The page's side took the bridge's port before the page ran: a port
+     // the page offers later is not taken in its place, and asking for the
+     // bridge's port again gets the page none.
+     const offered = [];
+     window.addEventListener('qelm-bridge', (event) => offered.push(event.ports.length));
+     window.dispatchEvent(new Event('qelm-bridge-wanted'));
+     const taken = !window.dispatchEvent(
+       new MessageEvent('qelm-bridge', { cancelable: true, ports: [new MessageChannel().port2] }));
+     done({ webkit: typeof window.webkit, leaks, offered, taken });`);
+  assert.deepEqual(found, { webkit: 'undefined', leaks: [], offered: [1], taken: false });
+  assert.deepEqual(await driver.invoke('qelm_page_ready'), { ok: null });
+});
+
+test('an about:blank frame has no bridge and no handler', async () => {
+  await driver.execute(
+    `const frame = document.createElement('iframe');
+     frame.id = 'blank'; frame.src = 'about:blank';
+     document.body.appendChild(frame);`);
+  const frame = await driver.waitFor(
+    async () => driver.call('POST', '/element', { using: 'css selector', value: '#blank' }), 'the frame');
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  await driver.switchToFrame(frame);
+  try {
+    assert.equal(await driver.execute('return location.href'), 'about:blank');
+    assert.deepEqual(await driver.execute('return [typeof window.webkit, typeof window.__QELM__]'),
+                     ['undefined', 'undefined']);
+  } finally {
+    await driver.switchToParent();
+    await driver.execute('document.getElementById("blank").remove()');
   }
 });
 
@@ -290,14 +324,16 @@ test('a Uint8Array passes straight through both ways when typed bytes are asked 
          const sha256 = Array.from(new Uint8Array(digest), (b) => b.toString(16).padStart(2, '0')).join('');
          await window.__QELM__.invoke('qelm_install_map', { sha256, bytes });
          const back = await window.__QELM__.invoke('qelm_read_map', { sha256 }, { bytes: 'typed' });
-         out.push({ size, typed: back instanceof Uint8Array, same: back.length === size && back.every((b, i) => b === bytes[i]) });
+         // The caller keeps its array: it is copied across, not handed over.
+         out.push({ size, typed: back instanceof Uint8Array, kept: bytes.length === size,
+                    same: back.length === size && back.every((b, i) => b === bytes[i]) });
        }
        // A plain array that happens to hold small numbers is no byte array.
        const labels = await window.__QELM__.invoke('qelm_set_tray', { labels: [1, 2, 3, 4] }).catch((e) => e);
        done({ out, labels });
      })().catch((e) => done({ error: String(e) }));`);
   assert.equal(result.error, undefined, result.error);
-  for (const entry of result.out) assert.deepEqual(entry, { size: entry.size, typed: true, same: true });
+  for (const entry of result.out) assert.deepEqual(entry, { size: entry.size, typed: true, kept: true, same: true });
   assert.match(result.labels, /^invalid args `labels` for command `qelm_set_tray`/);
 });
 

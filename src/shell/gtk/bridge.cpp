@@ -19,6 +19,8 @@ namespace qelm::shell::gtk {
 namespace {
 
 constexpr const char* kHandlerName = "qelm";
+// The script world of the bridge script and its message handler.
+constexpr const char* kBridgeWorld = "qelm-bridge";
 constexpr std::string_view kShellPrefix = "shell:";
 
 // The whole text of a script string, also past a NUL character: command
@@ -53,6 +55,8 @@ struct PendingAnswer {
     }
 };
 
+// A second line behind the bridge's world: the top frame shows the
+// application's own page.
 bool page_is_local(GtkShell& shell) {
     GtkMainWindow* window = shell.main_window();
     return window && is_app_uri(webkit_web_view_get_uri(window->web_view()));
@@ -96,15 +100,28 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
 }  // namespace
 
 void install_bridge(WebKitUserContentManager* manager, GtkShell& shell) {
-    std::string source = bridge_script_source(shell.bridge_token());
+    // The page's scripts run in the page's own world: there they find
+    // window.__QELM__ from the page script but no message handler. The
+    // handler exists only in the bridge's world, where nothing runs but the
+    // bridge script in the top frame, so every message that reaches
+    // on_message was posted by that script. The two scripts start at
+    // document start in either order and join over a message port before
+    // any script of the page runs.
     const char* const allow[] = {"app://localhost/*", nullptr};
-    Holder<WebKitUserScript, webkit_user_script_unref> script(
-        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+    std::string page_source(bridge_page_script_source());
+    Holder<WebKitUserScript, webkit_user_script_unref> page_script(
+        webkit_user_script_new(page_source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr));
+    webkit_user_content_manager_add_script(manager, page_script.get());
+
+    std::string source = bridge_script_source(shell.bridge_token());
+    Holder<WebKitUserScript, webkit_user_script_unref> script(webkit_user_script_new_for_world(
+        source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+        kBridgeWorld, allow, nullptr));
     webkit_user_content_manager_add_script(manager, script.get());
     std::string signal = std::string("script-message-with-reply-received::") + kHandlerName;
     g_signal_connect(manager, signal.c_str(), G_CALLBACK(on_message), &shell);
-    webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHandlerName, nullptr);
+    webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHandlerName, kBridgeWorld);
 }
 
 void deliver_event(WebKitWebView* view, std::string_view event, const Json& payload) {

@@ -18,8 +18,8 @@ using shell::Event;
 
 class GtkShell;
 
-// Adds the bridge script and its message handler to the view's content
-// manager. The view is looked up from the shell when a message arrives.
+// Adds the bridge's two scripts and its message handler to the view's
+// content manager. The view is looked up from the shell when a message arrives.
 void install_bridge(WebKitUserContentManager* manager, GtkShell& shell);
 
 // Calls the page's listeners of the event (main thread).
