@@ -8,6 +8,7 @@
 #include <glib-object.h>
 
 #include <utility>
+#include <vector>
 
 namespace qelm::shell::gtk {
 
@@ -51,5 +52,36 @@ using ErrorHolder = Holder<GError, g_error_free>;
 using CharsHolder = Holder<char, g_free>;
 using StrvHolder = Holder<char*, g_strfreev>;
 using VariantHolder = Holder<GVariant, g_variant_unref>;
+
+// One reference to a GObject together with the signal handlers connected
+// through the holder: those are disconnected first, then the reference is
+// dropped, so no handler of the owner runs while the owner goes away.
+//   ConnectedHolder<GtkWindow> window(...);  window.connect("destroy", G_CALLBACK(on_destroy), this);
+template <class T>
+class ConnectedHolder {
+public:
+    ConnectedHolder() = default;
+    // Takes over one reference; nullptr holds nothing.
+    explicit ConnectedHolder(T* held) : held_(held) {}
+    ~ConnectedHolder() { reset(); }
+    ConnectedHolder(const ConnectedHolder&) = delete;
+    ConnectedHolder& operator=(const ConnectedHolder&) = delete;
+
+    T* get() const { return held_.get(); }
+    explicit operator bool() const { return bool(held_); }
+    void connect(const char* signal, GCallback callback, gpointer data) {
+        handlers_.push_back(g_signal_connect(held_.get(), signal, callback, data));
+    }
+    void reset(T* held = nullptr) {
+        for (gulong handler : handlers_)
+            if (g_signal_handler_is_connected(held_.get(), handler)) g_signal_handler_disconnect(held_.get(), handler);
+        handlers_.clear();
+        held_.reset(held);
+    }
+
+private:
+    GObjectHolder<T> held_;
+    std::vector<gulong> handlers_;
+};
 
 }  // namespace qelm::shell::gtk

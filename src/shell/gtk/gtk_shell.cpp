@@ -48,10 +48,7 @@ GtkShell::GtkShell(HostOptions options, const config::AppContext& context)
         if (spec.label == config::kMainWindowLabel) main_spec_ = spec;
 }
 
-GtkShell::~GtkShell() {
-    main_window_.reset();
-    if (application_) g_object_unref(application_);
-}
+GtkShell::~GtkShell() = default;
 
 Status GtkShell::create_tray(std::string id, TraySpec spec) {
     StatusNotifierSettings settings{std::move(spec), std::span(kTrayIconPng, kTrayIconPngSize)};
@@ -69,24 +66,24 @@ Result<int> GtkShell::run(const std::vector<std::string>& arguments) {
 
     GApplicationFlags flags = G_APPLICATION_HANDLES_COMMAND_LINE;
     if (options_.automation) flags = GApplicationFlags(flags | G_APPLICATION_NON_UNIQUE);
-    application_ = gtk_application_new(context_.config.identifier.c_str(), flags);
-    g_signal_connect(application_, "startup", G_CALLBACK(on_startup), this);
-    g_signal_connect(application_, "activate", G_CALLBACK(on_activate), this);
-    g_signal_connect(application_, "command-line", G_CALLBACK(on_command_line), this);
+    application_.reset(gtk_application_new(context_.config.identifier.c_str(), flags));
+    application_.connect("startup", G_CALLBACK(on_startup), this);
+    application_.connect("activate", G_CALLBACK(on_activate), this);
+    application_.connect("command-line", G_CALLBACK(on_command_line), this);
 
     // Registering tells a first launch from a second one. The first opens
     // its window at once, so that the web view's processes start while the
     // application's loop is still being set up; a second one only hands its
     // command line to the first (in run below) and ends.
     ErrorHolder error;
-    if (!g_application_register(G_APPLICATION(application_), nullptr, error.out()))
+    if (!g_application_register(G_APPLICATION(application_.get()), nullptr, error.out()))
         return fail(error ? error.get()->message : "the application could not be registered");
-    if (!g_application_get_is_remote(G_APPLICATION(application_))) open_main_window();
+    if (!g_application_get_is_remote(G_APPLICATION(application_.get()))) open_main_window();
 
     std::vector<char*> argv;
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
-    int code = g_application_run(G_APPLICATION(application_), int(arguments.size()), argv.data());
+    int code = g_application_run(G_APPLICATION(application_.get()), int(arguments.size()), argv.data());
     if (exit_requested_) {
         // Nothing of the program runs at exit: workers and detached threads
         // end with the process.
@@ -169,7 +166,7 @@ void GtkShell::exit(int code) {
     exit_code_ = code;
     exit_requested_ = true;
     post([this] {
-        if (application_) g_application_quit(G_APPLICATION(application_));
+        if (application_) g_application_quit(G_APPLICATION(application_.get()));
     });
 }
 

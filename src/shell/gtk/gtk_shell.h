@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "config/app_context.h"
+#include "shell/gtk/glib_holders.h"
 #include "shell/host.h"
 
 typedef struct _GtkApplication GtkApplication;
@@ -68,7 +69,7 @@ public:
     // The secret that only the injected bridge script knows.
     const std::string& bridge_token() const { return bridge_token_; }
     ByteChannel& byte_channel() { return *byte_channel_; }
-    GtkApplication* gtk_application() const { return application_; }
+    GtkApplication* gtk_application() const { return application_.get(); }
     // The system asked to close the main window: true lets it close.
     bool close_allowed() { return !close_handler_ || close_handler_(); }
     void page_process_gone() {
@@ -85,11 +86,6 @@ private:
     HostOptions options_;
     const config::AppContext& context_;
     config::WindowSpec main_spec_;
-    GtkApplication* application_ = nullptr;
-    std::string bridge_token_;
-    std::unique_ptr<ByteChannel> byte_channel_;
-    std::unique_ptr<GtkMainWindow> main_window_;
-    std::map<std::string, std::unique_ptr<TrayIcon>, std::less<>> trays_;
     std::function<Status(Host&)> setup_hook_;
     std::function<bool()> close_handler_;
     std::function<void(std::vector<std::string>)> second_instance_handler_;
@@ -99,6 +95,14 @@ private:
     std::atomic<bool> exit_requested_{false};
     std::atomic<int> exit_code_{0};
     bool started_ = false;
+    // Released in the reverse order: the main window with its web view
+    // first, then the application (its handlers disconnected first), the
+    // tray icons, and last the byte channel that served the view.
+    std::string bridge_token_;
+    std::unique_ptr<ByteChannel> byte_channel_;
+    std::map<std::string, std::unique_ptr<TrayIcon>, std::less<>> trays_;
+    ConnectedHolder<GtkApplication> application_;
+    std::unique_ptr<GtkMainWindow> main_window_;
 };
 
 }  // namespace qelm::shell::gtk

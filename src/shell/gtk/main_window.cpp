@@ -44,71 +44,63 @@ void on_view_close(WebKitWebView* view, gpointer shell) {
 
 GtkMainWindow::GtkMainWindow(GtkShell& shell) : shell_(shell) {
     const config::WindowSpec& spec = shell.main_window_spec();
-    window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-    g_object_ref_sink(window_);
-    gtk_window_set_title(window_, spec.title.c_str());
-    gtk_window_set_decorated(window_, spec.decorations);
-    gtk_window_set_default_size(window_, int(spec.size.width), int(spec.size.height));
+    window_.reset(GTK_WINDOW(g_object_ref_sink(gtk_window_new(GTK_WINDOW_TOPLEVEL))));
+    GtkWindow* window = window_.get();
+    gtk_window_set_title(window, spec.title.c_str());
+    gtk_window_set_decorated(window, spec.decorations);
+    gtk_window_set_default_size(window, int(spec.size.width), int(spec.size.height));
     if (spec.min_size.width || spec.min_size.height) {
         GdkGeometry hints{};
         hints.min_width = int(spec.min_size.width);
         hints.min_height = int(spec.min_size.height);
-        gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
+        gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
     }
 
     // The page's background, painted before the page has drawn anything.
     GObjectHolder<GtkCssProvider> css(gtk_css_provider_new());
     std::string rule = "window { background-color: " + css_color(spec.background) + "; }";
     gtk_css_provider_load_from_data(css.get(), rule.c_str(), -1, nullptr);
-    gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window_)),
+    gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window)),
                                    GTK_STYLE_PROVIDER(css.get()), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 
-    view_ = create_web_view(shell);
-    g_object_ref_sink(view_);  // kept until this object ends, also after the window closed
+    view_.reset(WEBKIT_WEB_VIEW(g_object_ref_sink(create_web_view(shell))));
+    WebKitWebView* view = view_.get();
     GdkRGBA background{spec.background.red / 255.0, spec.background.green / 255.0,
                        spec.background.blue / 255.0, spec.background.alpha / 255.0};
-    webkit_web_view_set_background_color(view_, &background);
-    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
-    file_drop_ = new FileDrop(shell, GTK_WIDGET(view_));
+    webkit_web_view_set_background_color(view, &background);
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    file_drop_ = std::make_unique<FileDrop>(shell, GTK_WIDGET(view));
 
-    g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete_event), &shell);
+    window_.connect("delete-event", G_CALLBACK(on_delete_event), &shell);
     // The user's last size, position, maximized, decorations and fullscreen
     // states over the configured ones.
-    state_keeper_ = std::make_unique<WindowStateKeeper>(window_, spec.label,
+    state_keeper_ = std::make_unique<WindowStateKeeper>(window, spec.label,
                                                         shell.paths().config_dir / ".window-state.json");
     state_keeper_->restore();
-    g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), nullptr);
-    g_signal_connect(view_, "close", G_CALLBACK(on_view_close), &shell);
-    g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
-                         static_cast<GtkMainWindow*>(self)->open_ = false;
-                     }), this);
+    window_.connect("focus-in-event", G_CALLBACK(on_focus_in), nullptr);
+    view_.connect("close", G_CALLBACK(on_view_close), &shell);
+    window_.connect("destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                        static_cast<GtkMainWindow*>(self)->open_ = false;
+                    }), this);
 }
 
-GtkMainWindow::~GtkMainWindow() {
-    state_keeper_.reset();
-    delete file_drop_;
-    if (window_) {
-        g_signal_handlers_disconnect_by_data(window_, this);
-        g_object_unref(window_);
-    }
-    if (view_) g_object_unref(view_);
-}
+GtkMainWindow::~GtkMainWindow() = default;
 
-void GtkMainWindow::load(const std::string& uri) { webkit_web_view_load_uri(view_, uri.c_str()); }
+void GtkMainWindow::load(const std::string& uri) { webkit_web_view_load_uri(view_.get(), uri.c_str()); }
 
 void GtkMainWindow::present_first() {
-    gtk_application_add_window(shell_.gtk_application(), window_);
-    gtk_widget_show(GTK_WIDGET(view_));
-    if (!hidden_at_start_) gtk_widget_show(GTK_WIDGET(window_));
+    gtk_application_add_window(shell_.gtk_application(), window_.get());
+    gtk_widget_show(GTK_WIDGET(view_.get()));
+    if (!hidden_at_start_) gtk_widget_show(GTK_WIDGET(window_.get()));
     presented_ = true;
 }
 
 void GtkMainWindow::run_on_main(void (*operation)(GtkWindow*)) {
     if (shell_.on_main_thread()) {
-        operation(window_);
+        operation(window_.get());
         return;
     }
-    GtkWindow* window = window_;
+    GtkWindow* window = window_.get();
     shell_.post([operation, window] { operation(window); });
 }
 
@@ -134,16 +126,16 @@ void GtkMainWindow::request_attention(Attention) {
 bool GtkMainWindow::is_maximized() {
     // A flag the main loop keeps; reading it from another thread is a
     // harmless race with the next state change.
-    return gtk_window_is_maximized(window_);
+    return gtk_window_is_maximized(window_.get());
 }
 
 void GtkMainWindow::toggle_maximize() {
-    if (gtk_window_is_maximized(window_)) gtk_window_unmaximize(window_);
-    else gtk_window_maximize(window_);
+    if (gtk_window_is_maximized(window_.get())) gtk_window_unmaximize(window_.get());
+    else gtk_window_maximize(window_.get());
 }
 
 void GtkMainWindow::start_dragging() {
-    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
+    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_.get()));
     if (!gdk_window) return;
     GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(gdk_window));
     GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
@@ -155,7 +147,7 @@ void GtkMainWindow::start_dragging() {
     if (!(state & GDK_BUTTON1_MASK)) return;
     gint x = 0, y = 0;
     gdk_device_get_position(pointer, nullptr, &x, &y);
-    gtk_window_begin_move_drag(window_, 1, x, y, GDK_CURRENT_TIME);
+    gtk_window_begin_move_drag(window_.get(), 1, x, y, GDK_CURRENT_TIME);
 }
 
 }  // namespace qelm::shell::gtk

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "shell/app.h"
+#include "shell/gtk/glib_holders.h"
 
 typedef struct _GtkWindow GtkWindow;
 typedef struct _WebKitWebView WebKitWebView;
@@ -28,10 +29,10 @@ public:
     // Adds the window to the application and shows it, unless it was hidden
     // before (main thread, once).
     void present_first();
-    GtkWindow* gtk_window() const { return window_; }
+    GtkWindow* gtk_window() const { return window_.get(); }
     // False once the window was closed (the application is ending).
     bool open() const { return open_; }
-    WebKitWebView* web_view() const { return view_; }
+    WebKitWebView* web_view() const { return view_.get(); }
 
     // Window. Called off the main thread, each operation is posted to it.
     void show() override;
@@ -52,9 +53,12 @@ private:
     void run_on_main(void (*operation)(GtkWindow*));
 
     GtkShell& shell_;
-    GtkWindow* window_ = nullptr;
-    WebKitWebView* view_ = nullptr;
-    FileDrop* file_drop_ = nullptr;
+    // Released in the reverse order: the state keeper, the drop target, the
+    // window, and last the view, which is kept also after the window closed.
+    // The window and the view drop the handlers connected here first.
+    ConnectedHolder<WebKitWebView> view_;
+    ConnectedHolder<GtkWindow> window_;
+    std::unique_ptr<FileDrop> file_drop_;
     std::unique_ptr<WindowStateKeeper> state_keeper_;
     bool open_ = true;
     bool presented_ = false;        // present_first() has run
