@@ -1,6 +1,6 @@
 // The injected bridge scripts in bare contexts: the page's side and the
 // bridge script each with globals of their own, as in their two script
-// worlds, joined only by the window's events and a message port. How
+// worlds, joined only by events on the window and on the link they share. How
 // invocations are encoded (one text; typed byte arrays in base64 beside the
 // JSON of the others), how answers and failures reach the page, events and
 // the drag region.
@@ -66,7 +66,7 @@ function page(answer = () => ({ v: null }), { withHandler = true, bridgeFirst = 
   // own globals over it.
   const window = new EventTarget();
   const pageContext = vm.createContext({ window, console, Promise, Uint8Array, Array, JSON, Object, Map, Set, Number,
-                                         String, Reflect, Symbol, MessagePort, EventTarget, Event });
+                                         String, Reflect, Symbol, EventTarget, Event, CustomEvent });
   const bridgeWindow = {
     webkit: withHandler ? { messageHandlers: { qelm: handler } } : undefined,
     dispatchEvent: (event) => window.dispatchEvent(event),
@@ -75,8 +75,8 @@ function page(answer = () => ({ v: null }), { withHandler = true, bridgeFirst = 
   };
   const document = { addEventListener: (type, listener) => { listeners[type] = listener; } };
   const bridgeContext = vm.createContext({ window: bridgeWindow, document, fetch, console, Promise, Uint8Array, JSON,
-                                           Object, String, MessageChannel: TrackedChannel, MessageEvent: PortEvent, btoa,
-                                           atob });
+                                           Object, String, MessageChannel: TrackedChannel, MessageEvent: PortEvent,
+                                           CustomEvent, btoa, atob });
   const starts = [() => vm.runInContext(pageSource, pageContext),
                   () => vm.runInContext(bridgeSource.replace('@QELM_BRIDGE_TOKEN@', 'secret'), bridgeContext)];
   for (const start of bridgeFirst ? starts.reverse() : starts) start();

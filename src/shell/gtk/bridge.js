@@ -5,12 +5,17 @@
 // native message handler, the token or anything below, and nothing they
 // change of their own globals changes what runs here.
 //
-// The page's side (bridge_page.js) takes one end of a message port from the
-// 'qelm-bridge' event sent below, once, and passes each call through it:
+// The page's side (bridge_page.js) takes a link from the 'qelm-bridge' event
+// sent below, once, and dispatches each call on it as a 'qelm-call' event
+// with the detail
 //   {id, c: command, j: JSON text of the arguments without their byte
 //    arrays, k: [keys of the byte arrays], b: [the Uint8Arrays]}
-// and gets one answer back per call:
+// and gets one 'qelm-answer' event back per call, with the detail
 //   {id, v: value} | {id, b: Uint8Array} | {id, e: error text}
+// The link is a message port only because an event can carry one across
+// worlds; nothing is posted through it (a posted message would pass through
+// another process of the webview). Dispatched events stay in the page's
+// process, and each world reads a copy of the other's details.
 //
 // Small byte arrays ride in the native message as base64; large ones cross
 // as raw bytes through the application's scheme (the byte channel) and the
@@ -100,21 +105,21 @@
     return decodeAnswer(await handler.postMessage(message));
   }
 
-  const channel = new MessageChannel();
-  const port = channel.port1;
-  port.onmessage = (event) => {
-    const call = event.data;
+  const link = new MessageChannel().port1;
+  const answer = (detail) => link.dispatchEvent(new CustomEvent('qelm-answer', { detail }));
+  link.addEventListener('qelm-call', (event) => {
+    const call = event.detail;
     invoke(String(call.c), String(call.j), call.k, call.b).then(
-      (answer) => port.postMessage({ id: call.id, ...answer }, answer.b ? [answer.b.buffer] : []),
-      (error) => port.postMessage({ id: call.id, e: bareText(error) }));
-  };
-  // The page's side takes the port and cancels the event. The two scripts
+      (result) => answer({ id: call.id, ...result }),
+      (error) => answer({ id: call.id, e: bareText(error) }));
+  });
+  // The page's side takes the link and cancels the event. The two scripts
   // start at document start in either order: when the page's side is not
   // there yet, it asks with a 'qelm-bridge-wanted' event as it starts, still
-  // before any script of the page, and the port is handed over then.
+  // before any script of the page, and the link is handed over then.
   const capture = { capture: true };
   const handOver = () => !window.dispatchEvent(
-    new MessageEvent('qelm-bridge', { cancelable: true, ports: [channel.port2] }));
+    new MessageEvent('qelm-bridge', { cancelable: true, ports: [link] }));
   function onWanted(event) {
     event.stopImmediatePropagation();
     if (handOver()) window.removeEventListener('qelm-bridge-wanted', onWanted, capture);

@@ -19,17 +19,20 @@
 // page's own values (reactive proxies included), and the byte arrays are
 // copied across as they are.
 //
-// The bridge script hands over its end of a message port once, at document
-// start, in a 'qelm-bridge' event on the window that this script takes
-// before any listener of the page could see it; the two start in either
-// order, and the one that starts second completes the handover. Without it
-// (a page that is not the application's own) there is no bridge.
+// The bridge script hands over a link once, at document start, in a
+// 'qelm-bridge' event on the window that this script takes before any
+// listener of the page could see it; the two start in either order, and the
+// one that starts second completes the handover. Without it (a page that is
+// not the application's own) there is no bridge. Calls and answers are
+// events dispatched on the link: synchronous, within the page's process,
+// their details copied from one world into the other.
 (function () {
   'use strict';
   if (window.__QELM__) return;
   const apply = Reflect.apply;
   const stringify = JSON.stringify;
-  const postToPort = MessagePort.prototype.postMessage;
+  const dispatch = EventTarget.prototype.dispatchEvent;
+  const CallEvent = CustomEvent;
   const removeListener = EventTarget.prototype.removeEventListener;
   // The typed-array tag getter cannot be fooled by the page: it answers
   // 'Uint8Array' only for a real one.
@@ -67,37 +70,32 @@
       }
     }
     const json = stringify(rest === undefined ? {} : rest);
-    return { __proto__: null, id, c: String(command), j: json === undefined ? 'null' : json, k: keys, b: bytes };
+    return { id, c: String(command), j: json === undefined ? 'null' : json, k: keys, b: bytes };
   }
 
-  function connect(port) {
+  function connect(link) {
     const waiting = new Map();  // call id -> { resolve, reject, typed }
     let lastId = 0;
 
     // The bridge script's answer to one call: {id, v: value}, {id, b:
     // Uint8Array} for a byte vector, or {id, e: error text}.
-    port.onmessage = (event) => {
-      const answer = event.data;
+    link.addEventListener('qelm-answer', (event) => {
+      const answer = event.detail;
       const call = waiting.get(answer.id);
       if (!call) return;
       waiting.delete(answer.id);
       if (typeof answer.e === 'string') call.reject(answer.e);
       else if (answer.b !== undefined) call.resolve(call.typed ? answer.b : toPlainArray(answer.b));
       else call.resolve(answer.v);
-    };
+    });
 
     function invoke(command, args, options) {
       const typed = options !== null && typeof options === 'object' && options.bytes === 'typed';
       return new Promise((resolve, reject) => {
         const id = ++lastId;
-        const message = request(id, command, args);
+        const detail = request(id, command, args);
         waiting.set(id, { resolve, reject, typed });
-        try {
-          apply(postToPort, port, [message]);
-        } catch (error) {
-          waiting.delete(id);
-          throw error;
-        }
+        apply(dispatch, link, [new CallEvent('qelm-call', { detail })]);
       }).catch((error) => { throw bareText(error); });
     }
 
@@ -135,7 +133,7 @@
   const capture = { capture: true };
   function takePort(event) {
     event.stopImmediatePropagation();
-    event.preventDefault();  // tells the bridge script that the port was taken
+    event.preventDefault();  // tells the bridge script that the link was taken
     apply(removeListener, window, ['qelm-bridge', takePort, capture]);
     if (event.ports && event.ports.length === 1) connect(event.ports[0]);
   }
