@@ -337,6 +337,17 @@ test('a Uint8Array passes straight through both ways when typed bytes are asked 
   assert.match(result.labels, /^invalid args `labels` for command `qelm_set_tray`/);
 });
 
+test('a byte array whose buffer was handed away is answered, not lost', async () => {
+  const answer = await driver.executeAsync(
+    `const done = arguments[0];
+     const bytes = new Uint8Array(8);
+     structuredClone(bytes.buffer, { transfer: [bytes.buffer] });
+     const late = new Promise((resolve) => setTimeout(() => resolve('no answer'), 3000));
+     Promise.race([window.__QELM__.invoke('qelm_write_settings', { bytes }).then(() => 'resolved', (e) => 'rejected: ' + e),
+                   late]).then(done);`);
+  assert.equal(answer, 'rejected: the call could not be handed over');
+});
+
 test('a getter on Object.prototype never sees the bridge token', async () => {
   const seen = await driver.executeAsync(
     `const done = arguments[arguments.length - 1];

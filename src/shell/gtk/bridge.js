@@ -10,7 +10,8 @@
 // with the detail
 //   {id, c: command, j: JSON text of the arguments without their byte
 //    arrays, k: [keys of the byte arrays], b: [the Uint8Arrays]}
-// and gets one 'qelm-answer' event back per call, with the detail
+// which this script cancels once it has read it, and gets one 'qelm-answer'
+// event back per call, with the detail
 //   {id, v: value} | {id, b: Uint8Array} | {id, e: error text}
 // The link is a message port only because an event can carry one across
 // worlds; nothing is posted through it (a posted message would pass through
@@ -109,6 +110,8 @@
   const answer = (detail) => link.dispatchEvent(new CustomEvent('qelm-answer', { detail }));
   link.addEventListener('qelm-call', (event) => {
     const call = event.detail;
+    if (call === null || typeof call !== 'object') return;  // could not be copied: refused by the page's side
+    event.preventDefault();
     invoke(String(call.c), String(call.j), call.k, call.b).then(
       (result) => answer({ id: call.id, ...result }),
       (error) => answer({ id: call.id, e: bareText(error) }));

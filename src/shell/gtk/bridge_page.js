@@ -95,7 +95,13 @@
         const id = ++lastId;
         const detail = request(id, command, args);
         waiting.set(id, { resolve, reject, typed });
-        apply(dispatch, link, [new CallEvent('qelm-call', { detail })]);
+        // The bridge script cancels the event once it has read the call; a
+        // call it could not read (a byte array whose buffer was handed away
+        // cannot be copied) would otherwise never be answered.
+        if (apply(dispatch, link, [new CallEvent('qelm-call', { cancelable: true, detail })])) {
+          waiting.delete(id);
+          throw 'the call could not be handed over';
+        }
       }).catch((error) => { throw bareText(error); });
     }
 
