@@ -54,6 +54,11 @@ xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- \
 echo "45-client: the online road in the launcher window"
 xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- \
   tests/window/with-window-manager.sh node --test-reporter=spec tests/window/online-road.test.mjs "$PWD/build-client/qelm80z-launcher"
+# Step 6 of that road on a service of two nodes: the user's node stops answering, the page moves
+# to the other node and stays signed in.
+echo "45-client: the user's node stops answering in the launcher window"
+xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- \
+  tests/window/with-window-manager.sh node --test-reporter=spec tests/window/node-failover.test.mjs "$PWD/build-client/qelm80z-launcher"
 # Engine runs under load: normal ends, crashes, stops from the page, kills from outside and two
 # spawns at once, each with exactly one exit, and the launcher's descriptors, threads, memory and
 # work folders back where they were. QELM_SOAK_RUNS=1000 runs the full soak (about 5 minutes).

@@ -14,6 +14,8 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 export const serviceDir = path.resolve(here, '../../sim/service');
 export const appId = 'com.qelm80z.launcher';
 export const service = 'http://127.0.0.1:7350';
+/** The address of node `n` of a service started with `--nodes` (node 1 is `service`). */
+export const nodeUrl = (n) => `http://127.0.0.${n}:7350`;
 const serverKey = `Basic ${Buffer.from('kqz-tenant-wmb:').toString('base64')}`;
 
 /** The launcher under test: the first argument, else QELM_LAUNCHER, else the client build's. */
@@ -58,9 +60,9 @@ export async function rest(method, route, { token, body, base = service } = {}) 
 /** A test control of the service (`/__test/...`). */
 export const control = (method, route, body, base = service) => rest(method, `/__test${route}`, { body, base });
 
-/** A remote procedure of the service over HTTP, with its payload as JSON text. */
-export async function rpc(token, id, payload) {
-  const answer = await rest('POST', `/v2/rpc/${id}`, { token, body: JSON.stringify(payload) });
+/** A remote procedure of the service (of node `base`) over HTTP, with its payload as JSON text. */
+export async function rpc(token, id, payload, base = service) {
+  const answer = await rest('POST', `/v2/rpc/${id}`, { token, body: JSON.stringify(payload), base });
   return answer.payload ? JSON.parse(answer.payload) : {};
 }
 
