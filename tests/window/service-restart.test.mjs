@@ -15,7 +15,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { Driver } from './webdriver.mjs';
-import { register, rest, roomBot, startService, stopService } from './stand-in-service.mjs';
+import { playerSocket, register, rest, startService, stopService } from './stack.mjs';
 
 const launcher = path.resolve(process.argv[2] ?? process.env.QELM_LAUNCHER ?? 'build-client/qelm80z-launcher');
 
@@ -60,7 +60,7 @@ before(async () => {
   home = fs.mkdtempSync(path.join(os.tmpdir(), 'qelm-window-restart-'));
   serviceArgs = ['--session-key', 'restart-test-key', '--accounts-file', path.join(home, 'accounts.json'),
                  '--state-file', path.join(home, 'service-state.json')];
-  serviceProcess = await startService(serviceArgs);
+  serviceProcess = await startService(serviceArgs, { stoppable: true });
   fs.mkdirSync(path.join(home, 'retail'));
   fs.writeFileSync(path.join(home, 'retail', 'ra2md.mix'), 'stand-in');
   const env = { ...process.env, HOME: home, XDG_DATA_HOME: path.join(home, 'data'), XDG_CONFIG_HOME: path.join(home, 'config'),
@@ -97,8 +97,8 @@ test('a service restart during a room\'s relay game: the page reconnects, the ro
   await driver.execute(`localStorage.setItem('qelm.locale', 'en'); localStorage.setItem('qelm.session', arguments[0]); location.assign('/rooms/' + arguments[1])`, [session, roomId]);
   await driver.waitFor(() => driver.execute(`return document.querySelector('.room-title h1')?.textContent === 'Night fight'`), 'the room page', 20000);
 
-  const bot = await roomBot(rival.token);
-  await bot.join(roomId, build);
+  const bot = await playerSocket(rival.token);
+  await bot.joinRoom(roomId, build);
   bot.send(5, { sha256: map.sha256, status: 'installed' });
   await driver.waitFor(() => bot.states.some((s) => s.map_status[rival.id] === 'installed'), 'the rival map status');
   bot.send(4, { ready: true, revision: bot.states.at(-1).revision, build, map_sha256: map.sha256 });
@@ -119,7 +119,7 @@ test('a service restart during a room\'s relay game: the page reconnects, the ro
   await stopService(serviceProcess, 'SIGKILL');
   bot.close();
   await waitForState((state) => state.status === 'reconnecting', 'the page reconnecting');
-  serviceProcess = await startService(serviceArgs);
+  serviceProcess = await startService(serviceArgs, { stoppable: true });
 
   await waitForState((state) => state.status === 'online', 'the page online again', 30000);
   // The room's node is the page's node, so the page tried to join the room again before closing it.

@@ -31,19 +31,40 @@ export function portFree(port, host = '127.0.0.1') {
   });
 }
 
-/** Starts the stand-in service with its test controls on port 7350; resolves once it is ready. */
-export async function startService(extraArgs = []) {
+/**
+ * Starts the stand-in service with its test controls on port 7350; resolves once it is ready.
+ * With `stoppable` it runs in a process group of its own, so that `stopService` can stop it hard
+ * (tsx runs the service in a child process, and a hard stop must reach that one too).
+ */
+export async function startService(extraArgs = [], { stoppable = false } = {}) {
   if (!(await portFree(7350))) throw new Error('the window test needs 127.0.0.1:7350 for the stand-in service');
   const child = spawn(path.join(serviceDir, 'node_modules/.bin/tsx'), ['src/main.ts', '--port', '7350', '--test-control', ...extraArgs], {
-    cwd: serviceDir, stdio: ['ignore', 'pipe', 'inherit'],
+    cwd: serviceDir, stdio: ['ignore', 'pipe', 'inherit'], detached: stoppable,
   });
   await new Promise((resolve, reject) => {
     let seen = '';
-    child.stdout.on('data', (chunk) => { seen += chunk; if (seen.includes('service ready')) resolve(); });
-    child.once('exit', (code) => reject(new Error(`the service ended with ${code}: ${seen}`)));
+    const onExit = (code) => reject(new Error(`the service ended with ${code}: ${seen}`));
+    child.stdout.on('data', (chunk) => {
+      seen += chunk;
+      if (seen.includes('service ready')) {
+        child.off('exit', onExit);
+        resolve();
+      }
+    });
+    child.once('exit', onExit);
   });
   child.stdout.resume();
   return child;
+}
+
+/** Ends the processes of a service started `stoppable` with `signal` and waits until its port is free. */
+export async function stopService(child, signal = 'SIGTERM') {
+  if (child.exitCode === null && child.signalCode === null) {
+    const gone = new Promise((resolve) => child.once('exit', resolve));
+    try { process.kill(-child.pid, signal); } catch { /* already gone */ }
+    await gone;
+  }
+  for (let i = 0; i < 100 && !(await portFree(7350)); i++) await new Promise((resolve) => setTimeout(resolve, 50));
 }
 
 /** A REST call to the service: with a user's token, else with the server key. */
@@ -139,6 +160,7 @@ export async function signInThroughForm(driver, account, password = 'password1')
 export async function playerSocket(token) {
   const ws = new WebSocket(`ws://127.0.0.1:7350/ws?lang=en&status=true&token=${encodeURIComponent(token)}`);
   await new Promise((resolve, reject) => { ws.once('open', resolve); ws.once('error', reject); });
+  ws.on('error', () => { /* the service may be stopped under it */ });
   const waiting = new Map();
   const messages = [];
   const states = [];
