@@ -9,11 +9,10 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  control, makeProfile, nodeUrl, openWindow, pageOf, register, rpc, signInThroughForm, startService,
+  control, makeProfile, nodeUrl, openWindow, pageOf, progressLog, register, rpc, signInThroughForm, startService,
 } from './stack.mjs';
 
-const started = Date.now();
-const say = (text) => console.log(`[${((Date.now() - started) / 1000).toFixed(1)} s] ${text}`);
+const say = progressLog();
 
 let serviceProcess;
 let profile;

@@ -14,12 +14,11 @@ import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { mapped, netState, processBelow, startNotificationServer, startTrayHost, windowsOf } from './desktop.mjs';
 import {
-  control, launcherPath, makeProfile, openWindow, pageOf, playerSocket, register, rest, rpc, startService,
+  control, launcherPath, makeProfile, openWindow, pageOf, playerSocket, progressLog, register, rest, rpc, startService,
 } from './stack.mjs';
 
 const launcher = launcherPath();
-const started = Date.now();
-const say = (text) => console.log(`[${((Date.now() - started) / 1000).toFixed(1)} s] ${text}`);
+const say = progressLog();
 
 let serviceProcess;
 let tray;

@@ -18,6 +18,12 @@ export const service = 'http://127.0.0.1:7350';
 export const nodeUrl = (n) => `http://127.0.0.${n}:7350`;
 const serverKey = `Basic ${Buffer.from('kqz-tenant-wmb:').toString('base64')}`;
 
+/** A printer of progress lines, each with the seconds since this call. */
+export function progressLog() {
+  const started = Date.now();
+  return (text) => console.log(`[${((Date.now() - started) / 1000).toFixed(1)} s] ${text}`);
+}
+
 /** The launcher under test: the first argument, else QELM_LAUNCHER, else the client build's. */
 export function launcherPath() {
   return path.resolve(process.argv[2] ?? process.env.QELM_LAUNCHER ?? 'build-client/qelm80z-launcher');
