@@ -55,6 +55,8 @@ test('6. the node the user is on stops answering: the page fails over to the oth
   await driver.execute('window.__leaving = true; localStorage.setItem("qelm.locale", "en"); location.reload()');
   await driver.waitFor(() => driver.execute('return !window.__leaving'), 'the page reloaded');
   await signInThroughForm(driver, 'Pilot');
+  await driver.execute(`window.__violations = [];
+    document.addEventListener('securitypolicyviolation', (event) => window.__violations.push(event.violatedDirective + ' ' + event.blockedURI));`);
   const first = await driver.waitFor(async () => {
     const state = await sessionState();
     return state.status === 'online' && state.rooms.length > 0 && state;
@@ -73,7 +75,11 @@ test('6. the node the user is on stops answering: the page fails over to the oth
   say(`node-${from} stopped answering; the page reconnects`);
 
   // The fourth attempt, 7.5 to 15 s after the loss, finds the node failing its health check.
-  await driver.waitFor(async () => (await socketsOf(me.id, to)).length === 1, 'a socket on the other node', 30000);
+  await driver.waitFor(async () => {
+    const violations = await driver.execute('return window.__violations');
+    if (violations.length > 0) throw new Error(`the window's policy blocked ${violations.join(', ')}`);
+    return (await socketsOf(me.id, to)).length === 1;
+  }, 'a socket on the other node', 30000);
   const moved = await driver.waitFor(async () => {
     const state = await sessionState();
     return state.status === 'online' && state.rooms.includes(roomOn[to]) && state;
@@ -84,5 +90,6 @@ test('6. the node the user is on stops answering: the page fails over to the oth
   assert.equal(moved.stored, `node-${to}`);
   assert.deepEqual(moved.rooms, [roomOn[to]]);
   assert.equal(await page.exists('.conn-banner'), false, 'no connection banner');
+  assert.deepEqual(await driver.execute('return window.__violations'), []);
   say(`moved to node-${to}: signed in, online, its lobby lists its room`);
 });
