@@ -160,6 +160,29 @@ export async function signInThroughForm(driver, account, password = 'password1')
 }
 
 /**
+ * A room "Night fight" of two seats on `map` that the user `host` creates over the service; the
+ * window, signed in with the host's session, opens its page. Answers the room's id.
+ */
+export async function openHostedRoom(driver, host, { map, build }) {
+  const room = { name: 'Night fight', mode: 'normal', game_mode: 1, password: '', map_sha256: map.sha256, capacity: 2, build };
+  const roomId = (await rpc(host.token, 'room.create', room)).room_id;
+  const session = JSON.stringify({ token: host.token, refresh: host.refresh_token, remember: true });
+  await driver.execute(`localStorage.setItem('qelm.locale', 'en'); localStorage.setItem('qelm.session', arguments[0]); location.assign('/rooms/' + arguments[1])`, [session, roomId]);
+  await driver.waitFor(() => driver.execute(`return document.querySelector('.room-title h1')?.textContent === 'Night fight'`), 'the room page', 20000);
+  return roomId;
+}
+
+/** Another player, on a raw socket, joins the room with the same build, has its map and is ready; answers the socket. */
+export async function readyPlayer(driver, player, roomId, { map, build }) {
+  const bot = await playerSocket(player.token);
+  await bot.joinRoom(roomId, build);
+  bot.send(5, { sha256: map.sha256, status: 'installed' });
+  await driver.waitFor(() => bot.states.some((s) => s.map_status[player.id] === 'installed'), 'the other player\'s map status');
+  bot.send(4, { ready: true, revision: bot.states.at(-1).revision, build, map_sha256: map.sha256 });
+  return bot;
+}
+
+/**
  * Another player on a raw realtime socket: requests answered by `cid`, the room states and other
  * match data it receives, notifications and matchmaker messages.
  */
