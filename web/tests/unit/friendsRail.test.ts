@@ -97,7 +97,7 @@ describe('the friends list', () => {
     expect([tab.text(), tab.find('.badge-dot').text()]).toEqual(['Friends · 2 online 2', '2'])
   })
 
-  it('draws a burst of presence changes once, in the next frame, in presence order', async () => {
+  it('draws a burst of presence changes and messages in the next frame, in presence order', async () => {
     const frames: Array<() => void> = []
     vi.stubGlobal('requestAnimationFrame', (step: () => void) => frames.push(step))
     try {
@@ -110,11 +110,15 @@ describe('the friends list', () => {
       social.presence['u-Tanya'] = 'in_game'
       social.presence['u-Yuri'] = 'room'
       social.presence['u-Boris'] = 'offline'
+      social.unread = { 'u-Boris': 3 }
       await flushPromises()
-      expect([names(), frames.length]).toEqual([['Boris', 'Tanya', 'Yuri'], 1])
+      const tab = () => wrapper.find('.rail-tab-friends').text()
+      expect(tab()).toBe('Friends · 2 online')
+      expect(names()).toEqual(['Boris', 'Tanya', 'Yuri'])
       for (const step of frames.splice(0)) step()
       await flushPromises()
       expect(names()).toEqual(['Yuri', 'Tanya', 'Boris'])
+      expect(tab()).toBe('Friends · 2 online 3')
       expect(wrapper.findAll('.presence').map((word) => word.text())).toEqual(['In a room', 'In game', 'Offline'])
     } finally {
       vi.unstubAllGlobals()

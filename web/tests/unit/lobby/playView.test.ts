@@ -60,6 +60,7 @@ beforeEach(() => {
 afterEach(() => {
   for (const wrapper of mounted.splice(0)) wrapper.unmount()
   vi.restoreAllMocks()
+  vi.unstubAllGlobals()
 })
 
 async function lobbyPage(rooms: RoomLabel[], query = {}) {
@@ -89,7 +90,9 @@ describe('the room list', () => {
     expect(wrapper.findAll('.pill').map((pill) => pill.text())).toEqual(['Waiting', 'Full', 'Playing', 'Waiting'])
   })
 
-  it('names the friends in a room and redraws only the rows whose friends changed', async () => {
+  it('names the friends in a room and redraws, once a frame, only the rows whose friends changed', async () => {
+    const frames: Array<() => void> = []
+    vi.stubGlobal('requestAnimationFrame', (step: () => void) => frames.push(step))
     const social = useSocialStore()
     social.friends = [{ user: { id: 'u1', username: 'Tanya' }, state: 0 }, { user: { id: 'u2', username: 'Boris' }, state: 0 }]
     social.rooms = { u1: 'r1' }
@@ -109,6 +112,9 @@ describe('the room list', () => {
     social.rooms = { u1: 'r1', u2: 'r2' }
     await flushPromises()
     social.rooms = { u1: 'r1', u2: 'r2', u3: 'elsewhere' }
+    await flushPromises()
+    expect(subs()[1]).toBe('Host: hana')
+    for (const step of frames.splice(0)) step()
     await flushPromises()
     expect(subs()).toEqual(['Host: hana · Friends here: Tanya', 'Host: hana · Friends here: Boris', 'Host: hana'])
     expect(draws.map((count) => count.n)).toEqual([0, 1, 0])
