@@ -7,8 +7,8 @@
 //                    in place but still
 //   key painted      from the key event until that frame was painted (p95)
 //   main thread lag  how late a 50 ms timer runs during the crowd (p95)
-//   memory           PSS of the launcher's process tree on the lobby before the rooms came and
-//                    15 s after the crowd left (the median of 5 samples 0.5 s apart each)
+//   memory           PSS (and USS) of the launcher's process tree on the lobby before the rooms
+//                    came and 15 s after the crowd left (the median of 5 samples 0.5 s apart each)
 // and prints the medians over the runs against the goals. With QELM_CROWD_BASELINE naming
 // another launcher build, runs alternate between the two and both columns are printed (a paired
 // comparison on the same machine load).
@@ -36,13 +36,16 @@ const answeredGoalMs = 100;
 const memoryShare = 0.25;
 const memoryMiB = 40;
 
+// PSS and USS of the process tree: the median of `samples` readings 0.5 s apart. PSS shares the
+// libraries' pages with other programs that map them (other WebKit windows on the machine lower
+// it), USS counts only the tree's own pages.
 async function memoryOf(pid, samples = 5) {
-  const pss = [];
+  const readings = [];
   for (let i = 0; i < samples; i++) {
-    pss.push(treeMemory(treeOf(pid)).pssMiB);
+    readings.push(treeMemory(treeOf(pid)));
     await sleep(500);
   }
-  return median(pss);
+  return { pss: median(readings.map((r) => r.pssMiB)), uss: median(readings.map((r) => r.ussMiB)) };
 }
 
 async function oneRun(binary) {
@@ -50,7 +53,7 @@ async function oneRun(binary) {
   const { driver } = lobby;
   try {
     await sleep(5000);
-    const startMiB = await memoryOf(lobby.pid);
+    const start = await memoryOf(lobby.pid);
     await seatRooms(driver, lobby.build);
     await sleep(1000);
     await takeProbe(driver);
@@ -66,7 +69,7 @@ async function oneRun(binary) {
     const { keys, lags } = await takeProbe(driver);
     await endCrowd(driver);
     await sleep(settleMs);
-    const endMiB = await memoryOf(lobby.pid);
+    const end = await memoryOf(lobby.pid);
     const answered = keys.map((key) => key.answered);
     return {
       sent,
@@ -77,10 +80,12 @@ async function oneRun(binary) {
       stillP95: percentile(still.keys.map((key) => key.answered), 95),
       paintedP95: percentile(keys.map((key) => key.painted), 95),
       lagP95: percentile(lags, 95),
-      startMiB,
-      endMiB,
-      growth: (endMiB - startMiB) / startMiB,
-      allowedMiB: startMiB + Math.max(startMiB * memoryShare, memoryMiB),
+      startMiB: start.pss,
+      endMiB: end.pss,
+      startUssMiB: start.uss,
+      endUssMiB: end.uss,
+      growth: (end.pss - start.pss) / start.pss,
+      allowedMiB: start.pss + Math.max(start.pss * memoryShare, memoryMiB),
     };
   } finally {
     await lobby.close();
@@ -97,7 +102,8 @@ for (let i = 0; i < runs; i++) {
     results.get(name).push(result);
     console.log(`run ${i + 1} ${name}: keys ${result.keys}/${result.sent}, answered p50 ${result.p50.toFixed(0)} p95 ${result.p95.toFixed(0)} max ${result.max.toFixed(0)} ms `
       + `(still p95 ${result.stillP95.toFixed(0)} ms), painted p95 ${result.paintedP95.toFixed(0)} ms, lag p95 ${result.lagP95.toFixed(0)} ms, `
-      + `memory ${result.startMiB.toFixed(0)} -> ${result.endMiB.toFixed(0)} MiB PSS (${(result.growth * 100).toFixed(1)} %), load ${os.loadavg()[0].toFixed(1)}`);
+      + `memory ${result.startMiB.toFixed(0)} -> ${result.endMiB.toFixed(0)} MiB PSS (${(result.growth * 100).toFixed(1)} %), `
+      + `${result.startUssMiB.toFixed(0)} -> ${result.endUssMiB.toFixed(0)} MiB USS, load ${os.loadavg()[0].toFixed(1)}`);
   }
 }
 
@@ -114,7 +120,9 @@ console.log(`key painted p95                   ${column('paintedP95', ms)}`);
 console.log(`main thread lag p95               ${column('lagP95', ms)}`);
 console.log(`memory before the crowd (PSS)     ${column('startMiB', mib)}`);
 console.log(`memory 15 s after it left (PSS)   ${column('endMiB', mib)}   goal <= the start + ${memoryShare * 100} % or + ${memoryMiB} MiB`);
-console.log(`memory growth                     ${column('growth', (v) => `${(v * 100).toFixed(1)} %`)}`);
+console.log(`memory growth (PSS)               ${column('growth', (v) => `${(v * 100).toFixed(1)} %`)}`);
+console.log(`memory before the crowd (USS)     ${column('startUssMiB', mib)}`);
+console.log(`memory 15 s after it left (USS)   ${column('endUssMiB', mib)}`);
 for (const [name] of builds) {
   const p95 = figure(name, 'p95');
   const end = figure(name, 'endMiB');

@@ -76,7 +76,9 @@ export async function openCrowdLobby(prefix, { launcher = launcherPath(), check 
   let driver;
   const close = async () => {
     await driver?.stop();
+    const ended = new Promise((resolve) => service.once('exit', resolve));
     service.kill('SIGTERM');
+    await ended;
     profile.remove();
   };
   try {
