@@ -1,18 +1,12 @@
 // The stand-in game service for benchmarks: started on 127.0.0.1:7350 with its test
 // controls, a signed-up user, and a crowd of rooms and lobby chat lines from
 // sim/service/src/crowd (see sim/service/README.md).
-import { control, rest, startService as startStandIn } from '../../tests/window/stack.mjs';
+import { control, rest, startService as startStandIn, stopService } from '../../tests/window/stack.mjs';
 
 /** The stand-in on 127.0.0.1:7350 with its test controls; `stop` waits for it to end. */
 export async function startService() {
-  const child = await startStandIn();
-  return {
-    async stop() {
-      const ended = new Promise((resolve) => child.once('exit', resolve));
-      child.kill('SIGTERM');
-      await ended;
-    },
-  };
+  const child = await startStandIn([], { stoppable: true });
+  return { stop: () => stopService(child) };
 }
 
 /** A new account; answers the stored sign-in the page keeps under `qelm.session`. */

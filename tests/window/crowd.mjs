@@ -7,7 +7,7 @@ import { promisify } from 'node:util';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { collectProbe, installProbe } from './crowd-probe.mjs';
 import { processBelow, windowsOf, x } from './desktop.mjs';
-import { control, launcherPath, makeProfile, openWindow, pageOf, register, signInThroughForm, startService } from './stack.mjs';
+import { control, launcherPath, makeProfile, openWindow, pageOf, register, signInThroughForm, startService, stopService } from './stack.mjs';
 
 const run = promisify(execFile);
 
@@ -71,14 +71,12 @@ export async function typeUntil(until, gapMs = 220) {
  * `check` makes the probe also note whether each answered key left the table filtered right.
  */
 export async function openCrowdLobby(prefix, { launcher = launcherPath(), check = false } = {}) {
-  const service = await startService();
+  const service = await startService([], { stoppable: true });
   const profile = makeProfile(prefix, { retail: true });
   let driver;
   const close = async () => {
     await driver?.stop();
-    const ended = new Promise((resolve) => service.once('exit', resolve));
-    service.kill('SIGTERM');
-    await ended;
+    await stopService(service);
     profile.remove();
   };
   try {
