@@ -59,6 +59,12 @@ xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- \
 echo "45-client: the user's node stops answering in the launcher window"
 xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- \
   tests/window/with-window-manager.sh node --test-reporter=spec tests/window/node-failover.test.mjs "$PWD/build-client/qelm80z-launcher"
+# The lobby under a crowd (500 rooms, a busy room stream, 200 friends, 1,000 direct messages):
+# every key answered and the table filtered right, every message counted, the page back to normal
+# after the crowd (its speed and memory are figures of bench/crowd).
+echo "45-client: the lobby under a crowd in the launcher window"
+xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- \
+  tests/window/with-window-manager.sh node --test-reporter=spec tests/window/crowd.test.mjs "$PWD/build-client/qelm80z-launcher"
 # Engine runs under load: normal ends, crashes, stops from the page, kills from outside and two
 # spawns at once, each with exactly one exit, and the launcher's descriptors, threads, memory and
 # work folders back where they were. QELM_SOAK_RUNS=1000 runs the full soak (about 5 minutes).

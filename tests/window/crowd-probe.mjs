@@ -1,19 +1,30 @@
-// What a crowd test measures of the launcher window: how fast the page answers keys (in the
-// page, from the key event to the paint after it) and how long its main thread falls behind, and
-// the memory of the launcher's process tree (the web processes included).
-import fs from 'node:fs';
-
+// What the crowd's window test and bench measure in the launcher's page: how fast the page answers
+// keys (from the key event to the paint after it), whether each answer left the room table
+// filtered right, and how long its main thread falls behind.
 // Installed in the page: for each key in the field, from the key event (its time stamp is taken
 // when the key reaches the webview, so time the page was busy counts) to
 // - `answered`: the page has done its part: the field's input handled and the table drawn again
 //   for it (the animation frame after the input, in which the table is redrawn, is over);
 // - `painted`: that frame has been painted (a message posted from the frame arrives after it);
-// and whether the rows under `rowsSelector` changed. A timer every 50 ms notes how late it runs,
-// i.e. how far the main thread falls behind.
+// and whether the rows under `rowsSelector` changed. With `check`, also what the field held and,
+// when the table then drew a room that the field's text does not pick from the lobby's list, or
+// none while some are picked, what it drew (`misfit`). A timer every 50 ms notes how late it
+// runs, i.e. how far the main thread falls behind.
 export const installProbe = `
-  const [fieldSelector, rowsSelector] = arguments;
+  const [fieldSelector, rowsSelector, check] = arguments;
   const field = document.querySelector(fieldSelector);
   const rows = document.querySelector(rowsSelector);
+  const lobby = document.getElementById('app').__vue_app__.config.globalProperties.$pinia._s.get('lobby');
+  // Every drawn row is a room of the lobby's list that the search picks, and some row is drawn
+  // when some room is picked. Answers null when the table is right, else what it drew.
+  const misfiltered = () => {
+    const needle = field.value.trim().toLowerCase();
+    const picked = new Set(lobby.rooms.filter((room) => needle === '' ||
+      [room.name, room.map_name, room.host].some((text) => text.toLowerCase().includes(needle))).map((room) => room.id));
+    const drawn = [...rows.querySelectorAll('tr[data-room]')].map((row) => row.dataset.room);
+    const right = (drawn.length > 0) === (picked.size > 0) && drawn.every((id) => picked.has(id));
+    return right ? null : { picked: picked.size, drawn: drawn.length, strays: drawn.filter((id) => !picked.has(id)).slice(0, 3) };
+  };
   const probe = { keys: [], lags: [], mutations: 0, running: true };
   window.__crowdProbe = probe;
   new MutationObserver((records) => { probe.mutations += records.length; })
@@ -29,9 +40,11 @@ export const installProbe = `
     if (!key) return;
     requestAnimationFrame(() => {
       const answered = performance.now() - key.start;
+      const misfit = check ? misfiltered() : null;
+      const value = field.value;
       const channel = new MessageChannel();
       channel.port1.onmessage = () => probe.keys.push({
-        key: key.key, handled: key.handled, answered, painted: performance.now() - key.start, changed: probe.mutations !== key.before,
+        key: key.key, handled: key.handled, answered, painted: performance.now() - key.start, changed: probe.mutations !== key.before, misfit, value,
       });
       channel.port2.postMessage(0);
     });
@@ -56,43 +69,4 @@ export function percentile(values, p) {
   if (values.length === 0) return Number.NaN;
   const sorted = [...values].sort((a, b) => a - b);
   return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
-}
-
-// Every process below `root` (not `root` itself), from the parent ids of /proc.
-export function descendants(root) {
-  const children = new Map();
-  for (const entry of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    let stat;
-    try { stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8'); } catch { continue; }
-    // The command name may hold blanks: the fields after it start behind the last ')'.
-    const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-    if (!children.has(parent)) children.set(parent, []);
-    children.get(parent).push(Number(entry));
-  }
-  const found = [];
-  const queue = [...(children.get(root) ?? [])];
-  while (queue.length > 0) {
-    const pid = queue.shift();
-    found.push(pid);
-    queue.push(...(children.get(pid) ?? []));
-  }
-  return found;
-}
-
-// The proportional and resident set sizes (MiB) of the processes, with each one's name.
-export function memoryOf(pids) {
-  const processes = [];
-  for (const pid of pids) {
-    try {
-      const name = fs.readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
-      const rollup = fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
-      const field = (key) => Number(new RegExp(`^${key}:\\s+(\\d+) kB`, 'm').exec(rollup)?.[1] ?? 0) / 1024;
-      processes.push({ pid, name, pss: field('Pss'), rss: field('Rss') });
-    } catch {
-      // the process ended meanwhile
-    }
-  }
-  const sum = (key) => processes.reduce((total, p) => total + p[key], 0);
-  return { pss: sum('pss'), rss: sum('rss'), processes };
 }

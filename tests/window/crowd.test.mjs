@@ -1,249 +1,164 @@
-// The lobby in the launcher's real window under a crowd: 500 rooms with 100 updates a second on
-// the room stream for a minute, 200 friends changing presence, 1,000 direct messages and a busy
-// lobby chat. Keys typed into the room search (real key input through the X server) must be
-// answered within 100 ms at the 95th percentile, and once the crowd has left, the memory of the
-// launcher's process tree must come back near where it started.
+// The lobby in the launcher's real window under a crowd (tests/window/crowd.mjs): 500 rooms whose
+// list stream changes 100 times a second, 200 friends changing presence, 1,000 direct messages
+// and a busy lobby chat, for a short while. What must hold whatever the machine's speed: every
+// key typed into the room search is answered and leaves the table filtered right; the table ends
+// with exactly the rooms the service lists; every message counts as unread, and the rail agrees
+// with the store; no page errors; the page is back to normal once the crowd has left. How fast
+// it answers and how much memory it gives back are figures of bench/crowd.
 //
 // Usage: node crowd.test.mjs <path of a qelm80z-launcher built with QELM_WEB_MODE=local-service>
 // Needs a display with a window manager, a session bus (xvfb-run ... dbus-run-session --
 // with-window-manager.sh), xdotool, and 127.0.0.1:7350 free.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFile, execFileSync, spawn } from 'node:child_process';
-import fs from 'node:fs';
-import net from 'node:net';
-import os from 'node:os';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { promisify } from 'node:util';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { collectProbe, descendants, installProbe, memoryOf, percentile } from './crowd-probe.mjs';
-import { Driver } from './webdriver.mjs';
+import { crowd, crowdDone, endCrowd, moveCrowd, openCrowdLobby, pageState, seatRooms, takeProbe, tableBody, typeUntil } from './crowd.mjs';
+import { rpc } from './stack.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const serviceDir = path.resolve(here, '../../sim/service');
-const launcher = path.resolve(process.argv[2] ?? process.env.QELM_LAUNCHER ?? 'build-client/qelm80z-launcher');
-const service = 'http://127.0.0.1:7350';
-const serverKey = `Basic ${Buffer.from('kqz-tenant-wmb:').toString('base64')}`;
-const run = promisify(execFile);
+const crowdSeconds = 15;
+// Toasts go after 4 s; presence leaves reach the page at once (3 s later on linked nodes).
+const settleMs = 6000;
 
-// The crowd.
-const roomCount = 500;
-const updatesPerSecond = 100;
-const crowdSeconds = 60;
-const friendCount = 200;
-const presencePerSecond = 20;
-const messageCount = 1000;
-const chatLines = 300;
-// What the page must hold to.
-const latencyLimitMs = 100;
-// Memory after the crowd left may exceed the start by this share or by this many MiB, whichever
-// is larger: the web process keeps some of what the crowd made it allocate (its JavaScript heap
-// and the allocator's free pages are given back lazily), but a leak of the rooms, rows, lines or
-// toasts of the minute (tens of thousands of objects and DOM nodes) goes far beyond it.
-const memoryShare = 0.25;
-const memoryMiB = 40;
-const settleMs = 15000;
-
-const searchField = '.room-tools .room-search input';
-const tableBody = '.room-table tbody';
-
+let lobby;
 let driver;
-let home;
-let serviceProcess;
 
-function portFree(port) {
-  return new Promise((resolve) => {
-    const server = net.createServer();
-    server.once('error', () => resolve(false));
-    server.listen(port, '127.0.0.1', () => server.close(() => resolve(true)));
-  });
-}
+// Errors the page did not handle, from the moment the collector is in place.
+const collectPageErrors = `
+  window.__pageErrors = [];
+  addEventListener('error', (event) => window.__pageErrors.push(String(event.message)));
+  addEventListener('unhandledrejection', (event) => window.__pageErrors.push(String(event.reason?.stack ?? event.reason)));
+  const original = console.error.bind(console);
+  console.error = (...args) => { window.__pageErrors.push(args.map(String).join(' ')); original(...args); };`;
+const pageErrors = () => driver.execute('return window.__pageErrors');
 
-async function rest(method, route, { token, body } = {}) {
-  const response = await fetch(`${service}${route}`, {
-    method,
-    headers: { 'Content-Type': 'application/json', Authorization: token ? `Bearer ${token}` : serverKey },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  if (!response.ok) throw new Error(`${method} ${route}: ${response.status} ${await response.text()}`);
-  return response.json();
-}
+const social = (expression, args = []) => driver.execute(
+  `const social = document.getElementById('app').__vue_app__.config.globalProperties.$pinia._s.get('social');
+   return ${expression};`, args);
 
-const typeInto = (selector, value) => driver.execute(
-  `const input = document.querySelector(arguments[0]);
-   input.value = arguments[1];
-   input.dispatchEvent(new Event('input', { bubbles: true }));`, [selector, value]);
+// The rooms the table stands for: its drawn rows, and those its spacer rows stand in for.
+const tableRooms = () => driver.execute(`
+  const drawn = [...document.querySelectorAll(arguments[0] + ' tr[data-room]')];
+  const height = drawn[0]?.getBoundingClientRect().height ?? 0;
+  let spaced = 0;
+  for (const spacer of document.querySelectorAll(arguments[0] + ' tr.spacer')) spaced += spacer.getBoundingClientRect().height;
+  return { drawn: drawn.map((row) => row.dataset.room), count: drawn.length + (height > 0 ? Math.round(spaced / height) : 0) };`, [tableBody]);
 
-// What the page itself can tell: its stores' sizes and its DOM.
-const pageState = () => driver.execute(`
-  const state = document.querySelector('#app').__vue_app__?.config.globalProperties.$pinia?.state.value ?? {};
-  const directs = Object.values(state.social?.directs ?? {});
+// The friends rail as drawn: its tab, and each drawn friend with the unread count it shows.
+const rail = () => driver.execute(`
+  const tab = document.querySelector('.rail-tab-friends');
   return {
-    rooms: state.lobby?.rooms?.length ?? -1,
-    rows: document.querySelectorAll(arguments[0] + ' tr[data-room]').length,
-    lobbyChat: state.lobby?.chat?.length ?? -1,
-    toasts: state.toast?.toasts?.length ?? -1,
-    conversations: directs.length,
-    directLines: directs.reduce((n, chat) => n + chat.lines.length, 0),
-    unread: Object.values(state.social?.unread ?? {}).reduce((n, count) => n + count, 0),
-    friends: state.social?.friends?.length ?? -1,
-    domNodes: document.getElementsByTagName('*').length,
-  };`, [tableBody]);
+    tab: tab?.firstChild?.textContent.trim() ?? '',
+    badge: tab?.querySelector('.badge-dot')?.textContent.trim() ?? '',
+    friends: [...document.querySelectorAll('.rail-friend')].map((row) => ({
+      name: row.querySelector('.rail-name').textContent.trim(),
+      unread: Number(row.querySelector('.badge-dot')?.textContent ?? 0),
+      presence: [...row.querySelector('.presence').classList].find((c) => c !== 'presence'),
+    })),
+  };`);
 
-const launcherMemory = () => memoryOf(descendants(driver.child.pid));
-const mib = (value) => `${value.toFixed(1)} MiB`;
-
-async function pressKey(key) {
-  await run('xdotool', ['key', '--clearmodifiers', key]);
-}
-
-// Types into the focused search field until `until` has passed: a word letter by letter, then
-// as many backspaces, with a pause between keys as a quick typist has.
-async function typeUntil(until) {
-  const word = ['r', 'u', 's', 'h'];
-  let sent = 0;
-  while (Date.now() < until) {
-    for (const key of [...word, ...word.map(() => 'BackSpace')]) {
-      if (Date.now() >= until) break;
-      await pressKey(key);
-      sent++;
-      await sleep(220);
-    }
-  }
-  return sent;
-}
-
-function summary(values) {
-  return `p50 ${percentile(values, 50).toFixed(1)} ms, p95 ${percentile(values, 95).toFixed(1)} ms, max ${Math.max(...values).toFixed(1)} ms (${values.length})`;
-}
+// The mutual friends in the rail's order, from the store: in a room, online, in a game, offline,
+// then by name; with each one's unread count.
+const railOrder = () => social(`(() => {
+  const rank = { room: 0, online: 1, in_game: 2, offline: 3 };
+  const collator = new Intl.Collator('en');
+  const of = (friend) => social.presence[friend.user.id] ?? 'offline';
+  return [...social.mutual]
+    .sort((a, b) => rank[of(a)] - rank[of(b)] || collator.compare(a.user.username, b.user.username))
+    .map((friend) => ({ name: friend.user.username, unread: social.unread[friend.user.id] ?? 0, presence: of(friend) }));
+})()`);
 
 before(async () => {
-  assert.ok(await portFree(7350), 'the window test needs 127.0.0.1:7350 for the stand-in service');
-  serviceProcess = spawn(path.join(serviceDir, 'node_modules/.bin/tsx'), ['src/main.ts', '--port', '7350', '--test-control'], {
-    cwd: serviceDir, stdio: ['ignore', 'pipe', 'inherit'],
-  });
-  await new Promise((resolve, reject) => {
-    let seen = '';
-    serviceProcess.stdout.on('data', (chunk) => { seen += chunk; if (seen.includes('service ready')) resolve(); });
-    serviceProcess.once('exit', (code) => reject(new Error(`the service ended with ${code}: ${seen}`)));
-  });
-  serviceProcess.stdout.resume();
-
-  home = fs.mkdtempSync(path.join(os.tmpdir(), 'qelm-window-crowd-'));
-  fs.mkdirSync(path.join(home, 'retail'));
-  fs.writeFileSync(path.join(home, 'retail', 'ra2md.mix'), 'stand-in');
-  const env = { ...process.env, HOME: home, XDG_DATA_HOME: path.join(home, 'data'), XDG_CONFIG_HOME: path.join(home, 'config'),
-                XDG_CACHE_HOME: path.join(home, 'cache') };
-  driver = await Driver.start(env);
-  await driver.newSession(launcher, ['--automation']);
-  await driver.waitFor(async () => (await driver.url()) === 'app://localhost/login', 'the window at /login');
-  const retail = await driver.invoke('qelm_set_retail', { path: path.join(home, 'retail') });
-  assert.ok('ok' in retail, `the retail folder is taken: ${JSON.stringify(retail)}`);
+  lobby = await openCrowdLobby('qelm-window-crowd-', { check: true });
+  driver = lobby.driver;
+  await driver.execute(collectPageErrors);
 });
 
 after(async () => {
-  await driver?.stop();
-  serviceProcess?.kill('SIGTERM');
-  if (home) fs.rmSync(home, { recursive: true, force: true });
+  await lobby?.close();
 });
 
-test('the lobby stays responsive under a crowd and gives its memory back when the crowd leaves', async () => {
-  const build = (await driver.invoke('qelm_build_identity')).ok;
-  assert.equal(typeof build, 'string');
-  const me = await rest('POST', '/v2/account/authenticate/email?create=true&username=Commander&', {
-    body: { email: 'commander@example.com', password: 'password1' },
-  });
-  const myId = JSON.parse(Buffer.from(me.token.split('.')[1], 'base64').toString()).uid;
-  for (const [name, players] of [['Snow Pass', 2], ['Harbor Siege', 4], ['Desert Storm', 6], ['Urban Rush', 8]]) {
-    await rest('POST', '/__test/maps', { body: { name, players, official: true } });
-  }
-  // The friends were made earlier: the page finds them when it signs in.
-  await rest('POST', '/__test/crowd/friends', { body: { user: myId, count: friendCount } });
-
-  // Sign in, in English.
-  await driver.execute('window.beforeReload = true; localStorage.setItem("qelm.locale", "en"); location.reload()');
-  await driver.waitFor(() => driver.execute('return !window.beforeReload && !!document.querySelector("#auth-account")'), 'the sign-in form', 15000);
-  await typeInto('#auth-account', 'Commander');
-  await typeInto('#auth-password', 'password1');
-  await driver.execute('document.querySelector("button[type=submit]").click()');
-  await driver.waitFor(async () => (await driver.url()) === 'app://localhost/lobby', 'the lobby', 20000);
-  await driver.waitFor(async () => (await pageState()).friends === friendCount, 'the friends list', 15000);
-  await driver.waitFor(() => driver.execute('return !!document.querySelector(arguments[0])', [searchField]), 'the room search');
-
-  // The window has the keyboard, and the search field the focus.
-  const windowId = execFileSync('xdotool', ['search', '--name', 'QELM80Z'], { encoding: 'utf8' }).split('\n').filter(Boolean)
-    .find((id) => /IsViewable/.test(execFileSync('xwininfo', ['-id', id], { encoding: 'utf8' })));
-  assert.ok(windowId, 'the launcher window');
-  execFileSync('xdotool', ['windowactivate', '--sync', windowId]);
-  await driver.execute('document.querySelector(arguments[0]).focus()', [searchField]);
-  assert.equal(await driver.execute('return document.querySelector(arguments[0]).value', [searchField]), '');
-  await driver.execute(installProbe, [searchField, tableBody]);
-
-  // The probe must see a main thread that is behind: a key sent while the page is busy for a
-  // second is answered only after that.
-  await driver.execute('setTimeout(() => { const end = performance.now() + 1000; while (performance.now() < end); }, 50)');
-  await sleep(150);
-  await pressKey('x');
-  await driver.waitFor(async () => (await driver.execute('return window.__crowdProbe.keys.length')) > 0, 'the probe', 5000);
-  const calibration = (await driver.execute(collectProbe)).keys[0];
-  assert.ok(calibration.answered >= 500, `a key during a second of work is answered after ${calibration.answered.toFixed(1)} ms`);
-  await pressKey('BackSpace');
-  await sleep(500);
-
-  await sleep(5000);
-  await driver.execute(collectProbe);
-  const start = { memory: launcherMemory(), page: await pageState() };
-  console.log(`start: launcher ${mib(start.memory.pss)} PSS, ${mib(start.memory.rss)} RSS; page ${JSON.stringify(start.page)}`);
-
-  // The crowd arrives.
-  await rest('POST', '/__test/crowd/rooms', { body: { count: roomCount, build } });
-  await driver.waitFor(async () => (await pageState()).rooms === roomCount, `${roomCount} rooms in the list`, 30000);
-  assert.ok((await pageState()).rows > 0, 'the table shows rooms');
-  // Typing with the rooms in place but no crowd moving: what this machine's window takes anyway.
+test('the lobby under a crowd answers every key right, keeps the service\'s rooms and counts every message', async () => {
   await sleep(1000);
-  await driver.execute(collectProbe);
-  await typeUntil(Date.now() + 5000);
-  await sleep(500);
-  const idle = await driver.execute(collectProbe);
+  const start = await pageState(driver);
+  await seatRooms(driver, lobby.build);
+  await takeProbe(driver);
+
   const began = Date.now();
-  await rest('POST', '/__test/crowd/presence', { body: { rate: presencePerSecond, seconds: crowdSeconds } });
-  await rest('POST', '/__test/crowd/stream', { body: { rate: updatesPerSecond, seconds: crowdSeconds } });
-  await rest('POST', '/__test/crowd/messages', { body: { count: messageCount, rate: Math.ceil(messageCount / (crowdSeconds - 2)) } });
-  await rest('POST', '/__test/crowd/chat', { body: { count: chatLines, rate: Math.ceil(chatLines / (crowdSeconds - 2)) } });
-
+  await moveCrowd(crowdSeconds);
   const keysSent = await typeUntil(began + crowdSeconds * 1000 - 1000);
+  const progress = await crowdDone(driver);
+  assert.equal(progress.messages, crowd.messages);
+  assert.equal(progress.presence_changes, crowd.presencePerSecond * crowdSeconds);
+  assert.equal(progress.updates >= crowd.updatesPerSecond * crowdSeconds, true, `stream updates: ${progress.updates}`);
+
+  // Every key is answered, each answer with the table filtered for what the field then held.
+  let keys = [];
   await driver.waitFor(async () => {
-    const progress = await rest('GET', '/__test/crowd');
-    return !progress.streaming && !progress.social_running;
-  }, 'the crowd to finish', 15000);
-  const during = await pageState();
-  const { keys, lags } = await driver.execute(collectProbe);
-  const crowd = await rest('GET', '/__test/crowd');
+    keys = keys.concat((await takeProbe(driver)).keys);
+    return keys.length >= keysSent;
+  }, `answers to ${keysSent} keys`, 15000);
+  assert.equal(keys.length, keysSent);
+  const wrong = keys.filter((key) => key.misfit);
+  assert.deepEqual(wrong, [], 'every answer left the table filtered for the field');
+  assert.equal(keys.at(-1).value, '', 'the search ends empty');
+  assert.ok(keys.some((key) => key.value === 'rush') && keys.some((key) => key.changed), 'the search narrowed the table');
 
-  // The crowd leaves.
-  await rest('POST', '/__test/crowd/end');
-  await driver.waitFor(async () => (await pageState()).rooms === 0, 'the rooms to close', 15000);
+  // The table ends with exactly the rooms the service lists, as the service labels them.
+  let listed = [];
+  await driver.waitFor(async () => {
+    listed = (await rpc(lobby.me.token, 'lobby.rooms', { build: '', mode: '', state: '', map: '', limit: 500 })).rooms;
+    const held = await driver.execute(`return document.getElementById('app').__vue_app__.config.globalProperties.$pinia._s.get('lobby').rooms
+      .map((room) => [room.id, room.players, room.phase, room.name].join('|')).sort()`);
+    const wanted = listed.map(({ id, label }) => {
+      const parsed = JSON.parse(label);
+      return [id, parsed.players, parsed.phase, parsed.name].join('|');
+    }).sort();
+    return JSON.stringify(held) === JSON.stringify(wanted);
+  }, 'the list to match the service\'s rooms', 10000);
+  const table = await tableRooms();
+  assert.equal(table.count, listed.length, 'the table stands for every listed room');
+  assert.ok(table.drawn.length > 0);
+
+  // Every direct message counts as unread, and the rail shows what the store holds.
+  let counted;
+  await driver.waitFor(async () => (counted = await pageState(driver)).unread === crowd.messages, `${crowd.messages} unread messages`, 15000)
+    .catch(() => undefined);
+  assert.equal(counted.unread, crowd.messages, `unread messages (${JSON.stringify(counted)})`);
+  let drawn;
+  let ordered;
+  await driver.waitFor(async () => {
+    drawn = await rail();
+    ordered = await railOrder();
+    return JSON.stringify(drawn.friends) === JSON.stringify(ordered.slice(0, drawn.friends.length));
+  }, 'the rail to draw the friends in the store\'s order', 5000).catch(() => undefined);
+  assert.deepEqual(drawn.friends, ordered.slice(0, drawn.friends.length), 'the rail draws the first friends in presence order with their unread counts');
+  assert.ok(drawn.friends.length > 0);
+  assert.equal(drawn.badge, String(crowd.messages));
+  const online = ordered.filter((friend) => friend.presence !== 'offline').length;
+  assert.equal(drawn.tab, `Friends · ${online} online`);
+
+  // Opening a conversation shows its newest lines and takes its messages off the unread count.
+  const friend = ordered.find((entry) => entry.unread > 0 && drawn.friends.some((row) => row.name === entry.name));
+  assert.ok(friend, 'a drawn friend with unread messages');
+  await driver.execute(`[...document.querySelectorAll('.rail-friend')].find((row) => row.querySelector('.rail-name').textContent.trim() === arguments[0])
+    .querySelector('.rail-friend-open').click()`, [friend.name]);
+  await driver.waitFor(async () => (await pageState(driver)).unread === crowd.messages - friend.unread, 'the conversation read', 10000);
+  const shown = await driver.execute(`return [...document.querySelectorAll('.rail-chat .chat-line .chat-text')].map((line) => line.textContent)`);
+  assert.equal(shown.length, Math.min(friend.unread, 50));
+  assert.ok(shown.every((text) => /^message \d+: /.test(text)), 'the conversation shows the friend\'s messages');
+  await driver.execute(`document.querySelector('.rail-back').click()`);
+
+  // The crowd leaves: no rooms, nobody online, no toasts, and the page about as big as before.
+  await endCrowd(driver);
   await sleep(settleMs);
-  const end = { memory: launcherMemory(), page: await pageState() };
-
-  const answered = keys.map((key) => key.answered);
-  const answeredP95 = percentile(answered, 95);
-  console.log(`crowd: ${JSON.stringify(crowd)}`);
-  console.log(`during: page ${JSON.stringify(during)}`);
-  console.log(`keys: ${keysSent} sent, ${keys.length} answered, ${keys.filter((key) => key.changed).length} changed the table`);
-  console.log(`key answered (input handled, table redrawn): ${summary(answered)}; without the crowd ${summary(idle.keys.map((key) => key.answered))}`);
-  console.log(`key to the painted frame: ${summary(keys.map((key) => key.painted))}; without the crowd ${summary(idle.keys.map((key) => key.painted))}`);
-  console.log(`key event to its handler: ${summary(keys.map((key) => key.handled))}`);
-  console.log(`main thread behind a 50 ms timer: ${summary(lags)}; without the crowd ${summary(idle.lags)}`);
-  console.log(`end (${settleMs / 1000} s after the crowd left): launcher ${mib(end.memory.pss)} PSS, ${mib(end.memory.rss)} RSS; page ${JSON.stringify(end.page)}`);
-  console.log(`processes: ${end.memory.processes.map((p) => `${p.name} ${mib(p.pss)}`).join(', ')}`);
-
-  assert.ok(keys.length >= keysSent * 0.95, `keys answered: ${keys.length} of ${keysSent}`);
-  assert.ok(answeredP95 < latencyLimitMs, `the 95th percentile from a key to its answer is ${answeredP95.toFixed(1)} ms`);
-  assert.ok(during.lobbyChat <= 200, `the lobby chat keeps at most 200 lines (${during.lobbyChat})`);
-  assert.ok(during.unread > 0 && during.conversations > 0, 'the direct messages arrived');
-  assert.equal(end.page.rooms, 0);
-  const allowed = start.memory.pss + Math.max(start.memory.pss * memoryShare, memoryMiB);
-  assert.ok(end.memory.pss <= allowed, `memory after the crowd: ${mib(end.memory.pss)}, allowed ${mib(allowed)}`);
+  await driver.waitFor(async () => (await pageState(driver)).online === 0, 'every friend offline', 10000);
+  const end = await pageState(driver);
+  assert.equal(end.rows, 0);
+  assert.equal(end.toasts, 0);
+  assert.ok(end.lobbyChat <= 200, `the lobby chat keeps at most 200 lines (${end.lobbyChat})`);
+  assert.equal(end.unread, crowd.messages - friend.unread);
+  assert.match(await driver.execute(`return document.querySelector(arguments[0]).textContent`, [tableBody]), /No rooms/);
+  assert.equal((await rail()).tab, 'Friends · 0 online');
+  assert.ok(end.domNodes <= start.domNodes * 1.1 + 20, `DOM nodes: ${start.domNodes} before the crowd, ${end.domNodes} after`);
+  assert.deepEqual(await pageErrors(), []);
 });

@@ -1,7 +1,7 @@
 // The rows of a long list that a scrolled box shows, with a margin either side, so that only those
 // are drawn: moving one row of a drawn table of hundreds makes the webview lay all of them out
 // again. A box that is not laid out (no height) shows every row.
-import { computed, onMounted, onScopeDispose, ref, type Ref } from 'vue'
+import { computed, onMounted, onScopeDispose, onUpdated, ref, type Ref } from 'vue'
 
 export interface RowRange {
   start: number
@@ -44,4 +44,29 @@ export function useVisibleRows(box: Ref<HTMLElement | null>, count: () => number
     resized?.disconnect()
   })
   return computed(() => visibleRange(count(), top.value, height.value, rowHeight.value, margin))
+}
+
+/** The pitch of the rows of `list` (`selector` picks a row): a row's height plus `gap`, `initial`
+ * until one is laid out. A resize observer on the first drawn row keeps it current, so a redraw of
+ * the list never has to read the layout (which would lay the page out in the middle of a task). */
+export function useRowPitch(list: Ref<HTMLElement | null>, selector: string, initial: number, gap = 0): Ref<number> {
+  const pitch = ref(initial)
+  if (typeof ResizeObserver !== 'function') return pitch
+  let watched: Element | null = null
+  const observer = new ResizeObserver((entries) => {
+    const entry = entries.at(-1)
+    const height = entry?.borderBoxSize?.[0]?.blockSize ?? entry?.target.getBoundingClientRect().height ?? 0
+    if (height > 0 && Math.abs(height + gap - pitch.value) > 0.5) pitch.value = height + gap
+  })
+  const follow = (): void => {
+    const row = list.value?.querySelector(selector) ?? null
+    if (row === watched) return
+    if (watched) observer.unobserve(watched)
+    watched = row
+    if (row) observer.observe(row)
+  }
+  onMounted(follow)
+  onUpdated(follow)
+  onScopeDispose(() => observer.disconnect())
+  return pitch
 }

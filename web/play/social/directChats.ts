@@ -54,6 +54,8 @@ export function useDirectChats(host: DirectHost) {
   /** Messages already counted or seen, by id. */
   const countedIds = new Set<string>()
   const joining = new Map<string, Promise<string>>()
+  /** Whose conversation each joined channel is: a message finds its conversation at once. */
+  const owners = new Map<string, string>()
 
   function lineOf(message: Message): DirectLine {
     return {
@@ -84,7 +86,10 @@ export function useDirectChats(host: DirectHost) {
     const socket = await host.socket()
     try {
       const channel = await socket.joinChat(userId, directChannel, true, hidden)
-      chatOf(userId).channelId = channel.id
+      const chat = chatOf(userId)
+      if (chat.channelId) owners.delete(chat.channelId)
+      chat.channelId = channel.id
+      owners.set(channel.id, userId)
       return channel.id
     } catch (error) {
       throw await channelFailure(error)
@@ -134,7 +139,7 @@ export function useDirectChats(host: DirectHost) {
   function onChannelMessage(message: Message): void {
     const sender = message.sender_id ?? ''
     const mine = sender === host.myId()
-    const owner = Object.keys(directs.value).find((id) => directs.value[id]!.channelId === message.channel_id)
+    const owner = owners.get(message.channel_id ?? '')
     const id = message.message_id ?? ''
     const fresh = id === '' || !countedIds.has(id)
     if (id) countedIds.add(id)
@@ -171,6 +176,7 @@ export function useDirectChats(host: DirectHost) {
 
   /** After a reconnect every conversation joins its channel again. */
   function rejoinAll(): void {
+    owners.clear()
     for (const [userId, chat] of Object.entries(directs.value)) {
       chat.channelId = undefined
       void joinInBackground(userId).catch(() => undefined)
@@ -183,6 +189,7 @@ export function useDirectChats(host: DirectHost) {
     activeChat.value = ''
     seenUntil.clear()
     countedIds.clear()
+    owners.clear()
   }
 
   return { directs, unread, activeChat, openDirect, sendDirect, joinInBackground, onChannelMessage, onMessageNotice, onOpenedHint, rejoinAll, reset }

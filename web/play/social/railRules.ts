@@ -9,17 +9,36 @@ export function presenceOf(presence: Readonly<Record<string, Presence>>, userId:
   return presence[userId] ?? 'offline'
 }
 
+const collators = new Map<string, Intl.Collator>()
+
+/** One collator per locale: making one costs more than sorting a few hundred names with it. */
+function collatorFor(locale: string): Intl.Collator {
+  let collator = collators.get(locale)
+  if (!collator) collators.set(locale, (collator = new Intl.Collator(locale)))
+  return collator
+}
+
+/** The friends by user name in the locale's order. */
+export function inNameOrder(friends: readonly FriendRecord[], locale: string): FriendRecord[] {
+  const collator = collatorFor(locale)
+  return [...friends].sort((a, b) => collator.compare(a.user?.username ?? '', b.user?.username ?? ''))
+}
+
+/** Friends in name order, moved into presence order (in a room, online, in a game, offline), each
+ * group keeping the name order: a presence change costs one pass, not another sort by name. */
+export function inPresenceGroups(named: readonly FriendRecord[], presence: Readonly<Record<string, Presence>>): FriendRecord[] {
+  const groups: FriendRecord[][] = [[], [], [], []]
+  for (const friend of named) groups[presenceRanks[presenceOf(presence, friend.user?.id ?? '')]]!.push(friend)
+  return groups.flat()
+}
+
 /** In a room first, then online, in a game, offline; within each by name in the locale's order. */
 export function inPresenceOrder(
   friends: readonly FriendRecord[],
   presence: Readonly<Record<string, Presence>>,
   locale: string,
 ): FriendRecord[] {
-  const collator = new Intl.Collator(locale)
-  const rank = (friend: FriendRecord) => presenceRanks[presenceOf(presence, friend.user?.id ?? '')]
-  return [...friends].sort(
-    (a, b) => rank(a) - rank(b) || collator.compare(a.user?.username ?? '', b.user?.username ?? ''),
-  )
+  return inPresenceGroups(inNameOrder(friends, locale), presence)
 }
 
 export interface OfferInputs {

@@ -10,7 +10,7 @@ import { useLobbyStore } from '../../play/lobby/lobbyStore'
 import { useRoomStore } from '../../play/room/roomStore'
 import FriendsRail from '../../play/social/FriendsRail.vue'
 import { usePlayerCardStore } from '../../play/social/playerCardStore'
-import { inPresenceOrder } from '../../play/social/railRules'
+import { inNameOrder, inPresenceGroups, inPresenceOrder } from '../../play/social/railRules'
 import { useSocialStore } from '../../play/social/socialStore'
 import type { Presence } from '../../play/social/socialTypes'
 import { useConfirmStore } from '../../shell/confirmStore'
@@ -77,6 +77,10 @@ describe('the friends list', () => {
     }))
     // zed offline, Émile in a game, anna online, Bob in a room, Carl online, nobody without an entry.
     expect(inPresenceOrder(list, presence, 'en').map((f) => f.user!.username)).toEqual(['Bob', 'anna', 'Carl', 'Émile', 'nobody', 'zed'])
+    // Grouping a list already in name order gives the same order.
+    const named = inNameOrder(list, 'en')
+    expect(named.map((f) => f.user!.username)).toEqual(['anna', 'Bob', 'Carl', 'Émile', 'nobody', 'zed'])
+    expect(inPresenceGroups(named, presence)).toEqual(inPresenceOrder(list, presence, 'en'))
   })
 
   it('shows the rows in that order with the presence word and the unread count', async () => {
@@ -91,6 +95,34 @@ describe('the friends list', () => {
     ])
     const tab = wrapper.find('.rail-tab-friends')
     expect([tab.text(), tab.find('.badge-dot').text()]).toEqual(['Friends · 2 online 2', '2'])
+  })
+
+  it('draws a burst of presence changes and messages in the next frame, in presence order', async () => {
+    const frames: Array<() => void> = []
+    vi.stubGlobal('requestAnimationFrame', (step: () => void) => frames.push(step))
+    try {
+      friends({ Tanya: { presence: 'online' }, Boris: { presence: 'online' }, Yuri: {} })
+      const { wrapper } = await rail()
+      const names = () => wrapper.findAll('.rail-name').map((name) => name.text())
+      expect(names()).toEqual(['Boris', 'Tanya', 'Yuri'])
+      const social = useSocialStore()
+      social.presence['u-Yuri'] = 'online'
+      social.presence['u-Tanya'] = 'in_game'
+      social.presence['u-Yuri'] = 'room'
+      social.presence['u-Boris'] = 'offline'
+      social.unread = { 'u-Boris': 3 }
+      await flushPromises()
+      const tab = () => wrapper.find('.rail-tab-friends').text()
+      expect(tab()).toBe('Friends · 2 online')
+      expect(names()).toEqual(['Boris', 'Tanya', 'Yuri'])
+      for (const step of frames.splice(0)) step()
+      await flushPromises()
+      expect(names()).toEqual(['Yuri', 'Tanya', 'Boris'])
+      expect(tab()).toBe('Friends · 2 online 3')
+      expect(wrapper.findAll('.presence').map((word) => word.text())).toEqual(['In a room', 'In game', 'Offline'])
+    } finally {
+      vi.unstubAllGlobals()
+    }
   })
 
   it.each([

@@ -288,6 +288,10 @@ describe('unread direct messages', () => {
     expect(session.socket).not.toBe(old)
     expect(socket().joins).toEqual([{ target: tanya, hidden: true }])
     expect(social.directs[tanya]!.channelId).toBe(directChannelId(tanya))
+    // The joined channel's messages reach the conversation again.
+    socket().onchannelmessage(message('m9', tanya, 70, 'back again') as never)
+    expect(social.directs[tanya]!.lines.map((line) => line.text)).toEqual(['back again'])
+    expect(social.unread[tanya]).toBe(1)
   })
 
   it('turns a refused join into a chat error code', async () => {

@@ -12,7 +12,9 @@ import { useMatchmakingStore } from '../../../play/match/matchmakingStore'
 import { useRejoinStore } from '../../../play/rejoin/rejoinStore'
 import { useLobbyStore } from '../../../play/lobby/lobbyStore'
 import { parseRoomLabel, type RoomLabel } from '../../../play/lobby/roomLabel'
+import RoomRow from '../../../play/lobby/RoomRow.vue'
 import { useRoomStore } from '../../../play/room/roomStore'
+import { useSocialStore } from '../../../play/social/socialStore'
 import { useDesktopStore } from '../../../shell/desktopStore'
 import { routes } from '../../../shell/routes'
 import { until } from '../support/engineBridge'
@@ -58,6 +60,7 @@ beforeEach(() => {
 afterEach(() => {
   for (const wrapper of mounted.splice(0)) wrapper.unmount()
   vi.restoreAllMocks()
+  vi.unstubAllGlobals()
 })
 
 async function lobbyPage(rooms: RoomLabel[], query = {}) {
@@ -85,6 +88,36 @@ describe('the room list', () => {
     expect(rows(wrapper)).toEqual(['free|Join', 'full|Spectate', 'game|In progress', 'old|Other version'])
     expect(wrapper.find('.other-build-note').text()).toBe('1 rooms run another version; update to join them')
     expect(wrapper.findAll('.pill').map((pill) => pill.text())).toEqual(['Waiting', 'Full', 'Playing', 'Waiting'])
+  })
+
+  it('names the friends in a room and redraws, once a frame, only the rows whose friends changed', async () => {
+    const frames: Array<() => void> = []
+    vi.stubGlobal('requestAnimationFrame', (step: () => void) => frames.push(step))
+    const social = useSocialStore()
+    social.friends = [{ user: { id: 'u1', username: 'Tanya' }, state: 0 }, { user: { id: 'u2', username: 'Boris' }, state: 0 }]
+    social.rooms = { u1: 'r1' }
+    const wrapper = await lobbyPage([room('r1', { players: 3 }), room('r2', { players: 2 }), room('r3')])
+    const subs = () => wrapper.findAll('.room-sub').map((sub) => sub.text())
+    expect(subs()).toEqual(['Host: hana · Friends here: Tanya', 'Host: hana', 'Host: hana'])
+    const draws = wrapper.findAllComponents(RoomRow).map((row) => {
+      const instance = row.vm.$ as unknown as { render: (...args: unknown[]) => unknown }
+      const render = instance.render
+      const count = { n: 0 }
+      instance.render = (...args) => {
+        count.n++
+        return render(...args)
+      }
+      return count
+    })
+    social.rooms = { u1: 'r1', u2: 'r2' }
+    await flushPromises()
+    social.rooms = { u1: 'r1', u2: 'r2', u3: 'elsewhere' }
+    await flushPromises()
+    expect(subs()[1]).toBe('Host: hana')
+    for (const step of frames.splice(0)) step()
+    await flushPromises()
+    expect(subs()).toEqual(['Host: hana · Friends here: Tanya', 'Host: hana · Friends here: Boris', 'Host: hana'])
+    expect(draws.map((count) => count.n)).toEqual([0, 1, 0])
   })
 
   it('shows the failed state with a retry that refreshes', async () => {
