@@ -75,6 +75,24 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
     g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_web_view), shell);
 }
 
+// The page is one application that stays open for hours, often hidden in the
+// tray, and lives through bursts of traffic. WebKit's memory-pressure handler
+// acts by default only near the machine's whole memory; with these marks the
+// page's process drops its caches above a third of 100 MB, and above 80 MB it
+// also collects its script heap and gives its free pages back. It checks every
+// 5 s and is never ended for its size.
+using PressureSettingsHolder = Holder<WebKitMemoryPressureSettings, webkit_memory_pressure_settings_free>;
+PressureSettingsHolder page_memory_pressure_settings() {
+    PressureSettingsHolder settings(webkit_memory_pressure_settings_new());
+    webkit_memory_pressure_settings_set_memory_limit(settings.get(), 100);
+    // The strict mark first: the conservative one must stay below it.
+    webkit_memory_pressure_settings_set_strict_threshold(settings.get(), 0.8);
+    webkit_memory_pressure_settings_set_conservative_threshold(settings.get(), 0.33);
+    webkit_memory_pressure_settings_set_kill_threshold(settings.get(), 0);
+    webkit_memory_pressure_settings_set_poll_interval(settings.get(), 5);
+    return settings;
+}
+
 WebKitWebContext* create_web_context(GtkShell& shell) {
     // localStorage and the other website data live in the data folder and
     // survive restarts.
@@ -82,7 +100,9 @@ WebKitWebContext* create_web_context(GtkShell& shell) {
     GObjectHolder<WebKitWebsiteDataManager> data_manager(
         webkit_website_data_manager_new("base-data-directory", (base / "data").c_str(), "base-cache-directory",
                                         (base / "cache").c_str(), nullptr));
-    WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data_manager.get());
+    PressureSettingsHolder pressure = page_memory_pressure_settings();
+    auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data_manager.get(),
+                                                    "memory-pressure-settings", pressure.get(), nullptr));
     // One single-page application in one view: no page cache to keep.
     webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
 
