@@ -19,9 +19,9 @@ echo "45-client: page modules in chromium against the stand-in service"
 (cd web && npx vitest run -c vitest.stack.config.ts --reporter=default)
 
 # The launcher's real window registers and signs in against the stand-in service. Its page must
-# be built for the local service (the window's policy allows 127.0.0.1:7350 only), so this uses
-# its own build folder with QELM_WEB_MODE=local-service and builds the launcher with the stand-in
-# engine beside it.
+# be built for the local service (only that build's policy also admits the stand-in's second node
+# on 127.0.0.2:7350), so this uses its own build folder with QELM_WEB_MODE=local-service and builds
+# the launcher with the stand-in engine beside it.
 echo "45-client: the launcher window against the stand-in service"
 # The stand-in engine goes beside it, for a room's game.
 cmake -S . -B build-client -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQELM_WEB_MODE=local-service -DQELM_TEST_HOOKS=ON \
@@ -54,6 +54,11 @@ xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- \
 echo "45-client: the online road in the launcher window"
 xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- \
   tests/window/with-window-manager.sh node --test-reporter=spec tests/window/online-road.test.mjs "$PWD/build-client/qelm80z-launcher"
+# Step 6 of that road on a service of two nodes: the user's node stops answering, the page moves
+# to the other node and stays signed in.
+echo "45-client: the user's node stops answering in the launcher window"
+xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- \
+  tests/window/with-window-manager.sh node --test-reporter=spec tests/window/node-failover.test.mjs "$PWD/build-client/qelm80z-launcher"
 # Engine runs under load: normal ends, crashes, stops from the page, kills from outside and two
 # spawns at once, each with exactly one exit, and the launcher's descriptors, threads, memory and
 # work folders back where they were. QELM_SOAK_RUNS=1000 runs the full soak (about 5 minutes).

@@ -1,5 +1,7 @@
 #include "config/builtin_config.h"
 
+#include "config/content_policy.h"
+
 // Build settings of the updater, given by the build (see
 // src/config/CMakeLists.txt).
 #ifndef QELM_UPDATE_ENDPOINT
@@ -10,6 +12,23 @@
 #endif
 
 namespace qelm::config {
+
+std::string content_security_policy(GameService service) {
+    std::string policy(kContentSecurityPolicy);
+    if (service == GameService::LocalStandIn) {
+        policy = add_policy_sources(policy, "connect-src", {"http://127.0.0.2:7350", "ws://127.0.0.2:7350"});
+        policy = add_policy_sources(policy, "img-src", {"http://127.0.0.2:7350"});
+    }
+    return policy;
+}
+
+GameService built_game_service() {
+#ifdef QELM_LOCAL_SERVICE
+    return GameService::LocalStandIn;
+#else
+    return GameService::Shipped;
+#endif
+}
 
 BuiltinConfig builtin_config() {
     BuiltinConfig config;
@@ -27,7 +46,7 @@ BuiltinConfig builtin_config() {
     main.background = {0x0B, 0x10, 0x13, 0xFF};
     config.windows.push_back(std::move(main));
 
-    config.security.content_security_policy = std::string(kContentSecurityPolicy);
+    config.security.content_security_policy = content_security_policy(built_game_service());
     config.security.global_bridge = true;
 
     config.build.frontend_dist = "../dist";

@@ -24,6 +24,18 @@ inline constexpr std::string_view kContentSecurityPolicy =
     "img-src 'self' data: https: http://127.0.0.1:7350; "
     "style-src 'self' 'unsafe-inline'";
 
+// The game service a build's page talks to, fixed by the web UI's build mode
+// (QELM_WEB_MODE): the shipped service, or the local stand-in service, whose
+// second node listens on 127.0.0.2:7350.
+enum class GameService { Shipped, LocalStandIn };
+
+// The policy for a page of `service`: the one above, and for the local
+// stand-in also its second node, in plain HTTP and WebSocket and for images.
+std::string content_security_policy(GameService service);
+
+// The service this program's page was built for.
+GameService built_game_service();
+
 struct Rgba {
     std::uint8_t red = 0, green = 0, blue = 0, alpha = 255;
     bool operator==(const Rgba&) const = default;

@@ -112,10 +112,9 @@ TEST(AssetServer, IndexPolicyListsStyleNonceAndEveryScriptHash) {
     ServedAsset served = serve_asset(context, "/login", zero_random);
     ASSERT_TRUE(served.content_security_policy.has_value());
     const std::string nonce = nonce_of('0', '0');
+    // The configured policy ends with its style-src, which takes the nonce.
     EXPECT_EQ(*served.content_security_policy,
-              "default-src 'self'; connect-src 'self' https: wss: http://127.0.0.1:7350 ws://127.0.0.1:7350; "
-              "img-src 'self' data: https: http://127.0.0.1:7350; "
-              "style-src 'self' 'unsafe-inline' 'nonce-" + nonce + "'; "
+              context.config.security.content_security_policy + " 'nonce-" + nonce + "'; "
               "script-src 'self' " + std::string(testing::kChunkScriptHash) + " " + testing::kIndexScriptHash + " " +
                   testing::kBuildScriptHash + " " + testing::kBootInlineHash);
     EXPECT_NE(body_text(served).find("<style nonce=\"" + nonce + "\">"), std::string::npos);

@@ -21,12 +21,30 @@ std::string base64_decode(const std::string& text) {
 }
 
 TEST(BuiltinConfig, PolicyIsTheExact177Characters) {
-    const std::string policy = builtin_config().security.content_security_policy;
+    const std::string policy = content_security_policy(GameService::Shipped);
     EXPECT_EQ(policy,
               "default-src 'self'; connect-src 'self' https: wss: http://127.0.0.1:7350 ws://127.0.0.1:7350; "
               "img-src 'self' data: https: http://127.0.0.1:7350; style-src 'self' 'unsafe-inline'");
     EXPECT_EQ(policy.size(), 177u);
     EXPECT_TRUE(builtin_config().security.global_bridge);
+}
+
+TEST(BuiltinConfig, LocalServicePolicyAlsoAdmitsTheStandInSecondNode) {
+    EXPECT_EQ(content_security_policy(GameService::LocalStandIn),
+              "default-src 'self'; connect-src 'self' https: wss: http://127.0.0.1:7350 ws://127.0.0.1:7350 "
+              "http://127.0.0.2:7350 ws://127.0.0.2:7350; "
+              "img-src 'self' data: https: http://127.0.0.1:7350 http://127.0.0.2:7350; "
+              "style-src 'self' 'unsafe-inline'");
+}
+
+TEST(BuiltinConfig, TheContextCarriesThePolicyOfTheServiceItWasBuiltFor) {
+    EXPECT_EQ(builtin_config().security.content_security_policy, content_security_policy(built_game_service()));
+#ifdef QELM_LOCAL_SERVICE
+    EXPECT_EQ(built_game_service(), GameService::LocalStandIn);
+#else
+    // Every build but the one for the local stand-in service ships the fixed policy.
+    EXPECT_EQ(built_game_service(), GameService::Shipped);
+#endif
 }
 
 TEST(BuiltinConfig, IdentityAndTheOneFramelessWindow) {

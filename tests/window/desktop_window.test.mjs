@@ -6,11 +6,12 @@
 // Needs a display with a window manager and a session bus.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
+import { commandOf, descendants, mapped, netState, x } from './desktop.mjs';
 import { Driver } from './webdriver.mjs';
 
 const launcher = path.resolve(process.argv[2] ?? 'build/qelm80z-launcher');
@@ -19,11 +20,6 @@ let home;
 let env;
 let win;
 
-const x = (tool, ...args) => {
-  try { return execFileSync(tool, args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] }); } catch { return ''; }
-};
-const netState = (id) => x('xprop', '-id', id, '_NET_WM_STATE');
-const mapped = (id) => /Map State: IsViewable/.test(x('xwininfo', '-id', id));
 const size = (id) => {
   const info = x('xwininfo', '-id', id);
   return `${info.match(/Width: (\d+)/)?.[1]}x${info.match(/Height: (\d+)/)?.[1]}`;
@@ -42,25 +38,6 @@ async function until(predicate, what, timeoutMs = 10000) {
   }
   throw new Error(`timed out waiting for ${what}`);
 }
-
-// Every process below `pid`.
-function descendants(pid) {
-  const children = new Map();
-  for (const entry of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      if (!children.has(parent)) children.set(parent, []);
-      children.get(parent).push(Number(entry));
-    } catch { /* gone */ }
-  }
-  const out = [];
-  const walk = (p) => (children.get(p) ?? []).forEach((c) => { out.push(c); walk(c); });
-  walk(pid);
-  return out;
-}
-const commandOf = (pid) => { try { return fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8'); } catch { return ''; } };
 
 before(async () => {
   home = fs.mkdtempSync(path.join(os.tmpdir(), 'qelm-desktop-'));

@@ -1,6 +1,7 @@
 // The online road as a player lives it, in the launcher's real window against the stand-in
 // service and the stand-in engine; the other players are bots on raw sockets. Each step builds on
-// the one before and prints its progress with the time since the start.
+// the one before and prints its progress with the time since the start. Step 6, the user's node
+// failing over to the other, needs a service of two nodes: it is node-failover.test.mjs.
 //
 // Usage: node online-road.test.mjs <path of a qelm80z-launcher built with QELM_WEB_MODE=local-service,
 // with the stand-in engine qelm80z beside it>
@@ -13,12 +14,11 @@ import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { mapped, netState, processBelow, startNotificationServer, startTrayHost, windowsOf } from './desktop.mjs';
 import {
-  control, launcherPath, makeProfile, openWindow, pageOf, playerSocket, register, rest, rpc, startService,
+  control, launcherPath, makeProfile, openWindow, pageOf, playerSocket, progressLog, register, rest, rpc, startService,
 } from './stack.mjs';
 
 const launcher = launcherPath();
-const started = Date.now();
-const say = (text) => console.log(`[${((Date.now() - started) / 1000).toFixed(1)} s] ${text}`);
+const say = progressLog();
 
 let serviceProcess;
 let tray;
@@ -249,7 +249,7 @@ test('5. quick match: the user and a bot search 1v1, both accept, and both land 
   say('both are in the ranked room');
 });
 
-test('6. a direct message to the hidden window notifies and waits in the rail; minimized, the window asks for attention', async () => {
+test('7. a direct message to the hidden window notifies and waits in the rail; minimized, the window asks for attention', async () => {
   notifications = await startNotificationServer();
   await rest('POST', `/v2/friend?ids=${rival.id}&`, { token: me.token });
   await rest('POST', `/v2/friend?ids=${me.id}&`, { token: rival.token });

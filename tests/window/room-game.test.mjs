@@ -10,7 +10,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { makeProfile, openWindow, playerSocket, register, rest, startService } from './stack.mjs';
+import { makeProfile, openHostedRoom, openWindow, readyPlayer, register, rest, startService } from './stack.mjs';
 
 let driver;
 let profile;
@@ -37,23 +37,8 @@ test("the room's game starts the stand-in engine once, and the room opens again 
   const map = await rest('POST', '/__test/maps', { body: { name: 'Snow Pass', players: 2, official: true } });
   const record = path.join(profile.home, 'engine-record.json');
   await rest('PUT', '/__test/rooms/timings', { body: { accept_ms: 600000, spawn_extra: `[QelmSim]\nExit=10\nRecord=${record}` } });
-  const created = await rest('POST', '/v2/rpc/room.create', {
-    token: me.token,
-    body: JSON.stringify({ name: 'Night fight', mode: 'normal', game_mode: 1, password: '', map_sha256: map.sha256, capacity: 2, build }),
-  });
-  const roomId = JSON.parse(created.payload).room_id;
-
-  const session = JSON.stringify({ token: me.token, refresh: me.refresh_token, remember: true });
-  await driver.execute(`localStorage.setItem('qelm.locale', 'en'); localStorage.setItem('qelm.session', arguments[0]); location.assign('/rooms/' + arguments[1])`, [session, roomId]);
-  await driver.waitFor(() => driver.execute(`return document.querySelector('.room-title h1')?.textContent === 'Night fight'`), 'the room page', 20000);
-
-  // The rival joins with the same build, has the map and is ready.
-  const bot = await playerSocket(rival.token);
-  await bot.joinRoom(roomId, build);
-  bot.send(5, { sha256: map.sha256, status: 'installed' });
-  await driver.waitFor(() => bot.states.some((s) => s.map_status[rival.id] === 'installed'), 'the rival map status');
-  const revision = bot.states.at(-1).revision;
-  bot.send(4, { ready: true, revision, build, map_sha256: map.sha256 });
+  const roomId = await openHostedRoom(driver, me, { map, build });
+  const bot = await readyPlayer(driver, rival, roomId, { map, build });
   await driver.waitFor(() => driver.execute(`return !!document.querySelector('.room-start') && !document.querySelector('.room-start').disabled && /Everyone is ready/.test(document.body.textContent)`), 'the start button', 20000);
 
   await driver.execute(`document.querySelector('.room-start').click()`);

@@ -15,7 +15,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { Driver } from './webdriver.mjs';
-import { register, rest, roomBot, startService, stopService } from './stand-in-service.mjs';
+import { openHostedRoom, readyPlayer, register, rest, startService, stopService } from './stack.mjs';
 
 const launcher = path.resolve(process.argv[2] ?? process.env.QELM_LAUNCHER ?? 'build-client/qelm80z-launcher');
 
@@ -60,7 +60,7 @@ before(async () => {
   home = fs.mkdtempSync(path.join(os.tmpdir(), 'qelm-window-restart-'));
   serviceArgs = ['--session-key', 'restart-test-key', '--accounts-file', path.join(home, 'accounts.json'),
                  '--state-file', path.join(home, 'service-state.json')];
-  serviceProcess = await startService(serviceArgs);
+  serviceProcess = await startService(serviceArgs, { stoppable: true });
   fs.mkdirSync(path.join(home, 'retail'));
   fs.writeFileSync(path.join(home, 'retail', 'ra2md.mix'), 'stand-in');
   const env = { ...process.env, HOME: home, XDG_DATA_HOME: path.join(home, 'data'), XDG_CONFIG_HOME: path.join(home, 'config'),
@@ -87,21 +87,8 @@ test('a service restart during a room\'s relay game: the page reconnects, the ro
   await rest('PUT', '/__test/rooms/timings', {
     body: { accept_ms: 600000, relay: 'offline', spawn_extra: '[QelmSim]\nDelayMs=20000\nExit=10' },
   });
-  const created = await rest('POST', '/v2/rpc/room.create', {
-    token: me.token,
-    body: JSON.stringify({ name: 'Night fight', mode: 'normal', game_mode: 1, password: '', map_sha256: map.sha256, capacity: 2, build }),
-  });
-  const roomId = JSON.parse(created.payload).room_id;
-
-  const session = JSON.stringify({ token: me.token, refresh: me.refresh_token, remember: true });
-  await driver.execute(`localStorage.setItem('qelm.locale', 'en'); localStorage.setItem('qelm.session', arguments[0]); location.assign('/rooms/' + arguments[1])`, [session, roomId]);
-  await driver.waitFor(() => driver.execute(`return document.querySelector('.room-title h1')?.textContent === 'Night fight'`), 'the room page', 20000);
-
-  const bot = await roomBot(rival.token);
-  await bot.join(roomId, build);
-  bot.send(5, { sha256: map.sha256, status: 'installed' });
-  await driver.waitFor(() => bot.states.some((s) => s.map_status[rival.id] === 'installed'), 'the rival map status');
-  bot.send(4, { ready: true, revision: bot.states.at(-1).revision, build, map_sha256: map.sha256 });
+  const roomId = await openHostedRoom(driver, me, { map, build });
+  const bot = await readyPlayer(driver, rival, roomId, { map, build });
   await driver.waitFor(() => driver.execute(`return !!document.querySelector('.room-start') && !document.querySelector('.room-start').disabled && /Everyone is ready/.test(document.body.textContent)`), 'the start button', 20000);
   // A start while the engine's readiness is still being asked is refused by the page itself.
   await waitForState((state) => state.ready, 'the engine ready', 20000);
@@ -119,7 +106,7 @@ test('a service restart during a room\'s relay game: the page reconnects, the ro
   await stopService(serviceProcess, 'SIGKILL');
   bot.close();
   await waitForState((state) => state.status === 'reconnecting', 'the page reconnecting');
-  serviceProcess = await startService(serviceArgs);
+  serviceProcess = await startService(serviceArgs, { stoppable: true });
 
   await waitForState((state) => state.status === 'online', 'the page online again', 30000);
   // The room's node is the page's node, so the page tried to join the room again before closing it.

@@ -14,7 +14,15 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 export const serviceDir = path.resolve(here, '../../sim/service');
 export const appId = 'com.qelm80z.launcher';
 export const service = 'http://127.0.0.1:7350';
+/** The address of node `n` of a service started with `--nodes` (node 1 is `service`). */
+export const nodeUrl = (n) => `http://127.0.0.${n}:7350`;
 const serverKey = `Basic ${Buffer.from('kqz-tenant-wmb:').toString('base64')}`;
+
+/** A printer of progress lines, each with the seconds since this call. */
+export function progressLog() {
+  const started = Date.now();
+  return (text) => console.log(`[${((Date.now() - started) / 1000).toFixed(1)} s] ${text}`);
+}
 
 /** The launcher under test: the first argument, else QELM_LAUNCHER, else the client build's. */
 export function launcherPath() {
@@ -29,19 +37,40 @@ export function portFree(port, host = '127.0.0.1') {
   });
 }
 
-/** Starts the stand-in service with its test controls on port 7350; resolves once it is ready. */
-export async function startService(extraArgs = []) {
+/**
+ * Starts the stand-in service with its test controls on port 7350; resolves once it is ready.
+ * With `stoppable` it runs in a process group of its own, so that `stopService` can stop it hard
+ * (tsx runs the service in a child process, and a hard stop must reach that one too).
+ */
+export async function startService(extraArgs = [], { stoppable = false } = {}) {
   if (!(await portFree(7350))) throw new Error('the window test needs 127.0.0.1:7350 for the stand-in service');
   const child = spawn(path.join(serviceDir, 'node_modules/.bin/tsx'), ['src/main.ts', '--port', '7350', '--test-control', ...extraArgs], {
-    cwd: serviceDir, stdio: ['ignore', 'pipe', 'inherit'],
+    cwd: serviceDir, stdio: ['ignore', 'pipe', 'inherit'], detached: stoppable,
   });
   await new Promise((resolve, reject) => {
     let seen = '';
-    child.stdout.on('data', (chunk) => { seen += chunk; if (seen.includes('service ready')) resolve(); });
-    child.once('exit', (code) => reject(new Error(`the service ended with ${code}: ${seen}`)));
+    const onExit = (code) => reject(new Error(`the service ended with ${code}: ${seen}`));
+    child.stdout.on('data', (chunk) => {
+      seen += chunk;
+      if (seen.includes('service ready')) {
+        child.off('exit', onExit);
+        resolve();
+      }
+    });
+    child.once('exit', onExit);
   });
   child.stdout.resume();
   return child;
+}
+
+/** Ends the processes of a service started `stoppable` with `signal` and waits until its port is free. */
+export async function stopService(child, signal = 'SIGTERM') {
+  if (child.exitCode === null && child.signalCode === null) {
+    const gone = new Promise((resolve) => child.once('exit', resolve));
+    try { process.kill(-child.pid, signal); } catch { /* already gone */ }
+    await gone;
+  }
+  for (let i = 0; i < 100 && !(await portFree(7350)); i++) await new Promise((resolve) => setTimeout(resolve, 50));
 }
 
 /** A REST call to the service: with a user's token, else with the server key. */
@@ -58,9 +87,9 @@ export async function rest(method, route, { token, body, base = service } = {}) 
 /** A test control of the service (`/__test/...`). */
 export const control = (method, route, body, base = service) => rest(method, `/__test${route}`, { body, base });
 
-/** A remote procedure of the service over HTTP, with its payload as JSON text. */
-export async function rpc(token, id, payload) {
-  const answer = await rest('POST', `/v2/rpc/${id}`, { token, body: JSON.stringify(payload) });
+/** A remote procedure of the service (of node `base`) over HTTP, with its payload as JSON text. */
+export async function rpc(token, id, payload, base = service) {
+  const answer = await rest('POST', `/v2/rpc/${id}`, { token, body: JSON.stringify(payload), base });
   return answer.payload ? JSON.parse(answer.payload) : {};
 }
 
@@ -131,12 +160,36 @@ export async function signInThroughForm(driver, account, password = 'password1')
 }
 
 /**
+ * A room "Night fight" of two seats on `map` that the user `host` creates over the service; the
+ * window, signed in with the host's session, opens its page. Answers the room's id.
+ */
+export async function openHostedRoom(driver, host, { map, build }) {
+  const room = { name: 'Night fight', mode: 'normal', game_mode: 1, password: '', map_sha256: map.sha256, capacity: 2, build };
+  const roomId = (await rpc(host.token, 'room.create', room)).room_id;
+  const session = JSON.stringify({ token: host.token, refresh: host.refresh_token, remember: true });
+  await driver.execute(`localStorage.setItem('qelm.locale', 'en'); localStorage.setItem('qelm.session', arguments[0]); location.assign('/rooms/' + arguments[1])`, [session, roomId]);
+  await driver.waitFor(() => driver.execute(`return document.querySelector('.room-title h1')?.textContent === 'Night fight'`), 'the room page', 20000);
+  return roomId;
+}
+
+/** Another player, on a raw socket, joins the room with the same build, has its map and is ready; answers the socket. */
+export async function readyPlayer(driver, player, roomId, { map, build }) {
+  const bot = await playerSocket(player.token);
+  await bot.joinRoom(roomId, build);
+  bot.send(5, { sha256: map.sha256, status: 'installed' });
+  await driver.waitFor(() => bot.states.some((s) => s.map_status[player.id] === 'installed'), 'the other player\'s map status');
+  bot.send(4, { ready: true, revision: bot.states.at(-1).revision, build, map_sha256: map.sha256 });
+  return bot;
+}
+
+/**
  * Another player on a raw realtime socket: requests answered by `cid`, the room states and other
  * match data it receives, notifications and matchmaker messages.
  */
 export async function playerSocket(token) {
   const ws = new WebSocket(`ws://127.0.0.1:7350/ws?lang=en&status=true&token=${encodeURIComponent(token)}`);
   await new Promise((resolve, reject) => { ws.once('open', resolve); ws.once('error', reject); });
+  ws.on('error', () => { /* the service may be stopped under it */ });
   const waiting = new Map();
   const messages = [];
   const states = [];

@@ -14,44 +14,17 @@ import time
 
 from gi.repository import Gio, GLib
 
-HARNESS = sys.argv[1]
-WATCHER_XML = """
-<node>
-  <interface name="org.kde.StatusNotifierWatcher">
-    <method name="RegisterStatusNotifierItem"><arg name="service" type="s" direction="in"/></method>
-    <method name="RegisterStatusNotifierHost"><arg name="service" type="s" direction="in"/></method>
-    <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
-    <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
-    <property name="ProtocolVersion" type="i" access="read"/>
-    <signal name="StatusNotifierItemRegistered"><arg type="s"/></signal>
-  </interface>
-</node>"""
+from status_notifier_watcher import serve_watcher
 
+HARNESS = sys.argv[1]
 bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
 context = GLib.MainContext.default()
 registered = []  # (sender, service)
 
 
-def watcher_call(connection, sender, path, interface, method, params, invocation):
-    if method == "RegisterStatusNotifierItem":
-        registered.append((sender, params.unpack()[0]))
-    invocation.return_value(None)
-
-
-def watcher_property(connection, sender, path, interface, name):
-    return {
-        "RegisteredStatusNotifierItems": GLib.Variant("as", [s for _, s in registered]),
-        "IsStatusNotifierHostRegistered": GLib.Variant("b", True),
-        "ProtocolVersion": GLib.Variant("i", 0),
-    }[name]
-
-
 def start_watcher():
-    node = Gio.DBusNodeInfo.new_for_xml(WATCHER_XML)
-    bus.register_object("/StatusNotifierWatcher", node.interfaces[0], watcher_call, watcher_property, None)
     owned = []
-    Gio.bus_own_name_on_connection(bus, "org.kde.StatusNotifierWatcher", Gio.BusNameOwnerFlags.NONE,
-                                   lambda *a: owned.append(True), None)
+    serve_watcher(bus, lambda sender, service: registered.append((sender, service)), lambda: owned.append(True))
     wait_for(lambda: owned, "the watcher's name")
 
 

@@ -10,39 +10,13 @@ import sys
 
 from gi.repository import Gio, GLib
 
-WATCHER_XML = """
-<node>
-  <interface name="org.kde.StatusNotifierWatcher">
-    <method name="RegisterStatusNotifierItem"><arg name="service" type="s" direction="in"/></method>
-    <method name="RegisterStatusNotifierHost"><arg name="service" type="s" direction="in"/></method>
-    <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
-    <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
-    <property name="ProtocolVersion" type="i" access="read"/>
-    <signal name="StatusNotifierItemRegistered"><arg type="s"/></signal>
-  </interface>
-</node>"""
+from status_notifier_watcher import serve_watcher
 
 bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
-registered = []
 
 
 def say(line):
     print(line, flush=True)
-
-
-def watcher_call(connection, sender, path, interface, method, params, invocation):
-    if method == "RegisterStatusNotifierItem":
-        registered.append(params.unpack()[0])
-        say("registered " + registered[-1])
-    invocation.return_value(None)
-
-
-def watcher_property(connection, sender, path, interface, name):
-    return {
-        "RegisteredStatusNotifierItems": GLib.Variant("as", registered),
-        "IsStatusNotifierHostRegistered": GLib.Variant("b", True),
-        "ProtocolVersion": GLib.Variant("i", 0),
-    }[name]
 
 
 def call(service, path, interface, method, args, reply):
@@ -74,10 +48,7 @@ def on_input(channel, condition):
     return True
 
 
-node = Gio.DBusNodeInfo.new_for_xml(WATCHER_XML)
-bus.register_object("/StatusNotifierWatcher", node.interfaces[0], watcher_call, watcher_property, None)
-Gio.bus_own_name_on_connection(bus, "org.kde.StatusNotifierWatcher", Gio.BusNameOwnerFlags.NONE,
-                               lambda *_: say("ready"), None)
+registered = serve_watcher(bus, lambda _, service: say("registered " + service), lambda: say("ready"))
 loop = GLib.MainLoop()
 GLib.io_add_watch(GLib.IOChannel.unix_new(sys.stdin.fileno()), GLib.PRIORITY_DEFAULT, GLib.IO_IN | GLib.IO_HUP, on_input)
 loop.run()
