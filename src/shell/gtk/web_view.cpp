@@ -76,18 +76,20 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 }
 
 // The page is one application that stays open for hours, often hidden in the
-// tray, and lives through bursts of traffic. WebKit's memory-pressure handler
-// acts by default only near the machine's whole memory; with these marks the
-// page's process drops its caches above a third of 100 MB, and above 80 MB it
-// also collects its script heap and gives its free pages back. It checks every
-// 5 s and is never ended for its size.
+// tray. WebKit's memory-pressure handler acts by default only near the
+// machine's whole memory; with these marks the page's process drops the caches
+// it can do without once its own memory passes about 33 MB (the lobby of a
+// busy service is above that), checked every 5 s. The strict mark, at which it
+// would collect and recompile the page's scripts again and again, stays far
+// above what the page needs even under heavy traffic, where those pauses would
+// be felt; the process is never ended for its size.
 using PressureSettingsHolder = Holder<WebKitMemoryPressureSettings, webkit_memory_pressure_settings_free>;
 PressureSettingsHolder page_memory_pressure_settings() {
     PressureSettingsHolder settings(webkit_memory_pressure_settings_new());
-    webkit_memory_pressure_settings_set_memory_limit(settings.get(), 100);
+    webkit_memory_pressure_settings_set_memory_limit(settings.get(), 1000);
     // The strict mark first: the conservative one must stay below it.
-    webkit_memory_pressure_settings_set_strict_threshold(settings.get(), 0.8);
-    webkit_memory_pressure_settings_set_conservative_threshold(settings.get(), 0.33);
+    webkit_memory_pressure_settings_set_strict_threshold(settings.get(), 0.9);
+    webkit_memory_pressure_settings_set_conservative_threshold(settings.get(), 0.033);
     webkit_memory_pressure_settings_set_kill_threshold(settings.get(), 0);
     webkit_memory_pressure_settings_set_poll_interval(settings.get(), 5);
     return settings;
