@@ -32,15 +32,6 @@ export function inPresenceGroups(named: readonly FriendRecord[], presence: Reado
   return groups.flat()
 }
 
-/** In a room first, then online, in a game, offline; within each by name in the locale's order. */
-export function inPresenceOrder(
-  friends: readonly FriendRecord[],
-  presence: Readonly<Record<string, Presence>>,
-  locale: string,
-): FriendRecord[] {
-  return inPresenceGroups(inNameOrder(friends, locale), presence)
-}
-
 export interface OfferInputs {
   presence: Presence
   /** The room the friend's status names, empty when none. */

@@ -10,7 +10,7 @@ import { useLobbyStore } from '../../play/lobby/lobbyStore'
 import { useRoomStore } from '../../play/room/roomStore'
 import FriendsRail from '../../play/social/FriendsRail.vue'
 import { usePlayerCardStore } from '../../play/social/playerCardStore'
-import { inNameOrder, inPresenceGroups, inPresenceOrder } from '../../play/social/railRules'
+import { inNameOrder, inPresenceGroups } from '../../play/social/railRules'
 import { useSocialStore } from '../../play/social/socialStore'
 import type { Presence } from '../../play/social/socialTypes'
 import { useConfirmStore } from '../../shell/confirmStore'
@@ -76,11 +76,10 @@ describe('the friends list', () => {
       user: { id: 'abcdef'[i]!, username },
     }))
     // zed offline, Émile in a game, anna online, Bob in a room, Carl online, nobody without an entry.
-    expect(inPresenceOrder(list, presence, 'en').map((f) => f.user!.username)).toEqual(['Bob', 'anna', 'Carl', 'Émile', 'nobody', 'zed'])
-    // Grouping a list already in name order gives the same order.
     const named = inNameOrder(list, 'en')
     expect(named.map((f) => f.user!.username)).toEqual(['anna', 'Bob', 'Carl', 'Émile', 'nobody', 'zed'])
-    expect(inPresenceGroups(named, presence)).toEqual(inPresenceOrder(list, presence, 'en'))
+    // Grouping the list in name order keeps the name order within each group.
+    expect(inPresenceGroups(named, presence).map((f) => f.user!.username)).toEqual(['Bob', 'anna', 'Carl', 'Émile', 'nobody', 'zed'])
   })
 
   it('shows the rows in that order with the presence word and the unread count', async () => {
