@@ -192,36 +192,36 @@ test('files dragged onto the window reach the page as the shell drag events', as
   }
 });
 
-test('the bridge is injected into the top frame only, and a frame of another origin cannot invoke', async () => {
+// Adds a frame to the page (`attributes`: its markup attributes), runs `check` inside it, and
+// takes it away again.
+async function insideFrame(id, attributes, check) {
   await driver.execute(
     `const frame = document.createElement('iframe');
-     frame.id = 'foreign'; frame.setAttribute('sandbox', 'allow-scripts'); frame.srcdoc = '<p>other origin</p>';
-     document.body.appendChild(frame);`);
-  const frame = await driver.waitFor(async () => {
-    const element = await driver.call('POST', '/element', { using: 'css selector', value: '#foreign' });
-    return element;
-  }, 'the frame');
+     frame.id = arguments[0];
+     for (const [name, value] of Object.entries(arguments[1])) frame.setAttribute(name, value);
+     document.body.appendChild(frame);`, [id, attributes]);
+  const frame = await driver.waitFor(
+    async () => driver.call('POST', '/element', { using: 'css selector', value: `#${id}` }), 'the frame');
   await new Promise((resolve) => setTimeout(resolve, 300));
   await driver.switchToFrame(frame);
   try {
+    await check();
+  } finally {
+    await driver.switchToParent();
+    await driver.execute('document.getElementById(arguments[0]).remove()', [id]);
+  }
+}
+
+test('the bridge is injected into the top frame only, and a frame of another origin cannot invoke', async () => {
+  await insideFrame('foreign', { sandbox: 'allow-scripts', srcdoc: '<p>other origin</p>' }, async () => {
     assert.equal(await driver.execute('return origin'), 'null');
     assert.equal(await driver.execute('return typeof window.__QELM__'), 'undefined');
     assert.equal(await driver.execute('return typeof window.webkit'), 'undefined');
-  } finally {
-    await driver.switchToParent();
-  }
+  });
 });
 
 test('a frame of the application\'s own origin can neither read the token nor invoke on its own', async () => {
-  await driver.execute(
-    `const frame = document.createElement('iframe');
-     frame.id = 'own'; frame.srcdoc = '<p>same origin</p>';
-     document.body.appendChild(frame);`);
-  const frame = await driver.waitFor(
-    async () => driver.call('POST', '/element', { using: 'css selector', value: '#own' }), 'the frame');
-  await new Promise((resolve) => setTimeout(resolve, 300));
-  await driver.switchToFrame(frame);
-  try {
+  await insideFrame('own', { srcdoc: '<p>same origin</p>' }, async () => {
     assert.equal(await driver.execute('return origin'), 'app://localhost');
     assert.equal(await driver.execute('return typeof window.__QELM__'), 'undefined');
     // What the frame can reach of the parent's bridge holds no token.
@@ -232,10 +232,7 @@ test('a frame of the application\'s own origin can neither read the token nor in
     assert.ok(visible.startsWith('invoke,listen'), visible);
     assert.doesNotMatch(visible, /[0-9a-f]{32}/);
     assert.equal(await driver.execute('return typeof window.webkit'), 'undefined');
-  } finally {
-    await driver.switchToParent();
-    await driver.execute('document.getElementById("own").remove()');
-  }
+  });
 });
 
 test('the page\'s own scripts find neither the native handler nor the token', async () => {
@@ -270,22 +267,11 @@ test('the page\'s own scripts find neither the native handler nor the token', as
 });
 
 test('an about:blank frame has no bridge and no handler', async () => {
-  await driver.execute(
-    `const frame = document.createElement('iframe');
-     frame.id = 'blank'; frame.src = 'about:blank';
-     document.body.appendChild(frame);`);
-  const frame = await driver.waitFor(
-    async () => driver.call('POST', '/element', { using: 'css selector', value: '#blank' }), 'the frame');
-  await new Promise((resolve) => setTimeout(resolve, 300));
-  await driver.switchToFrame(frame);
-  try {
+  await insideFrame('blank', { src: 'about:blank' }, async () => {
     assert.equal(await driver.execute('return location.href'), 'about:blank');
     assert.deepEqual(await driver.execute('return [typeof window.webkit, typeof window.__QELM__]'),
                      ['undefined', 'undefined']);
-  } finally {
-    await driver.switchToParent();
-    await driver.execute('document.getElementById("blank").remove()');
-  }
+  });
 });
 
 test('the window does not navigate away from the application', async () => {
