@@ -96,12 +96,10 @@ test('hiding the window keeps its last shown position in the saved state', async
       return [main.x, main.y];
     } catch { return null; }
   };
+  // Moved, then saved: an earlier save (from another test's move) must not count as this one.
   x('wmctrl', '-i', '-r', win, '-e', '0,120,90,-1,-1');
-  let shown;
-  await until(() => {
-    shown = savedPosition();
-    return shown && shown[0] > 0 && shown[1] > 0;
-  }, 'a position away from the corner saved');
+  const shown = [120, 90];
+  await until(() => savedPosition()?.join() === shown.join(), 'the moved position saved');
   assert.deepEqual(await driver.invoke('qelm_hide'), { ok: null });
   await until(() => !mapped(win), 'hidden');
   await sleep(1000);  // saved shortly after a change
