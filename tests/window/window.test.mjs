@@ -12,6 +12,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { execFileSync, spawn } from 'node:child_process';
 import { Driver } from './webdriver.mjs';
+import { processBelow } from './desktop.mjs';
 
 const launcher = path.resolve(process.argv[2] ?? process.env.QELM_LAUNCHER ?? 'build/qelm80z-launcher');
 
@@ -398,4 +399,11 @@ test('started with --hidden, the window loads the page but is not shown', async 
   assert.deepEqual(await driver.invoke('shell:window.is_visible'), { ok: false });
   assert.deepEqual(await driver.invoke('qelm_show'), { ok: null });
   await driver.waitFor(async () => (await driver.invoke('shell:window.is_visible')).ok === true, 'the window shown');
+});
+
+test('the page\'s process is started with whole collections of the page\'s scripts', async () => {
+  const webProcess = processBelow(driver.child.pid, 'WebKitWebProcess');
+  assert.ok(webProcess, 'the page\'s process runs below the launcher');
+  const environment = fs.readFileSync(`/proc/${webProcess}/environ`, 'utf8').split('\0');
+  assert.ok(environment.includes('JSC_alwaysDoFullCollection=1'), 'the setting reaches the page\'s process');
 });

@@ -75,6 +75,21 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
     g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_web_view), shell);
 }
 
+}  // namespace
+
+// The page's script engine collects in two generations: short collections of
+// the newest objects run often, and a whole collection only once the older
+// generation has grown to several times its live size. Under a busy lobby
+// (thousands of room and presence updates) the objects that live a few
+// seconds reach the older generation, which then keeps tens of MiB of them
+// long after the traffic is gone, as no whole collection comes. Every
+// collection here is a whole one: the page's live data is small (tens of MiB),
+// so a collection costs a few milliseconds more, and memory goes back once the
+// traffic ends.
+void prepare_page_process_environment() { g_setenv("JSC_alwaysDoFullCollection", "1", FALSE); }
+
+namespace {
+
 // The page is one application that stays open for hours, often hidden in the
 // tray. WebKit's memory-pressure handler acts by default only near the
 // machine's whole memory; with these marks the page's process drops the caches
