@@ -401,9 +401,16 @@ test('started with --hidden, the window loads the page but is not shown', async 
   await driver.waitFor(async () => (await driver.invoke('shell:window.is_visible')).ok === true, 'the window shown');
 });
 
-test('the page\'s process is started with whole collections of the page\'s scripts', async () => {
+test('the page\'s process gets whole collections of its scripts; only the page\'s process loads a GL driver', async () => {
+  const launcherProcess = processBelow(driver.child.pid, launcher);
   const webProcess = processBelow(driver.child.pid, 'WebKitWebProcess');
-  assert.ok(webProcess, 'the page\'s process runs below the launcher');
+  assert.ok(launcherProcess && webProcess, 'the launcher and the page\'s process run');
   const environment = fs.readFileSync(`/proc/${webProcess}/environ`, 'utf8').split('\0');
-  assert.ok(environment.includes('JSC_alwaysDoFullCollection=1'), 'the setting reaches the page\'s process');
+  assert.ok(environment.includes('JSC_alwaysDoFullCollection=1'), 'the collection setting reaches the page\'s process');
+  assert.deepEqual(environment.filter((entry) => /^(GDK_GL|__EGL_VENDOR_LIBRARY_DIRS)=/.test(entry)), [],
+    'the launcher\'s own settings stay out of the page\'s process');
+  const drivers = (pid) => fs.readFileSync(`/proc/${pid}/maps`, 'utf8').split('\n')
+    .filter((line) => /(_dri|libLLVM|libEGL_mesa|libGLX_mesa)[^/]*\.so/.test(line)).length;
+  assert.equal(drivers(launcherProcess), 0, 'the launcher\'s process loads no GL driver');
+  assert.ok(drivers(webProcess) > 0, 'the page\'s process has its EGL driver');
 });

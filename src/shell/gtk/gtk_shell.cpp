@@ -13,7 +13,7 @@
 #include "shell/gtk/main_window.h"
 #include "shell/gtk/tray_icon_png.h"
 #include "shell/gtk/tray_status_notifier.h"
-#include "shell/gtk/web_view.h"
+#include "shell/gtk/process_environment.h"
 #include "shell/gtk/glib_holders.h"
 
 namespace qelm::shell::gtk {
@@ -61,7 +61,7 @@ Status GtkShell::create_tray(std::string id, TraySpec spec) {
 
 Result<int> GtkShell::run(const std::vector<std::string>& arguments) {
     main_thread_ = std::this_thread::get_id();
-    prepare_page_process_environment();
+    prepare_process_environment();
     if (!gtk_init_check(nullptr, nullptr)) return fail("the display cannot be opened");
     if (main_spec_.label.empty()) return fail("the configuration has no window `main`");
     set_default_icon(context_.default_window_icon);

@@ -12,6 +12,7 @@
 #include "shell/gtk/byte_channel.h"
 #include "shell/gtk/gtk_shell.h"
 #include "shell/gtk/main_window.h"
+#include "shell/gtk/process_environment.h"
 #include "shell/gtk/scheme_response.h"
 #include "shell/gtk/glib_holders.h"
 
@@ -74,21 +75,6 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
     webkit_automation_session_set_application_info(session, info.get());
     g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_web_view), shell);
 }
-
-}  // namespace
-
-// The page's script engine collects in two generations: short collections of
-// the newest objects run often, and a whole collection only once the older
-// generation has grown to several times its live size. Under a busy lobby
-// (thousands of room and presence updates) the objects that live a few
-// seconds reach the older generation, which then keeps tens of MiB of them
-// long after the traffic is gone, as no whole collection comes. Every
-// collection here is a whole one: the page's live data is small (tens of MiB),
-// so a collection costs a few milliseconds more, and memory goes back once the
-// traffic ends.
-void prepare_page_process_environment() { g_setenv("JSC_alwaysDoFullCollection", "1", FALSE); }
-
-namespace {
 
 // The page is one application that stays open for hours, often hidden in the
 // tray. WebKit's memory-pressure handler acts by default only near the
@@ -176,6 +162,7 @@ bool is_app_uri(const char* uri) {
 
 WebKitWebView* create_web_view(GtkShell& shell) {
     GObjectHolder<WebKitWebContext> context(create_web_context(shell));
+    restore_process_environment();
     GObjectHolder<WebKitUserContentManager> content(webkit_user_content_manager_new());
     install_bridge(content.get(), shell);
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(),

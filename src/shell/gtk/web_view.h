@@ -18,9 +18,4 @@ bool is_app_uri(const char* uri);
 
 WebKitWebView* create_web_view(GtkShell& shell);
 
-// Settings the page's process reads from the environment it inherits; set
-// once at start, before any other thread runs and before the process starts.
-// A value the user has set already is kept.
-void prepare_page_process_environment();
-
 }  // namespace qelm::shell::gtk
