@@ -1,18 +1,19 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets with clang (AddressSanitizer and
-# UndefinedBehaviorSanitizer) and runs each over its kept corpus.
+# Builds the fuzz targets in the clang build with AddressSanitizer and
+# UndefinedBehaviorSanitizer (build-asan, shared with the sanitizer tests)
+# and runs each over its kept corpus.
 #   scripts/fuzz.sh [seconds per target] [target ...]
 # CI runs it for a few seconds a target; run it for hours to search deeper.
 # New inputs go to a scratch corpus; findings (crash-*, leak-*, timeout-*) land
-# in build-fuzz/findings and fail the run.
+# in build-asan/findings and fail the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/lib/env.sh
+. scripts/lib/build.sh
 seconds=${1:-60}
 shift || true
-dir=build-fuzz
-CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DQELM_BUILD_LAUNCHER=OFF -DQELM_BUILD_TESTS=OFF -DQELM_BUILD_SIM=OFF \
-  -DQELM_SANITIZE=address,undefined -DQELM_FUZZ=ON > "$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; exit 1; }
+dir=$asan_dir
+configure_asan_build
 targets=("$@")
 if ((${#targets[@]} == 0)); then
   mapfile -t targets < <(sed -n 's/^qelm_fuzz_target(\([a-z_]*\).*/\1/p' fuzz/CMakeLists.txt)

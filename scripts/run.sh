@@ -6,11 +6,16 @@
 # restart. It is stopped when the launcher exits.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+bash scripts/setup.sh run
+. scripts/lib/env.sh
+. scripts/lib/build.sh
+
+# A build folder of its own, so that a warm start finds it configured and built.
 web_mode="${QELM_WEB_MODE:-local-service}"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQELM_WEB_MODE="$web_mode" -DQELM_TEST_HOOKS=OFF > build-configure.log 2>&1 || {
-  cat build-configure.log; exit 1; }
-cmake --build build -j"$(nproc)" --target qelm80z-launcher qelm80z_sim
+dir=build-run
+configure_once "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQELM_WEB_MODE="$web_mode" -DQELM_TEST_HOOKS=OFF \
+  -DQELM_BUILD_TESTS=OFF
+cmake --build "$dir" -j"$(nproc)" --target qelm80z-launcher qelm80z_sim
 
 service=
 stop_service() {
@@ -24,7 +29,10 @@ if [ "$web_mode" = local-service ] && [ -f sim/service/package.json ]; then
   if curl -sf -o /dev/null "$service_url/healthcheck"; then
     echo "run: a game service already answers at $service_url; using it"
   else
-    [ -d sim/service/node_modules ] || npm --prefix sim/service install --no-audit --no-fund
+    if [ ! -f sim/service/node_modules/.package-lock.json ] ||
+       [ sim/service/package-lock.json -nt sim/service/node_modules/.package-lock.json ]; then
+      npm --prefix sim/service ci --no-audit --no-fund
+    fi
     state="${XDG_DATA_HOME:-$HOME/.local/share}/com.qelm80z.launcher/local-service"
     mkdir -p "$state"
     chmod 700 "$state"
@@ -43,5 +51,5 @@ if [ "$web_mode" = local-service ] && [ -f sim/service/package.json ]; then
   fi
 fi
 status=0
-./build/qelm80z-launcher "$@" || status=$?
+"./$dir/qelm80z-launcher" "$@" || status=$?
 exit $status

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# The native build (with the launcher when its parts are present) and its
-# unit and integration tests.
+# The native build with the launcher and its test hooks, and its unit and integration tests.
+# 40-web uses the web UI this build embeds, and 50-window runs the window tests of this build.
 set -euo pipefail
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQELM_BUILD_LAUNCHER=ON -DQELM_TEST_HOOKS=ON > build-configure.log 2>&1 || {
-  cat build-configure.log; exit 1; }
+cd "$(dirname "$0")/../.."
+. scripts/lib/env.sh
+. scripts/lib/build.sh
+configure_once build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQELM_BUILD_LAUNCHER=ON -DQELM_TEST_HOOKS=ON
 cmake --build build -j"$(nproc)"
 ctest --test-dir build --output-on-failure -j"$(nproc)" --timeout 300 --label-exclude window

@@ -2,6 +2,7 @@
 # The stand-in game service: install its packages when missing or stale, type-check, run its tests.
 set -eu
 cd "$(dirname "$0")/../.."
+. scripts/lib/env.sh
 service=sim/service
 
 if [ ! -f "$service/node_modules/.package-lock.json" ] ||

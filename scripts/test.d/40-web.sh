@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Web UI stage: install (when needed), type check, unit tests, build into dist/, and the
-# browser tests of the built page in Debian's chromium. Run from the repository root.
+# browser tests of the built page in Debian's chromium. The type check and the build into dist/
+# are those of the native build's web step when 10-native has configured build/ (the step then
+# does nothing unless a web source changed since); without build/ they run here.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+. scripts/lib/env.sh
 
 export PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1
 export CI="${CI:-}"
@@ -12,8 +15,16 @@ if [ ! -f web/node_modules/.package-lock.json ] || [ web/package-lock.json -nt w
   npm --prefix web ci --no-audit --no-fund
 fi
 
-echo "== web: type check"
-npm --prefix web run --silent typecheck
+if [ -f build/build.ninja ] && grep -q '^QELM_BUILD_LAUNCHER:BOOL=ON' build/CMakeCache.txt &&
+   grep -q '^QELM_WEB_MODE:STRING=production' build/CMakeCache.txt; then
+  echo "== web: type check and build into dist/ (the web step of build/)"
+  cmake --build build --target qelm_assets
+  built=yes
+else
+  echo "== web: type check"
+  npm --prefix web run --silent typecheck
+  built=
+fi
 
 echo "== web: unit tests"
 (cd web && npx vitest run --reporter=default)
@@ -21,8 +32,10 @@ echo "== web: unit tests"
 echo "== web: byte-handling unit tests in chromium"
 (cd web && npx vitest run -c vitest.browser.config.ts --reporter=default)
 
-echo "== web: build"
-(cd web && npx vite build --logLevel warn)
+if [ -z "$built" ]; then
+  echo "== web: build"
+  (cd web && npx vite build --logLevel warn)
+fi
 
 echo "== web: browser tests"
 (cd web && node --test --test-concurrency=1 --test-reporter=spec tests/e2e/)

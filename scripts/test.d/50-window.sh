@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# The launcher's real window under Xvfb and a private session bus, driven by
-# WebKitWebDriver. Reuses the native build in build/.
+# The launcher's real window under Xvfb and a private session bus, driven by WebKitWebDriver:
+# the tests labelled `window` of the native build of 10-native (built here only when missing).
+# No retry: a window test waits for the state it needs, so a failure is a fault.
 set -euo pipefail
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQELM_TEST_HOOKS=ON > build-configure.log 2>&1 || {
-  cat build-configure.log; exit 1; }
+cd "$(dirname "$0")/../.."
+. scripts/lib/env.sh
+. scripts/lib/build.sh
+configure_once build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQELM_BUILD_LAUNCHER=ON -DQELM_TEST_HOOKS=ON
 cmake --build build -j"$(nproc)"
-# These tests wait on a real window manager and X server; a run that fails
-# is run once more, and both runs' output stays in the log.
 xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- \
-  ctest --test-dir build --output-on-failure --timeout 300 -L window --repeat until-pass:2
+  ctest --test-dir build --output-on-failure --timeout 300 -L window

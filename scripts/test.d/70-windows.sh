@@ -4,6 +4,7 @@
 # configuration and the Windows platform services.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+. scripts/lib/env.sh
 dir=build-win
 jobs=$(nproc)
 

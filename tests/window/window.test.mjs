@@ -379,13 +379,21 @@ test('the window comes back at its last size at the next start', async () => {
     const { ok } = await driver.invoke('shell:window.inner_size');
     return ok.width === 1300 && ok.height === 760;
   }, 'the new size');
-  await new Promise((resolve) => setTimeout(resolve, 1000));  // saved shortly after a change
+  // Saved shortly after a change: wait for this size in the file, whatever the machine's load.
+  const stateFile = path.join(home, 'config', 'com.qelm80z.launcher', '.window-state.json');
+  const savedSize = () => {
+    try {
+      const { main } = JSON.parse(fs.readFileSync(stateFile, 'utf8'));
+      return `${main.width}x${main.height}`;
+    } catch { return null; }
+  };
+  await driver.waitFor(async () => savedSize() === '1300x760', 'the new size saved');
   await driver.call('DELETE', '');
   driver.session = null;
   await driver.newSession(launcher, ['--automation']);
   await driver.waitFor(async () => driver.execute('return typeof window.__QELM__ === "object"'), 'the bridge');
   assert.deepEqual(await driver.invoke('shell:window.inner_size'), { ok: { width: 1300, height: 760 } });
-  const saved = JSON.parse(fs.readFileSync(path.join(home, 'config', 'com.qelm80z.launcher', '.window-state.json'), 'utf8'));
+  const saved = JSON.parse(fs.readFileSync(stateFile, 'utf8'));
   assert.equal(saved.main.width, 1300);
   assert.equal(saved.main.visible, undefined);
 });
