@@ -103,11 +103,20 @@ TEST_F(SettingsFileTest, AFailedWriteKeepsTheOldFile) {
 }
 
 #ifndef _WIN32
+// GCC names a sanitizer build with a macro, clang with __has_feature.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QELM_UNDER_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QELM_UNDER_SANITIZER 1
+#endif
+#endif
+
 // Two launcher processes (two desktop sessions of one user) changing
 // different fields of one launcher.json at once: every write succeeds, and
 // neither ever loses the other's change nor its own.
 TEST_F(SettingsFileTest, TwoProcessesWritingAtOnceLoseNothing) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#ifdef QELM_UNDER_SANITIZER
     // The sanitizers' runtimes keep threads and locks of their own that a
     // forked child can inherit held; the plain build runs this race.
     GTEST_SKIP() << "forking writers under a sanitizer runtime";

@@ -173,7 +173,7 @@ TEST_F(DispatcherTest, PooledWorkLeavesTheWorkersFreeAndAnswersWhenItEnds) {
     };
     auto answers = std::make_shared<Answers>();
     const std::size_t held = 6;  // more than there are workers
-    auto record = [answers, held](CommandResult result) {
+    auto record = [answers](CommandResult result) {
         std::lock_guard lock(answers->mutex);
         answers->texts.push_back(result ? result.value().dump() : result.error());
         if (answers->texts.size() == held + 1) answers->all.set_value();
