@@ -13,8 +13,13 @@
 # service on 127.0.0.1:7350 (scripts/run.sh) and builds into this build
 # folder's own dist-local-service/, so that it never mixes with dist/.
 #
+# QELM_WEB_TYPECHECK (on by default) type-checks the web UI before building it;
+# a test build of sources that another build of the same run has checked
+# switches it off.
+#
 # Run as a script (cmake -DWEB_DIR=<web> -DSTAMP=<file> -DMODE=<mode>
-# -DOUT_DIR=<dir> -P EmbedWeb.cmake) it is the web build step itself.
+# -DOUT_DIR=<dir> -DTYPECHECK=ON|OFF -P EmbedWeb.cmake) it is the web build
+# step itself.
 
 if(CMAKE_SCRIPT_MODE_FILE)
   find_program(NPM npm REQUIRED)
@@ -24,8 +29,13 @@ if(CMAKE_SCRIPT_MODE_FILE)
      ${WEB_DIR}/package-lock.json IS_NEWER_THAN ${WEB_DIR}/node_modules/.package-lock.json)
     execute_process(COMMAND ${NPM} --prefix ${WEB_DIR} ci COMMAND_ERROR_IS_FATAL ANY)
   endif()
-  execute_process(COMMAND ${NPM} --prefix ${WEB_DIR} run build -- --mode ${MODE} --outDir ${OUT_DIR} --emptyOutDir
-                  COMMAND_ERROR_IS_FATAL ANY)
+  if(TYPECHECK)
+    execute_process(COMMAND ${NPM} --prefix ${WEB_DIR} run build -- --mode ${MODE} --outDir ${OUT_DIR} --emptyOutDir
+                    COMMAND_ERROR_IS_FATAL ANY)
+  else()
+    execute_process(COMMAND ${NPM} exec --no -- vite build --mode ${MODE} --outDir ${OUT_DIR} --emptyOutDir
+                    WORKING_DIRECTORY ${WEB_DIR} COMMAND_ERROR_IS_FATAL ANY)
+  endif()
   file(TOUCH ${STAMP})
   return()
 endif()
@@ -42,6 +52,8 @@ endif()
 if(NOT QELM_WEB_MODE STREQUAL "production" AND NOT EXISTS ${PROJECT_SOURCE_DIR}/web/.env.${QELM_WEB_MODE})
   message(FATAL_ERROR "QELM_WEB_MODE ${QELM_WEB_MODE} has no web/.env.${QELM_WEB_MODE}")
 endif()
+
+option(QELM_WEB_TYPECHECK "Type-check the web UI before building it" ON)
 
 set(qelm_web_dir ${PROJECT_SOURCE_DIR}/web)
 if(QELM_WEB_MODE STREQUAL "production")
@@ -85,7 +97,7 @@ else()
   set(stamp ${CMAKE_BINARY_DIR}/web-build-${QELM_WEB_MODE}.stamp)
   add_custom_command(OUTPUT ${stamp}
     COMMAND ${CMAKE_COMMAND} -DWEB_DIR=${qelm_web_dir} -DSTAMP=${stamp} -DMODE=${QELM_WEB_MODE}
-            -DOUT_DIR=${qelm_dist_dir} -P ${CMAKE_CURRENT_LIST_FILE}
+            -DOUT_DIR=${qelm_dist_dir} -DTYPECHECK=${QELM_WEB_TYPECHECK} -P ${CMAKE_CURRENT_LIST_FILE}
     DEPENDS ${web_files}
     COMMENT "Building the web UI into dist/"
     USES_TERMINAL VERBATIM)
