@@ -38,8 +38,12 @@ as_root() {
 }
 
 mapfile -t packages < <(cat "${lists[@]}" | sed 's/#.*//' | tr -s ' \t' '\n' | grep -v '^$' | sort -u)
-# Without a usable Node, Debian's nodejs and npm, which then fetch a newer one.
-bash scripts/setup-node.sh check || packages+=(nodejs npm)
+# Without a usable Node, Debian's nodejs and npm (those that are missing), which then fetch a
+# newer one.
+if ! bash scripts/setup-node.sh check; then
+  command -v node > /dev/null || packages+=(nodejs)
+  command -v npm > /dev/null || packages+=(npm)
+fi
 mapfile -t missing < <(dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' "${packages[@]}" 2>/dev/null |
   awk '$1 == "ii" { print $2 }' | sort -u | comm -13 - <(printf '%s\n' "${packages[@]}" | sort -u))
 if ((${#missing[@]})); then
