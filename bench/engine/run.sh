@@ -4,6 +4,7 @@
 # bytes in the same run. Usage: bench/engine/run.sh [runs]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+. scripts/lib/env.sh
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQELM_BUILD_LAUNCHER=OFF \
   -DQELM_BUILD_TESTS=OFF > build-bench.configure.log
 cmake --build build-bench --target qelm_engine_bench > build-bench.build.log || {

@@ -3,6 +3,7 @@
 # the page to "running" under Xvfb and a private session bus. Usage: run.sh [runs]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+. scripts/lib/env.sh
 cmake -S . -B build-client -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQELM_WEB_MODE=local-service \
   -DQELM_BUILD_TESTS=OFF -DQELM_BUILD_SIM=ON > build-client.configure.log 2>&1 || {
   cat build-client.configure.log; exit 1; }

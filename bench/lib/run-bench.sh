@@ -7,6 +7,7 @@
 # the window and send it keys.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+. scripts/lib/env.sh
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQELM_WEB_MODE=local-service \
   -DQELM_TEST_HOOKS=ON -DQELM_BUILD_TESTS=OFF -DQELM_BUILD_SIM=ON > build-bench.configure.log 2>&1 || {
   cat build-bench.configure.log; exit 1; }

@@ -3,6 +3,7 @@
 # reader and the 8 MiB digest in the launcher's window under Xvfb. Usage: run.sh [runs]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+. scripts/lib/env.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQELM_TEST_HOOKS=ON > build-configure.log 2>&1 || {
   cat build-configure.log; exit 1; }
 cmake --build build -j"$(nproc)" --target qelm80z-launcher

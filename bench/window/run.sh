@@ -3,6 +3,7 @@
 # side by side under Xvfb and a private session bus. Usage: run.sh [runs]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+. scripts/lib/env.sh
 floor_source=${QELM_FLOOR_SOURCE:-}
 for candidate in /work/shared/bench/webview-floor ../shared/bench/webview-floor; do
   [ -z "$floor_source" ] && [ -f "$candidate/CMakeLists.txt" ] && floor_source=$candidate
