@@ -105,6 +105,17 @@ describe('MapThumb', () => {
     expect(img().attributes('src')).toContain('b'.repeat(64))
   })
 
+  it.each([
+    ['LUNAR', 'theater-lunar'],
+    ['NewUrban', 'theater-newurban'],
+    ['x modal-backdrop', 'theater-snow'],
+    ['snow theater-desert', 'theater-snow'],
+    ['', 'theater-snow'],
+  ])('a map of theater "%s" is tinted %s and gets no other class', (theater, tint) => {
+    const wrapper = mountPart(MapThumb, { theater })
+    expect(wrapper.find('img').classes()).toEqual(['map-thumb', 'map-preview', tint])
+  })
+
   it('without a digest shows the snow picture', () => {
     const wrapper = mountPart(MapThumb, {})
     expect(wrapper.find('img').classes()).toContain('theater-snow')
