@@ -9,6 +9,7 @@ import { useSessionStore } from '../../net/sessionStore'
 import type { Platform } from '../run/engine'
 import { base64urlDecode, base64urlEncode, joinBytes, sha256Hex } from './bytes'
 import { parseMapInfo } from './mapInfo'
+import { fieldsOf, wholeOr } from '../../net/shape'
 import { mapChunkSize, maxMapSize, type MapRecord, type UploadState } from './records'
 
 /** What the transfers need of the engine platform: the local map store. */
@@ -67,7 +68,8 @@ export function createMapTransfers(platform: MapStorePlatform | (() => MapStoreP
     progress.value[sha256] = 0
     try {
       const record = await rpcApi.mapGet(await session(), sha256)
-      const given = Number((record as Partial<MapRecord>).byte_length)
+      // Only the size matters here; a record that gives no whole number gives none.
+      const given = wholeOr(fieldsOf(record)?.byte_length) ?? 0
       const sizeKnown = Number.isInteger(given) && given > 0
       const size = sizeKnown ? given : maxMapSize
       // A map is never larger than 8 MiB, whatever size the record declares.

@@ -63,7 +63,7 @@ function mountPart(component: Component, props: Record<string, unknown> = {}) {
 }
 
 const record = (name: string, extra: Partial<MapRecord> = {}): MapRecord => ({
-  sha256: name.toLowerCase().padEnd(64, '0').slice(0, 64),
+  sha256: Array.from(name.toLowerCase(), (c) => (c.charCodeAt(0) % 16).toString(16)).join('').padEnd(64, '0').slice(0, 64),
   name,
   players: 4,
   ...extra,
