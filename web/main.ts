@@ -1,11 +1,11 @@
 import { createApp } from 'vue'
 import { createPinia } from 'pinia'
 import App from './shell/App.vue'
-import { isDesktop } from './shell/bridge'
+import { isDesktop } from './shared/bridge'
 import { createAppRouter } from './shell/router'
-import { currentLocale, i18n } from './locales'
+import { currentLocale, i18n } from './shared/locales'
 import { readyWithin, showBootFailure } from './shell/bootFailure'
-import './styles/index.css'
+import './shared/styles/index.css'
 
 async function start(): Promise<void> {
   // In the launcher's window the desktop runtime's chunk is fetched while the

@@ -1,10 +1,9 @@
 // The quit and close-request flows of the desktop window.
-import { invokeCommand } from './bridge'
-import { useConfirmStore } from './confirmStore'
-import { useDesktopStore } from './desktopStore'
-import { gameActive } from './features'
-import { useGameStore } from '../game/gameStore'
-import { t } from '../locales'
+import { invokeCommand } from '../shared/bridge'
+import { useConfirmStore } from '../shared/confirmStore'
+import { useDesktopStore } from '../shared/desktopStore'
+import { gameActive, useGameStore } from '../game/gameStore'
+import { t } from '../shared/locales'
 
 /** Quits the launcher, which ends a running engine; during a game only on the user's word. */
 export async function quitApp(): Promise<void> {

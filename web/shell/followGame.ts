@@ -2,10 +2,9 @@
 // so and comes back afterwards, and an ended run returns to idle a moment later; an engine still
 // open 20 s after the service ended its game is stopped.
 import { watch } from 'vue'
-import { invokeCommand } from './bridge'
-import { useDesktopStore } from './desktopStore'
-import { gameActive } from './features'
-import { useGameStore } from '../game/gameStore'
+import { invokeCommand } from '../shared/bridge'
+import { useDesktopStore } from '../shared/desktopStore'
+import { gameActive, useGameStore } from '../game/gameStore'
 import { useRoomStore } from '../play/room/roomStore'
 
 export const hideDelayMs = 2000

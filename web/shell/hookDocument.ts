@@ -1,6 +1,6 @@
 // The desktop window's document rules: links to other sites open in the system browser,
 // there is no page context menu outside text entry, and the reload keys do nothing.
-import { invokeCommand } from './bridge'
+import { invokeCommand } from '../shared/bridge'
 
 /**
  * The address a click on `target` should open in the system browser: the nearest enclosing

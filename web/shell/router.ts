@@ -1,14 +1,13 @@
 import { watch } from 'vue'
 import { createRouter, createWebHistory, type Router } from 'vue-router'
 import type { Pinia } from 'pinia'
-import { isDesktop } from './bridge'
-import { useDesktopStore } from './desktopStore'
-import { gameActive } from './features'
+import { isDesktop } from '../shared/bridge'
+import { useDesktopStore } from '../shared/desktopStore'
 import { createGuard } from './guard'
 import { routes } from './routes'
 import { scrollOnNavigation } from './scroll'
 import { useSessionStore } from '../net/sessionStore'
-import { useGameStore } from '../game/gameStore'
+import { gameActive, useGameStore } from '../game/gameStore'
 
 export function createAppRouter(pinia: Pinia): Router {
   const router = createRouter({

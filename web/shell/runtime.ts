@@ -1,13 +1,13 @@
 // The desktop runtime: loaded only in the launcher's window and installed once, with
 // the router, before the application mounts.
 import type { Router } from 'vue-router'
-import { invokeCommand, listenEvent } from './bridge'
+import { invokeCommand, listenEvent } from '../shared/bridge'
 import { handleCloseRequest } from './closeFlow'
 import { followGame } from './followGame'
 import { hookDocument } from './hookDocument'
 import { syncTray } from './syncTray'
 import { scheduleUpdateChecks } from './update/updateChecks'
-import { mergeDesktopTexts } from '../locales'
+import { mergeDesktopTexts } from '../shared/locales'
 
 export function install(router: Router): void {
   document.documentElement.classList.add('desktop')

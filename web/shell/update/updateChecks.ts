@@ -1,7 +1,7 @@
 // When the launcher looks for its own update: shortly after start, then every 6 hours, and
 // right after a game; never while a game is starting or running.
 import { watch } from 'vue'
-import { useDesktopStore } from '../desktopStore'
+import { useDesktopStore } from '../../shared/desktopStore'
 import { useUpdateStore } from './updateStore'
 
 export const firstCheckDelayMs = 5000

@@ -2,10 +2,10 @@
 // then installed on the user's word (the launcher restarts into the new version).
 import { defineStore } from 'pinia'
 import { computed, ref } from 'vue'
-import { invokeCommand, listenEvent } from '../bridge'
-import { useDesktopStore } from '../desktopStore'
-import { t } from '../../locales'
-import { useToastStore } from '../../net/toastStore'
+import { invokeCommand, listenEvent } from '../../shared/bridge'
+import { useDesktopStore } from '../../shared/desktopStore'
+import { t } from '../../shared/locales'
+import { useToastStore } from '../../shared/toastStore'
 import { useMatchmakingStore } from '../../play/match/matchmakingStore'
 import { useRoomStore } from '../../play/room/roomStore'
 

@@ -5,11 +5,11 @@ import { createMemoryHistory, createRouter } from 'vue-router'
 import App from '../../shell/App.vue'
 import { useRoomStore } from '../../play/room/roomStore'
 import { roomState } from './support/roomFakes'
-import { useAttentionStore } from '../../shell/attentionStore'
+import { useAttentionStore } from '../../shared/attentionStore'
 import { useSessionStore } from '../../net/sessionStore'
 import { useSocialStore } from '../../play/social/socialStore'
 import { routes } from '../../shell/routes'
-import { i18n } from '../../locales'
+import { i18n } from '../../shared/locales'
 import { mountedShellParts, waiting } from './support/shellParts'
 
 const mounted = mountedShellParts()

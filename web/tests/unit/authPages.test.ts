@@ -12,7 +12,7 @@ import OAuthCallbackView from '../../account/OAuthCallbackView.vue'
 import { gameClient, resetServerEndpoint } from '../../net/endpoint'
 import { codeError } from '../../net/errors'
 import { useSessionStore } from '../../net/sessionStore'
-import { i18n } from '../../locales'
+import { i18n } from '../../shared/locales'
 import { FakeBroadcastChannel } from './support/fakes'
 
 const Blank = defineComponent({ render: () => h('div') })

@@ -3,10 +3,10 @@ import { createPinia, setActivePinia } from 'pinia'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { createMemoryHistory, createRouter } from 'vue-router'
 import DesktopApp from '../../shell/DesktopApp.vue'
-import { useDesktopStore } from '../../shell/desktopStore'
+import { useDesktopStore } from '../../shared/desktopStore'
 import { useGameStore } from '../../game/gameStore'
 import { routes } from '../../shell/routes'
-import { i18n } from '../../locales'
+import { i18n } from '../../shared/locales'
 
 const mounted: VueWrapper[] = []
 

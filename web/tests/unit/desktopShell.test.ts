@@ -5,11 +5,11 @@ import { h } from 'vue'
 import { createMemoryHistory, createRouter } from 'vue-router'
 import type { Session } from '@heroiclabs/nakama-js'
 import DesktopShell from '../../shell/DesktopShell.vue'
-import { useDesktopStore } from '../../shell/desktopStore'
+import { useDesktopStore } from '../../shared/desktopStore'
 import { useGameStore } from '../../game/gameStore'
 import { useSessionStore } from '../../net/sessionStore'
 import { routes } from '../../shell/routes'
-import { i18n } from '../../locales'
+import { i18n } from '../../shared/locales'
 import { mountedShellParts, waiting } from './support/shellParts'
 
 const mounted = mountedShellParts()

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises } from '@vue/test-utils'
 import { useGameStore, type GamePhase } from '../../game/gameStore'
-import { useDesktopStore } from '../../shell/desktopStore'
+import { useDesktopStore } from '../../shared/desktopStore'
 import { followGame } from '../../shell/followGame'
 import { useRoomStore } from '../../play/room/roomStore'
 import type { GameEnded } from '../../play/room/protocol'

@@ -11,7 +11,7 @@ import PlayerCard from '../../play/social/PlayerCard.vue'
 import { usePlayerCardStore } from '../../play/social/playerCardStore'
 import { useSocialStore } from '../../play/social/socialStore'
 import { routes } from '../../shell/routes'
-import { i18n } from '../../locales'
+import { i18n } from '../../shared/locales'
 import { mountedShellParts } from './support/shellParts'
 import { token } from './support/tokens'
 

@@ -10,7 +10,7 @@ import { gameClient } from '../../net/endpoint'
 import { rpcApi } from '../../net/rpc'
 import { useSessionStore } from '../../net/sessionStore'
 import { routes } from '../../shell/routes'
-import { i18n } from '../../locales'
+import { i18n } from '../../shared/locales'
 import { mountedShellParts } from './support/shellParts'
 
 const mounted = mountedShellParts()

@@ -1,16 +1,16 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
 import { createMemoryHistory, createRouter } from 'vue-router'
-import type { BridgeEvent, NativeBridge } from '../../shell/bridge'
+import type { BridgeEvent, NativeBridge } from '../../shared/bridge'
 import { handleCloseRequest, quitApp } from '../../shell/closeFlow'
-import { useConfirmStore } from '../../shell/confirmStore'
-import { useDesktopStore } from '../../shell/desktopStore'
+import { useConfirmStore } from '../../shared/confirmStore'
+import { useDesktopStore } from '../../shared/desktopStore'
 import { externalAddress, isReloadKey, keepsContextMenu } from '../../shell/hookDocument'
 import { install } from '../../shell/runtime'
 import { routes } from '../../shell/routes'
 import { useGameStore, type GamePhase } from '../../game/gameStore'
 import { forgetPlatform } from '../../game/run/platform'
-import { i18n } from '../../locales'
+import { i18n } from '../../shared/locales'
 
 let invoked: [string, unknown][]
 let listeners: Map<string, (e: BridgeEvent) => void>

@@ -10,7 +10,7 @@ import { useGameStore } from '../../game/gameStore'
 import { campaignProgressKey } from '../../game/solo/campaigns'
 import { soloSpeedKey } from '../../game/solo/gameConstants'
 import { routes } from '../../shell/routes'
-import { i18n } from '../../locales'
+import { i18n } from '../../shared/locales'
 import { installEngineBridge, until, type CommandAnswer, type EngineBridge } from './support/engineBridge'
 import { mountedGameParts } from './support/gameParts'
 

@@ -2,7 +2,6 @@
 // neutral values stand in, so the frame's rules (status bar, node choice) work unchanged
 // and can be set from tests.
 import { reactive } from 'vue'
-import type { GamePhase } from '../game/gameStore'
 
 export const features = reactive({
   /** Label and last ping of the current server node. */
@@ -11,8 +10,3 @@ export const features = reactive({
   /** Pings the current server node; the answer lands in nodePing. */
   pingNode: (): void => undefined,
 })
-
-/** A game is starting or running. */
-export function gameActive(phase: GamePhase): boolean {
-  return phase === 'spawning' || phase === 'running'
-}
