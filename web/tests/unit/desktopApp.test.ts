@@ -2,10 +2,10 @@ import { afterEach, describe, expect, it, vi } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { createMemoryHistory, createRouter } from 'vue-router'
-import DesktopApp from '../../shell/DesktopApp.vue'
+import DesktopApp from '../../app/DesktopApp.vue'
 import { useDesktopStore } from '../../shared/desktopStore'
 import { useGameStore } from '../../game/gameStore'
-import { routes } from '../../shell/routes'
+import { routes } from '../../app/routes'
 import { i18n } from '../../shared/locales'
 
 const mounted: VueWrapper[] = []

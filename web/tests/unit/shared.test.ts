@@ -8,7 +8,7 @@ import EmptyState from '../../shared/widgets/EmptyState.vue'
 import SectionTabs from '../../shared/widgets/SectionTabs.vue'
 import ToastHost from '../../shared/widgets/ToastHost.vue'
 import { useToastStore } from '../../shared/toastStore'
-import { routes } from '../../shell/routes'
+import { routes } from '../../app/routes'
 import { i18n } from '../../shared/locales'
 
 beforeEach(() => setActivePinia(createPinia()))

@@ -5,7 +5,7 @@ import { mount } from '@vue/test-utils'
 import AppSelect from '../../shared/widgets/AppSelect.vue'
 import { placePopup } from '../../shared/widgets/popupList'
 import { useConfirmStore } from '../../shared/confirmStore'
-import { activeCover, pageTitle, presenceState, type CoverInputs } from '../../shell/frameRules'
+import { activeCover, pageTitle, presenceState, type CoverInputs } from '../../app/frameRules'
 import { useToastStore } from '../../shared/toastStore'
 import { i18n } from '../../shared/locales'
 

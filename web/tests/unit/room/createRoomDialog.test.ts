@@ -3,7 +3,7 @@ import { createPinia, setActivePinia } from 'pinia'
 import { flushPromises, mount } from '@vue/test-utils'
 import { createMemoryHistory, createRouter } from 'vue-router'
 import { i18n } from '../../../shared/locales'
-import { routes } from '../../../shell/routes'
+import { routes } from '../../../app/routes'
 import CreateRoomDialog from '../../../play/room/CreateRoomDialog.vue'
 import { fakeSession, FakeRoomSocket, type FakeSession } from '../support/roomFakes'
 
