@@ -9,6 +9,7 @@ import { registerRoomRpcs, registerRoomSocketHandlers } from './socket.js';
 // match listing of rooms/listing.ts). A started room game becomes a game of the game road.
 export function registerRooms(service: Service, games: GameStore): void {
   const rooms = service.rooms;
+  rooms.relay = rooms.defaultRelay = service.settings.roomRelay;
   rooms.findMap = (sha256) => roomMapOf(service.maps, sha256);
   rooms.gameStarted = (game) => {
     games.create({

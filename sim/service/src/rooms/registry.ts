@@ -30,8 +30,9 @@ export class RoomRegistry {
   findMap: (sha256: string) => MapRecord | null = () => null;
   /** Lines added to the spawn description of every room game (tests steer the engine with it). */
   spawnExtra = '';
-  /** The relay kind of every room game (`none` unless a test chooses another). */
+  /** The relay kind of every room game (the service's setting unless a test chooses another). */
   relay: RelayKind = 'none';
+  defaultRelay: RelayKind = 'none';
   /** Told of every new room and of every change of a room's label or membership, and its close. */
   readonly watchers: Array<(room: Room) => void> = [];
 
@@ -87,6 +88,6 @@ export class RoomRegistry {
     this.muted.clear();
     this.timings = defaultTimings();
     this.spawnExtra = '';
-    this.relay = 'none';
+    this.relay = this.defaultRelay;
   }
 }
