@@ -54,8 +54,9 @@ export const useRejoinStore = defineStore('rejoin', () => {
   async function ask(user: string): Promise<void> {
     try {
       const answer = await rpcApi.activeGame(await session.current())
-      // The answer of a user who has gone since is nobody's business here.
-      if (session.userId !== user) return
+      // The answer of a user who has gone since is nobody's business here; nor is one that lands
+      // while a game starts or runs here (the service cannot tell that game from one left behind).
+      if (session.userId !== user || engineBusy()) return
       const found = activeGameOf(answer)
       active.value = found
       if (!found) {
@@ -70,12 +71,14 @@ export const useRejoinStore = defineStore('rejoin', () => {
     }
   }
 
+  const engineBusy = (): boolean => game.phase === 'spawning' || game.phase === 'running'
+
   /** Asks the service for the game the user can return to; a game starting or running on this
    * machine is never offered to itself. Callers during a check share it. */
   function check(): Promise<void> {
     const user = session.userId
     if (checking && checking.user === user) return checking.done
-    if (!session.signedIn || game.phase === 'spawning' || game.phase === 'running') return Promise.resolve()
+    if (!session.signedIn || engineBusy()) return Promise.resolve()
     const done = ask(user).finally(() => {
       if (checking?.done === done) checking = null
     })

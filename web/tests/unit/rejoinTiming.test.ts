@@ -1,6 +1,7 @@
 // The rejoin offer when its answer comes late, after another user signed in.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
+import { useGameStore } from '../../game/gameStore'
 import { useRejoinStore } from '../../play/rejoin/rejoinStore'
 import { holdHttpProcedures, timedSession, type TimedSession } from './support/timedSession'
 
@@ -50,6 +51,16 @@ describe('the rejoin check and a changed user', () => {
     session.endSession()
     session.signIn('u2')
     await pass(0)
+    expect([rejoin.active, rejoin.prompting]).toEqual([null, false])
+  })
+
+  it('drops an answer that lands while a game starts here: a game is never offered to itself', async () => {
+    const rejoin = useRejoinStore()
+    const check = rejoin.check()
+    await pass(0)
+    useGameStore().phase = 'spawning'
+    session.next('http game.active').answer(oldGame)
+    await check
     expect([rejoin.active, rejoin.prompting]).toEqual([null, false])
   })
 })
