@@ -32,10 +32,10 @@ const rejoin = (gameId: string, takeover: boolean, token = alice, base = running
   rpc(base, token, 'game.rejoin', { game_id: gameId, build: 'rev1.opt', takeover });
 
 describe('game.active', () => {
-  it('names the game under way, not knowing whether the engine plays it, then the time left once it is gone', async () => {
+  it('names the game the player took, not knowing whether his engine plays it, then the time left once it is gone', async () => {
     const game = await newGame();
     const named = { game_id: game.game_id, map_name: 'Duel', left_seconds: 0, node: 'node-1' };
-    assert.deepEqual(await active(), named);
+    assert.equal(await active(), null, 'not before the player\'s launcher took the game');
     assert.equal((await rpc(running.url, alice, 'game.spawn', { game_id: game.game_id, offline: true })).status, 200);
     assert.deepEqual(await active(), named);
     assert.equal((await rpc(running.url, alice, 'engine.crash', { game_id: game.game_id, error: 'boom' })).status, 200);

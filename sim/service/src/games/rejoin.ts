@@ -28,12 +28,13 @@ export function registerRejoin(service: Service, games: GameStore): void {
 }
 
 function registerRejoinRpcs(registry: RpcRegistry, service: Service, games: GameStore): void {
-  // {}: the caller's game under way, whose seat the service keeps. The service cannot see
-  // engines: it names the game whether or not the caller's engine still plays it (the page asks
-  // only while none runs here), with the time left when the engine is known to be gone.
+  // {}: the caller's game under way, once his launcher took its spawn description, whose seat the
+  // service keeps. The service cannot see engines: it names the game whether or not the caller's
+  // engine still plays it (the page asks only while none runs here), with the time left when the
+  // engine is known to be gone.
   registry.register('game.active', ({ caller, node }) => {
     for (const game of games.underwayFor(caller.userId)) {
-      if (!seatKept(game, caller.userId)) continue;
+      if (!game.engines.has(caller.userId) || !seatKept(game, caller.userId)) continue;
       const left = awaySeconds(game, caller.userId) ?? 0;
       return { game: { game_id: game.id, map_name: game.map.name, left_seconds: left, node: game.node || node.name } };
     }
