@@ -1,4 +1,4 @@
-import type { Service } from '../service.js';
+import type { Service } from '../host.js';
 import { playedGameRecord } from '../stats/played.js';
 import type { Game } from './store.js';
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import { mount } from '@vue/test-utils'
-import { i18n } from '../../../locales'
+import { i18n } from '../../../shared/locales'
 import RoomRow from '../../../play/lobby/RoomRow.vue'
 import { compareRooms, labelQuery, parseRoomLabel, roomMatchesFilters, withRoomInOrder, type RoomLabel } from '../../../play/lobby/roomLabel'
 

@@ -1,7 +1,7 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
 import { mount } from '@vue/test-utils'
-import { i18n } from '../../../locales'
+import { i18n } from '../../../shared/locales'
 import SeatRow from '../../../play/room/SeatRow.vue'
 import { OpCode, type RoomSlot } from '../../../play/room/protocol'
 import { useRoomStore } from '../../../play/room/roomStore'
