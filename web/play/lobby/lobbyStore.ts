@@ -127,17 +127,23 @@ export const useLobbyStore = defineStore('lobby', () => {
   async function refreshOnce(): Promise<void> {
     loading.value = true
     buffered = new Map()
+    const user = session.userId
+    // A list asked for by a user who has gone since concerns nobody here.
+    const sameUser = () => session.userId === user
     try {
       const listed = await listRooms(await session.current())
-      rooms.value = sorted(listed)
-      for (const update of buffered.values()) applyRoomUpdate(update)
-      error.value = ''
+      if (sameUser()) {
+        rooms.value = sorted(listed)
+        error.value = ''
+      }
     } catch {
-      error.value = 'rooms_unavailable'
+      if (sameUser()) error.value = 'rooms_unavailable'
     } finally {
+      // The stream's updates of the meantime apply to the list that stands, new or kept.
+      if (sameUser()) for (const update of buffered?.values() ?? []) applyRoomUpdate(update)
       buffered = null
       loading.value = false
-      loaded.value = true
+      if (sameUser()) loaded.value = true
     }
   }
 
@@ -178,9 +184,16 @@ export const useLobbyStore = defineStore('lobby', () => {
     try {
       if (!socket) throw new Error('network_error')
       await socket.rpc('lobby.watch', JSON.stringify({ watch: true }))
-      watching.value = watchWanted && session.socket === socket
+      // The stream lives with its socket: a newer socket's own watch decides.
+      if (session.socket !== socket) return
+      if (!watchWanted) {
+        // The page left while the watch was on its way: stop what it turned on.
+        await socket.rpc('lobby.watch', JSON.stringify({ watch: false })).catch(() => undefined)
+        return
+      }
+      watching.value = true
     } catch {
-      watching.value = false
+      if (session.socket === socket) watching.value = false
     }
   }
 
