@@ -1,12 +1,13 @@
 // The replay list's pages: the own history read 20 games at a time, keeping those with a replay.
 import { computed, ref, shallowRef } from 'vue'
-import { t } from '../../locales'
+import { t } from '../../shared/locales'
 import { codeOf } from '../../net/errors'
 import { rpcApi } from '../../net/rpc'
 import { useSessionStore } from '../../net/sessionStore'
-import { useToastStore } from '../../net/toastStore'
+import { useToastStore } from '../../shared/toastStore'
 import { appendPage, historyCursor, historyPageSize } from '../stats/historyPages'
 import type { GameRecord } from '../stats/records'
+import { readHistory } from '../stats/recordReaders'
 
 export function useReplayList() {
   const session = useSessionStore()
@@ -25,7 +26,8 @@ export function useReplayList() {
     failed.value = false
     try {
       const answer = await rpcApi.history(await session.current(), '', historyCursor(read.value), historyPageSize)
-      const page = appendPage(read.value, (answer.games ?? []) as unknown as GameRecord[])
+      const history = readHistory(answer)
+      const page = appendPage(read.value, history.games, historyPageSize, history.listed)
       read.value = page.games
       complete.value = page.complete
       loaded.value = true

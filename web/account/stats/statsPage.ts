@@ -2,14 +2,15 @@
 // load starts whenever the subject changes; an answer that arrives after a newer full load began
 // belongs to another subject and is dropped.
 import { ref, shallowRef } from 'vue'
-import { t } from '../../locales'
+import { t } from '../../shared/locales'
 import { gameClient } from '../../net/endpoint'
 import { codeOf } from '../../net/errors'
 import { rpcApi } from '../../net/rpc'
 import { useSessionStore } from '../../net/sessionStore'
-import { useToastStore } from '../../net/toastStore'
+import { useToastStore } from '../../shared/toastStore'
 import { appendPage, historyCursor, historyPageSize } from './historyPages'
 import type { GameRecord, Standing, StatsSummary } from './records'
+import { readHistory, readStandings, readStatsSummary } from './recordReaders'
 
 export function useStatsPage() {
   const session = useSessionStore()
@@ -58,16 +59,17 @@ export function useStatsPage() {
       const shown = full ? [] : games.value
       const answer = await rpcApi.history(active, subject, historyCursor(shown), historyPageSize)
       if (!current()) return
-      const page = appendPage(shown, (answer.games ?? []) as unknown as GameRecord[])
+      const history = readHistory(answer)
+      const page = appendPage(shown, history.games, historyPageSize, history.listed)
       games.value = page.games
       complete.value = page.complete
       if (!full) return
       const listed = await rpcApi.standings(active, subject)
       if (!current()) return
-      standings.value = (listed.standings ?? []) as unknown as Standing[]
+      standings.value = readStandings(listed)
       if (subject === '') name.value = session.username
       const own = await rpcApi.summary(active, subject).then(
-        (answer) => answer as unknown as StatsSummary,
+        (answer) => readStatsSummary(answer),
         () => null,
       )
       if (current()) summary.value = own

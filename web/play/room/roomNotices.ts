@@ -1,10 +1,10 @@
 // The notices of the room page: readiness reset by the host, host changes, refusals that
 // answered no request, an aborted start, a rejected start and everybody being ready.
 import { watch } from 'vue'
-import { i18n, t } from '../../locales'
-import { useToastStore } from '../../net/toastStore'
+import { i18n, t } from '../../shared/locales'
+import { useToastStore } from '../../shared/toastStore'
 import { useSessionStore } from '../../net/sessionStore'
-import { useAttentionStore } from '../../shell/attentionStore'
+import { useAttentionStore } from '../../shared/attentionStore'
 import { blockerTexts } from './roomHints'
 import { useRoomStore } from './roomStore'
 
@@ -35,14 +35,16 @@ export function useRoomNotices(lastOwnChange: () => number): void {
     { immediate: true },
   )
 
+  // Only a change while the room gathers players: a room that reopens after a game at a higher
+  // revision has reset nobody's readiness by a change of settings.
   watch(
-    () => room.room?.revision,
-    (revision, previous) => {
+    () => [room.room?.revision, room.room?.phase] as const,
+    ([revision, phase], [previous, previousPhase]) => {
       const state = room.room
       if (revision === undefined || previous === undefined || revision === previous || !state) return
       const before = wasReady
       wasReady = room.ready
-      if (state.phase !== 'open' || room.isHost || room.ready || !before) return
+      if (phase !== 'open' || previousPhase !== 'open' || room.isHost || room.ready || !before) return
       if (Date.now() - lastOwnChange() < ownChangeWindowMs) return
       toast.show(t('room.readyReset'), 'info')
     },

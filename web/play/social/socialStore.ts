@@ -3,13 +3,13 @@
 import { defineStore } from 'pinia'
 import { computed, ref, watch } from 'vue'
 import type { Notification, Session } from '@heroiclabs/nakama-js'
-import { t } from '../../locales'
+import { t } from '../../shared/locales'
 import { gameClient } from '../../net/endpoint'
 import { codeError } from '../../net/errors'
 import { rpcApi } from '../../net/rpc'
 import { useSessionStore } from '../../net/sessionStore'
-import { useToastStore } from '../../net/toastStore'
-import { useAttentionStore } from '../../shell/attentionStore'
+import { useToastStore } from '../../shared/toastStore'
+import { useAttentionStore } from '../../shared/attentionStore'
 import { useDirectChats } from './directChats'
 import { usePresenceMembers, type PresenceEvent } from './presenceMembers'
 import {
@@ -24,6 +24,7 @@ import {
   type PresenceStatus,
   type Relation,
 } from './socialTypes'
+import { readFriends } from './socialReaders'
 
 /** The friends listing holds at most this many entries. */
 export const friendsLimit = 500
@@ -109,7 +110,7 @@ export const useSocialStore = defineStore('social', () => {
   async function load(): Promise<void> {
     const s = await requireSession()
     const listed = await gameClient.listFriends(s, undefined, friendsLimit)
-    friends.value = listed.friends ?? []
+    friends.value = readFriends(listed, friendsLimit)
     linked = (await session.loadConfig())?.linked === true
     presenceMembers.fromListing(friends.value, linked)
     const ids = mutual.value.map((f) => f.user?.id ?? '').filter(Boolean)

@@ -3,8 +3,8 @@ import { createPinia, setActivePinia } from 'pinia'
 import { Session } from '@heroiclabs/nakama-js'
 import { gameClient, resetServerEndpoint } from '../../net/endpoint'
 import { useSessionStore } from '../../net/sessionStore'
-import { useToastStore } from '../../net/toastStore'
-import { useAttentionStore } from '../../shell/attentionStore'
+import { useToastStore } from '../../shared/toastStore'
+import { useAttentionStore } from '../../shared/attentionStore'
 import { useSocialStore } from '../../play/social/socialStore'
 import { FakeBroadcastChannel, fakeService } from './support/fakes'
 import { directChannelId, socialSockets, type SocialSocket } from './support/socialFakes'
@@ -347,5 +347,27 @@ describe('friends', () => {
     await pass(0)
     expect(social.incoming.length).toBe(1)
     expect(useToastStore().toasts.map((toast) => [toast.text, toast.kind])).toEqual([['Kane wants to be your friend', 'info']])
+  })
+})
+
+describe('social data other players shape', () => {
+  it('a joined conversation keeps only its newest 200 live lines', async () => {
+    const { social } = await connected()
+    await social.openDirect(tanya)
+    for (let i = 0; i < 260; i++) socket().onchannelmessage(message(`live${i}`, tanya, i % 60, `line ${i}`) as never)
+    const lines = social.directs[tanya]!.lines
+    expect([lines.length, lines[0]!.text, lines.at(-1)!.text]).toEqual([200, 'line 60', 'line 259'])
+  })
+
+  it('skips friend records that do not parse and bounds the names of the rest', async () => {
+    const long = '名'.repeat(500)
+    friendList = [
+      null,
+      { user: null, state: 0 },
+      { user: { id: boris, username: 'Boris' }, state: 9 },
+      { user: { id: tanya, username: long, online: true }, state: 0 },
+    ] as never
+    const { social } = await connected()
+    expect(social.friends.map((f) => [f.user?.id, f.user?.username?.length])).toEqual([[tanya, 128]])
   })
 })

@@ -1,10 +1,11 @@
 import { isIP } from 'node:net';
+import { isServerUsername } from '../accounts/rules.js';
+import { hashPassword } from '../auth/passwords.js';
 import { ApiError, GrpcCode, invalidRequest } from '../errors.js';
+import type { Service, ServiceNode } from '../host.js';
 import { errorReply, notFound, ok, readFields, Router, type HttpReply, type HttpRequest } from '../http/router.js';
 import { registerMapControl } from '../maps/control.js';
-import type { NodeRuntime } from '../node.js';
 import type { NodeEntry, RelayEntry } from '../qelm/nodes.js';
-import type { Service } from '../service.js';
 import { registerStatsControl } from '../stats/control.js';
 import { registerSocialControl } from '../social/control.js';
 import type { Fault } from './faults.js';
@@ -27,7 +28,7 @@ const optionalNumber = (value: unknown, min: number): number | undefined => {
 // only requests from a loopback address, and refuse requests that carry an Origin header (sent by
 // browsers), so that no web page can reach them. Faults and socket drops act on the node that is
 // addressed; everything else on the whole service.
-export function createControl(service: Service, node: NodeRuntime): (request: HttpRequest) => Promise<HttpReply> {
+export function createControl(service: Service, node: ServiceNode): (request: HttpRequest) => Promise<HttpReply> {
   const router = new Router();
 
   router.add('POST', '/__test/reset', () => {
@@ -57,6 +58,16 @@ export function createControl(service: Service, node: NodeRuntime): (request: Ht
     if (authAnswers !== undefined) service.rules.authAnswers = authAnswers;
     if (singleSocket !== undefined) service.rules.singleSocket = singleSocket;
     return ok({ auth_answers: service.rules.authAnswers, single_socket: service.rules.singleSocket });
+  });
+
+  // {username, email, password}: an account made elsewhere (another client, a linked identity),
+  // whose name follows only the server's rule, not the module's. Answers {user_id}.
+  router.add('POST', '/__test/accounts', async (request) => {
+    const { username, email, password } = await readFields(request);
+    if (typeof username !== 'string' || !isServerUsername(username) || typeof email !== 'string' || typeof password !== 'string') throw invalidRequest();
+    if (password.length < 8 || service.accounts.byUsername(username) || service.accounts.byEmail(email)) throw invalidRequest();
+    const account = service.accounts.create({ username, email, passwordHash: await hashPassword(password) });
+    return ok({ user_id: account.id });
   });
 
   // An account banned or deleted behind its sessions' back, as an operator does it.

@@ -1,7 +1,6 @@
 import { ApiError, GrpcCode, invalidRequest } from '../errors.js';
-import type { NodeRuntime } from '../node.js';
-import { payloadObject, type RpcRegistry } from '../rpc/registry.js';
-import type { Service } from '../service.js';
+import type { RpcRegistry, Service, ServiceNode } from '../host.js';
+import { payloadObject } from '../rpc/registry.js';
 import { registerAwayControl } from './away-control.js';
 import { gameIdOf } from './rpcs.js';
 import { awaySeconds, engineConnected, markConnected, markQuit, seatKept } from './seats.js';
@@ -13,7 +12,7 @@ import type { Game, GameStore } from './store.js';
 const refuse = (code: GrpcCode, message: string): ApiError => new ApiError(code, message);
 
 // The game in which the caller still has a seat, on the node the call came to.
-function keptGame(games: GameStore, id: string, userId: string, node: NodeRuntime): Game {
+function keptGame(games: GameStore, id: string, userId: string, node: ServiceNode): Game {
   const game = games.get(id);
   if (!game) throw refuse(GrpcCode.NotFound, 'unknown_match');
   if (!game.players.includes(userId)) throw refuse(GrpcCode.PermissionDenied, 'forbidden');
@@ -28,11 +27,14 @@ export function registerRejoin(service: Service, games: GameStore): void {
 }
 
 function registerRejoinRpcs(registry: RpcRegistry, service: Service, games: GameStore): void {
-  // {}: the game under way whose seat the service keeps for the caller while his engine is gone.
+  // {}: the caller's game under way, once his launcher took its spawn description, whose seat the
+  // service keeps. The service cannot see engines: it names the game whether or not the caller's
+  // engine still plays it (the page asks only while none runs here), with the time left when the
+  // engine is known to be gone.
   registry.register('game.active', ({ caller, node }) => {
     for (const game of games.underwayFor(caller.userId)) {
-      const left = awaySeconds(game, caller.userId);
-      if (left === null) continue;
+      if (!game.engines.has(caller.userId) || !seatKept(game, caller.userId)) continue;
+      const left = awaySeconds(game, caller.userId) ?? 0;
       return { game: { game_id: game.id, map_name: game.map.name, left_seconds: left, node: game.node || node.name } };
     }
     return { game: null };
@@ -56,6 +58,7 @@ function registerRejoinRpcs(registry: RpcRegistry, service: Service, games: Game
     const game = keptGame(games, gameIdOf(payload), caller.userId, node);
     game.abandonedBy.push(caller.userId);
     markQuit(game, caller.userId);
+    games.changed(game);
     return {};
   });
 }

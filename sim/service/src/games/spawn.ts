@@ -1,4 +1,4 @@
-import type { NodeRuntime } from '../node.js';
+import type { ServiceNode } from '../host.js';
 import type { Game } from './store.js';
 
 // What the service answers game.spawn with: the spawn description of one player, and the relay
@@ -6,11 +6,11 @@ import type { Game } from './store.js';
 
 export const relayPath = '/relay';
 
-export function relayCredentialsOf(game: Game, userId: string, node: NodeRuntime) {
+export function relayCredentialsOf(game: Game, userId: string, node: ServiceNode) {
   return { service_url: `${node.url}${relayPath}`, token: game.relayTokens.get(userId)!, match_id: game.matchId };
 }
 
-export function spawnAnswer(game: Game, userId: string, username: string, node: NodeRuntime): Record<string, unknown> {
+export function spawnAnswer(game: Game, userId: string, username: string, node: ServiceNode): Record<string, unknown> {
   const seat = game.players.indexOf(userId);
   const lines = [
     '[Settings]',
@@ -18,7 +18,8 @@ export function spawnAnswer(game: Game, userId: string, username: string, node: 
     `Scenario=${game.map.scenario}`,
     `GameID=${game.id}`,
     `Seed=${game.id.replace(/[^0-9]/g, '').slice(0, 9) || '1'}`,
-    `Seat=${seat}`,
+    // A spectator watches from no seat.
+    ...(seat >= 0 ? [`Seat=${seat}`] : ['Spectator=yes']),
     `Players=${game.players.length}`,
   ];
   const credentials = relayCredentialsOf(game, userId, node);

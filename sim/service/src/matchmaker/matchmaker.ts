@@ -1,10 +1,8 @@
 import { randomUUID } from 'node:crypto';
-import type { NodeRuntime } from '../node.js';
+import type { Service, ServiceNode, SocketConnection } from '../host.js';
 import { roomMapOf } from '../rooms/maps.js';
 import type { MapRecord } from '../rooms/protocol.js';
 import { modeById, modesOfMap } from '../rooms/rules.js';
-import type { Service } from '../service.js';
-import type { SocketConnection } from '../socket/hub.js';
 import { RealtimeCode, RealtimeError } from '../socket/handlers.js';
 import { formGroups, queueSizes, type PoolTicket } from './pool.js';
 
@@ -48,6 +46,7 @@ function properties<T>(value: unknown, isValue: (v: unknown) => v is T): Record<
 }
 const isText = (v: unknown): v is string => typeof v === 'string';
 const isNumber = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v);
+const isWhole = (v: unknown): v is number => typeof v === 'number' && Number.isInteger(v);
 
 export class Matchmaker {
   settings = defaultMatchmakerSettings();
@@ -59,10 +58,11 @@ export class Matchmaker {
 
   add(connection: SocketConnection, body: unknown): object {
     const request = (body ?? {}) as Record<string, unknown>;
-    const minCount = Number(request.min_count ?? 0);
-    const maxCount = Number(request.max_count ?? 0);
-    if (minCount < 2) throw badInput('Invalid minimum count, must be >= 2');
-    if (maxCount < minCount) throw badInput('Invalid maximum count, must be >= minimum count');
+    // Counts are whole numbers; anything else is refused like a count out of range.
+    const minCount = request.min_count;
+    const maxCount = request.max_count;
+    if (!isWhole(minCount) || minCount < 2) throw badInput('Invalid minimum count, must be >= 2');
+    if (!isWhole(maxCount) || maxCount < minCount) throw badInput('Invalid maximum count, must be >= minimum count');
     if (typeof request.query !== 'string' || request.query === '') throw badInput('Invalid matchmaker query');
     const strings = properties(request.string_properties, isText);
     const numbers = properties(request.numeric_properties, isNumber);
@@ -124,7 +124,7 @@ export class Matchmaker {
     }
   }
 
-  private announce(group: Ticket[], node: NodeRuntime): void {
+  private announce(group: Ticket[], node: ServiceNode): void {
     const matchId = this.settings.omitMatchId ? '' : this.rankedRoom(group, node);
     const userOf = (t: Ticket) => ({
       presence: { user_id: t.userId, session_id: t.connection.id, username: t.connection.caller.username, node: node.name },
@@ -137,7 +137,7 @@ export class Matchmaker {
   }
 
   /** A ranked room for the group, or an empty id when no map of the service seats it. */
-  private rankedRoom(group: Ticket[], node: NodeRuntime): string {
+  private rankedRoom(group: Ticket[], node: ServiceNode): string {
     const map = this.rankedMap(group.length);
     if (!map) return '';
     const gameMode = modesOfMap(map)[0]!;

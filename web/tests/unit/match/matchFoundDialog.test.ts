@@ -4,11 +4,11 @@ import { flushPromises, mount } from '@vue/test-utils'
 import { defineComponent } from 'vue'
 import { createMemoryHistory, createRouter, type Router } from 'vue-router'
 import { useGameStore } from '../../../game/gameStore'
-import { i18n } from '../../../locales'
-import { useToastStore } from '../../../net/toastStore'
+import { i18n } from '../../../shared/locales'
+import { useToastStore } from '../../../shared/toastStore'
 import MatchFoundDialog from '../../../play/match/MatchFoundDialog.vue'
 import { useMatchmakingStore } from '../../../play/match/matchmakingStore'
-import { useAttentionStore } from '../../../shell/attentionStore'
+import { useAttentionStore } from '../../../shared/attentionStore'
 import { fakeMatchSession, FakeMatchSocket, fakeRoom, rankedMatchId, type FakeMatchSession, type FakeRoom } from './matchFakes'
 
 let session: FakeMatchSession
@@ -102,6 +102,22 @@ describe('MatchFoundDialog', () => {
     await flushPromises()
     expect(useToastStore().toasts.map((toast) => toast.text)).toEqual(['The room is no longer available'])
     expect(router.currentRoute.value.name).toBe('lobby')
+  })
+
+  it('tells a failed leave and still declines on time', async () => {
+    const { store } = await dialogWithMatch()
+    room.roomId = 'old.node-1'
+    room.leave.mockRejectedValueOnce(new Error('network_error'))
+    await vi.advanceTimersByTimeAsync(5_000)
+    button('Accept').click()
+    await flushPromises()
+    expect(room.join).not.toHaveBeenCalled()
+    expect(useToastStore().toasts.map((toast) => toast.text)).toEqual(['Network error'])
+    await vi.advanceTimersByTimeAsync(1_000)
+    expect(bar().getAttribute('aria-valuenow')).toBe('9')
+    await vi.advanceTimersByTimeAsync(9_000)
+    expect(store.matched).toBeNull()
+    expect(useToastStore().toasts.map((toast) => toast.text)).toContain('You did not accept in time, so this match was cancelled')
   })
 
   it('declines when closed, and stops counting when unmounted', async () => {

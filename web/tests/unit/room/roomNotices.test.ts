@@ -2,12 +2,12 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
 import { flushPromises, mount } from '@vue/test-utils'
 import { createMemoryHistory, createRouter } from 'vue-router'
-import { i18n } from '../../../locales'
-import { routes } from '../../../shell/routes'
-import RoomView from '../../../play/RoomView.vue'
+import { i18n } from '../../../shared/locales'
+import { routes } from '../../../app/routes'
+import RoomView from '../../../pages/RoomView.vue'
 import { OpCode } from '../../../play/room/protocol'
 import { useRoomStore } from '../../../play/room/roomStore'
-import { useToastStore } from '../../../net/toastStore'
+import { useToastStore } from '../../../shared/toastStore'
 import { deliver, fakeSession, FakeRoomSocket, roomId, roomState, type FakeSession } from '../support/roomFakes'
 
 let session: FakeSession
@@ -55,6 +55,15 @@ describe('room page notices', { timeout: 30000 }, () => {
     await flushPromises()
     expect((session.socket as FakeRoomSocket).ops(OpCode.Slot)).toHaveLength(1)
     deliver(session, roomId, OpCode.State, roomState({ seq: 4, revision: 3, host_id: 'u2', ready: { me: { revision: 2 } } }))
+    await flushPromises()
+    expect(toasts()).toEqual([])
+  })
+
+  it('says nothing of readiness when the room reopens after a game at a higher revision', async () => {
+    const { toasts } = await roomPage()
+    deliver(session, roomId, OpCode.State, roomState({ seq: 2, revision: 1, phase: 'playing', game_id: 'g1', host_id: 'u2', ready: { me: { revision: 1 } } }))
+    await flushPromises()
+    deliver(session, roomId, OpCode.State, roomState({ seq: 3, revision: 2, phase: 'open', game_id: 'g1', host_id: 'u2', ready: { me: { revision: 1 } } }))
     await flushPromises()
     expect(toasts()).toEqual([])
   })
