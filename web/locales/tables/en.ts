@@ -333,7 +333,7 @@ export default {
     settings: 'Room settings',
     start: 'Start game',
     ready: 'Ready',
-    unready: 'Not ready',
+    unready: 'Cancel ready',
     player: 'Player',
     side: 'Side',
     color: 'Colour',
@@ -459,7 +459,7 @@ export default {
     desktopOnly: 'LAN play needs the QELM80Z desktop client; the browser cannot host it',
   },
   campaign: {
-    waiting: 'Waiting for the game engine',
+    waiting: 'The campaigns appear once the game is set up',
     waitingHint: 'The campaigns are read from your game files',
     title: 'Campaign',
     sub: 'Play the missions of Yuri\'s Revenge',

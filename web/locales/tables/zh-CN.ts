@@ -459,7 +459,7 @@ export default {
     desktopOnly: '局域网游戏需要 QELM80Z 桌面客户端；浏览器无法创建',
   },
   campaign: {
-    waiting: '正在等待游戏引擎',
+    waiting: '游戏设置完成后即可看到战役',
     waitingHint: '战役从你的游戏文件中读取',
     title: '战役',
     sub: '挑战尤里的复仇的战役任务',

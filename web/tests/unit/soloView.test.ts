@@ -81,7 +81,9 @@ describe('the solo page', () => {
 
   it('waits for readiness instead of reading the catalogue, with the compact readiness panel', async () => {
     const wrapper = await solo({ qelm_status: () => ({ executable: true, retail: false, detail: null }) })
-    expect(wrapper.find('.solo-waiting').text()).toContain('Waiting for the game engine')
+    // Only the game folder is missing: the placeholder does not blame the engine.
+    expect(wrapper.find('.solo-waiting').text()).toContain('The campaigns appear once the game is set up')
+    expect(wrapper.find('.solo-waiting').text()).not.toMatch(/engine/i)
     expect(wrapper.find('.readiness.compact').exists()).toBe(true)
     expect(bridge.commands('qelm_probe')).toEqual([])
     expect(wrapper.find('.solo-lan').attributes('disabled')).toBeDefined()

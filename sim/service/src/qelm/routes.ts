@@ -5,6 +5,10 @@ import { ok, readFields, type Router } from '../http/router.js';
 import type { NodeRuntime } from '../node.js';
 import type { Service } from '../service.js';
 
+// The password-reset mail as the log shows it.
+export const resetMail = (email: string, link: string): string =>
+  `mail to ${email}: reset your password within 30 minutes at ${link}`;
+
 // The module's own routes under /qelm/, the node list document and the server's health check.
 export function registerQelmRoutes(router: Router, service: Service, node: NodeRuntime): void {
   router.add('GET', '/healthcheck', () => ok());
@@ -20,7 +24,12 @@ export function registerQelmRoutes(router: Router, service: Service, node: NodeR
     const { email } = await readFields(request);
     if (typeof email !== 'string' || !isValidEmail(email)) throw new ApiError(GrpcCode.InvalidArgument, ModuleCode.invalidEmail);
     const account = service.accounts.byEmail(email);
-    if (account?.email) service.resets.issue(account.id, account.email);
+    if (account?.email) {
+      const token = service.resets.issue(account.id, account.email);
+      const link = service.settings.resetLink;
+      // The mail that a real service would send, for the one who runs the stand-in locally.
+      if (link) console.log(resetMail(account.email, `${link}?token=${encodeURIComponent(token)}`));
+    }
     return ok();
   });
 
