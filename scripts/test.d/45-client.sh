@@ -30,6 +30,11 @@ cmake -S . -B build-client -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQELM_WEB
 cmake --build build-client -j"$(nproc)" --target qelm80z-launcher qelm80z_sim
 xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- \
   tests/window/with-window-manager.sh node --test-reporter=spec tests/window/sign-in.test.mjs "$PWD/build-client/qelm80z-launcher"
+# Every page, the busy room and the dialogs at 1280x800 and 1120x700 in both languages: nothing
+# past the window or cut, words whole; QELM_LAYOUT_GALLERY keeps the screenshots.
+echo "45-client: the window as a person sees it"
+xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- \
+  tests/window/with-window-manager.sh node --test-reporter=spec tests/window/layout.test.mjs "$PWD/build-client/qelm80z-launcher"
 echo "45-client: the game road in the launcher window with the stand-in engine"
 xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- \
   tests/window/with-window-manager.sh node --test-reporter=spec tests/window/game-road.test.mjs "$PWD/build-client/qelm80z-launcher"

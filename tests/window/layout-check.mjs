@@ -38,6 +38,18 @@ for (const el of all) {
   }
 }
 
+// Table rows stay rows: each cell is a table cell, and the cells reach across the row, so that a
+// row's background and its last column end where the table ends.
+for (const row of all.filter((el) => el.matches('tr'))) {
+  const cells = [...row.children].filter(shown);
+  for (const cell of cells) if (getComputedStyle(cell).display !== 'table-cell') findings.push('a table cell that is no cell: ' + describe(cell));
+  const last = cells.at(-1);
+  const table = row.closest('table');
+  if (last && table && Math.abs(last.getBoundingClientRect().right - table.getBoundingClientRect().right) > 2) {
+    findings.push('a row that ends before its table: ' + describe(row).slice(0, 80));
+  }
+}
+
 // 2. Buttons, fields and tabs whole inside every container that clips them (a container that
 //    scrolls up and down may hold them below its fold: they are reachable).
 const controls = all.filter((el) => el.matches('button, input:not([type=checkbox]):not([type=radio]):not([type=range]), select, textarea, [role=tab], a.btn, label.input, .start-marker'));
@@ -90,6 +102,76 @@ for (const el of oneLine) {
   }
   if (lines.length > 1) findings.push('wraps onto ' + lines.length + ' lines: ' + describe(el));
 }
+
+// 4. Placeholders read whole: an empty field's placeholder fits its box.
+const canvas = document.createElement('canvas').getContext('2d');
+for (const input of all.filter((el) => el.matches('input[placeholder]:not([type=checkbox]):not([type=range])') && !el.value)) {
+  const style = getComputedStyle(input);
+  canvas.font = style.font;
+  const room = input.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+  if (canvas.measureText(input.placeholder).width > room + 1) findings.push('placeholder cut: ' + describe(input));
+}
+
+// 5. Rows of tools: no control alone on a wrapped line, and no two controls touching.
+const isControl = (el) => el.matches('button, select, input, textarea, .input, .select, .btn, .chip, .desk-seg, .tabs, label.btn, .muted');
+for (const row of all.filter((el) => { const st = getComputedStyle(el); return st.display === 'flex' && st.flexWrap === 'wrap'; })) {
+  const items = [...row.children].filter(shown);
+  const lines = [];
+  for (const item of items) {
+    const box = item.getBoundingClientRect();
+    const line = lines.find((l) => box.top < l.bottom - 2 && box.bottom > l.top + 2);
+    if (line) { line.items.push(item); line.top = Math.min(line.top, box.top); line.bottom = Math.max(line.bottom, box.bottom); }
+    else lines.push({ top: box.top, bottom: box.bottom, items: [item] });
+  }
+  const rowWidth = row.getBoundingClientRect().width;
+  const last = lines.at(-1);
+  // (A list of chips flows like words: its last chip may stand alone.)
+  if (lines.length > 1 && last.items.length === 1 && !last.items[0].matches('li') && isControl(last.items[0]) && last.items[0].getBoundingClientRect().width < 0.9 * rowWidth) {
+    findings.push('alone on a wrapped line: ' + describe(last.items[0]));
+  }
+}
+for (const parent of new Set(all.filter(isControl).map((el) => el.parentElement))) {
+  if (!parent || parent.matches('.desk-seg, .rail-tabs, .tabs, .select-sizer, .win-controls, .desk-tabs, .input')) continue;
+  const items = [...parent.children].filter((el) => shown(el) && getComputedStyle(el).position !== 'absolute');
+  for (let i = 1; i < items.length; i++) {
+    const a = items[i - 1].getBoundingClientRect();
+    const b = items[i].getBoundingClientRect();
+    const sameLine = b.top < a.bottom - 2 && b.bottom > a.top + 2;
+    if (sameLine && isControl(items[i - 1]) && isControl(items[i]) && b.left - a.right < 4 && b.left >= a.left) {
+      findings.push('touching: ' + describe(items[i - 1]).slice(0, 50) + ' and ' + describe(items[i]).slice(0, 50));
+    }
+  }
+}
+
+// 6. Scrollbars drawn by the sheet: the toolkit's own overlay scrollbars take no room in the box
+//    and are painted above every layer, so the scrollbars of the page beneath a dialog would show
+//    through it.
+for (const el of all) {
+  const style = getComputedStyle(el);
+  const borderX = parseFloat(style.borderLeftWidth) + parseFloat(style.borderRightWidth);
+  const borderY = parseFloat(style.borderTopWidth) + parseFloat(style.borderBottomWidth);
+  const upDown = scrolls(style.overflowY) && el.scrollHeight > el.clientHeight + 1;
+  const sideways = scrolls(style.overflowX) && el.scrollWidth > el.clientWidth + 1;
+  if ((upDown && el.offsetWidth - borderX - el.clientWidth < 1) || (sideways && el.offsetHeight - borderY - el.clientHeight < 1)) {
+    findings.push("a scrollbar in the toolkit's overlay: " + describe(el).slice(0, 60));
+  }
+}
+
+// 7. Widgets in the sheet's look, not the toolkit's: no native selects or buttons, the red accent
+//    on sliders and boxes, muted text muted, links in text told apart from it, tags on a ground.
+const bodyColor = getComputedStyle(document.body).color;
+for (const el of all) {
+  const style = getComputedStyle(el);
+  if (el.matches('select')) findings.push('a native select: ' + describe(el));
+  else if (el.matches('button') && style.borderTopStyle === 'outset') findings.push("a button in the toolkit's look: " + describe(el));
+  else if (el.matches('input[type=range], input[type=checkbox]:not([style*=appearance])') && style.accentColor === 'auto' && style.appearance !== 'none') findings.push("a choice in the toolkit's accent: " + describe(el));
+  else if (el.matches('.muted') && style.color === bodyColor) findings.push('muted text in the full text colour: ' + describe(el));
+  else if (el.matches('.tag') && style.backgroundColor === 'rgba(0, 0, 0, 0)') findings.push('a tag without its ground: ' + describe(el));
+  else if (el.matches(':is(p, .hint) a:not(.btn)')) {
+    const around = getComputedStyle(el.parentElement);
+    if (style.color === around.color && !style.textDecorationLine.includes('underline')) findings.push('a link that reads as plain text: ' + describe(el));
+  }
+}
 return findings;
 `;
 
@@ -132,30 +214,4 @@ for (const button of modal.querySelectorAll('.modal-actions .btn')) {
   if (box.bottom > Math.min(height, outer.bottom) + 1) findings.push('dialog action below the fold: "' + button.textContent.trim() + '"');
 }
 return findings;
-`;
-
-/**
- * The scrollbar strips of the containers beneath an open dialog (beside it, where the dialog
- * does not cover them), as window rectangles: under the backdrop they must look as dim as it.
- */
-export const stripsBeneathDialog = String.raw`
-const backdrop = document.querySelector('.modal-backdrop, .settings-backdrop');
-if (!backdrop) return [];
-const modals = [...document.querySelectorAll('.modal, .settings-window')].map((m) => m.getBoundingClientRect());
-const strips = [];
-for (const el of document.querySelectorAll('body *')) {
-  if (backdrop.contains(el)) continue;
-  const style = getComputedStyle(el);
-  if (!(style.overflowY === 'auto' || style.overflowY === 'scroll') || el.scrollHeight <= el.clientHeight + 1) continue;
-  const box = el.getBoundingClientRect();
-  const left = box.left + el.clientLeft + el.clientWidth;
-  const right = box.right - parseFloat(style.borderRightWidth);
-  if (right - left < 2 || box.height < 20) continue;
-  if (modals.some((m) => left < m.right && right > m.left)) continue;
-  const top = Math.max(0, box.top);
-  const bottom = Math.min(document.documentElement.clientHeight, box.bottom);
-  if (bottom - top < 20) continue;
-  strips.push({ x: Math.round(left), y: Math.round(top), width: Math.round(right - left), height: Math.round(bottom - top) });
-}
-return strips;
 `;

@@ -1,7 +1,8 @@
 // The window as a person sees it: every page, the room in its busy state (eight seats with AIs and
 // players, spectators, 200 chat lines, long names, the rail unfolded) and the dialogs, at the
 // default 1280x800 and at the 1120x700 minimum, in both locales. Each view is measured (boxes past
-// the window, controls cut by their container, words cut or wrapped) and photographed into a
+// the window, controls cut by their container, words cut or wrapped, widgets in the toolkit's look
+// rather than the sheet's, see layout-check.mjs) and photographed into a
 // gallery: QELM_LAYOUT_GALLERY names its folder (default: a fresh temporary folder, printed).
 //
 // Usage: node layout.test.mjs <path of a qelm80z-launcher built with QELM_WEB_MODE=local-service>
@@ -14,7 +15,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { mapped, processBelow, windowsOf, x } from './desktop.mjs';
-import { dialogActionsSeen, layoutFindings, roomReach, stripsBeneathDialog } from './layout-check.mjs';
+import { dialogActionsSeen, layoutFindings, roomReach } from './layout-check.mjs';
 import { launcherPath, makeProfile, openWindow, pageOf, playerSocket, register, rest, rpc, startService } from './stack.mjs';
 
 const sizes = [{ width: 1280, height: 800 }, { width: 1120, height: 700 }];
@@ -53,13 +54,7 @@ async function resize({ width, height }) {
 async function look(name, { extra } = {}) {
   await settle();
   const findings = [...(await js(layoutFindings)), ...(extra ? await extra() : [])];
-  const file = path.join(gallery, `${name}.png`);
-  x('import', '-window', await mainWindow(), file);
-  // Under an open dialog's backdrop nothing of the page beneath stands out, its scrollbars included.
-  for (const strip of await js(stripsBeneathDialog)) {
-    const brightest = Number(x('convert', file, '-crop', `${strip.width}x${strip.height}+${strip.x}+${strip.y}`, '-colorspace', 'Gray', '-format', '%[fx:maxima]', 'info:'));
-    if (brightest > 0.3) findings.push(`a scrollbar beneath the dialog shows through (${JSON.stringify(strip)}, brightness ${brightest.toFixed(2)})`);
-  }
+  x('import', '-window', await mainWindow(), path.join(gallery, `${name}.png`));
   for (const finding of findings) problems.push(`${name}: ${finding}`);
   for (const finding of findings) console.log(`  ${name}: ${finding}`);
 }
