@@ -103,7 +103,8 @@ describe('leaderboard', () => {
     ]);
     assert.equal(await page.locator('tr.mine').count(), 1);
     assert.match(await page.locator('.board-me').textContent(), /#3\s*1699/);
-    await page.locator('.board-pick select').selectOption('1');
+    await page.locator('.board-pick .select').click();
+    await page.getByRole('option', { name: 'Season 1', exact: true }).click();
     await page.getByText('Veteran').waitFor();
     assert.equal(await page.locator('.board-season').textContent(), 'Season 1 · finished');
     assert.equal(await page.locator('.board-me').count(), 0);
