@@ -30,6 +30,7 @@ let driver;
 let page;
 let me;
 let roomId;
+let friendId;
 let session;
 const bots = [];
 const problems = [];
@@ -92,6 +93,7 @@ before(async () => {
   await rest('PUT', '/__test/rooms/timings', { body: { max_spectators: 4 } });
   roomId = (await rpc(me.token, 'room.create', { name: 'Night fight of the eight commanders', mode: 'normal', game_mode: 1, password: '', map_sha256: big.sha256, capacity: 8, build })).room_id;
   // Friends: one accepted, one request waiting for the user's answer.
+  friendId = players[0].id;
   await rest('POST', `/v2/friend?ids=${players[0].id}&`, { token: me.token });
   await rest('POST', `/v2/friend?ids=${me.id}&`, { token: players[0].token });
   await rest('POST', `/v2/friend?ids=${me.id}&`, { token: players[1].token });
@@ -157,6 +159,12 @@ test('every page and the busy room fit and read whole at 1280x800 and 1120x700, 
 
       await go('/lobby', '.play-page', 'the lobby');
       await look(`${tag}-lobby`);
+      // The rail's lobby chat and a conversation with a friend: their fields and Send buttons.
+      await js(`${desktop}.railTab = 'chat'; return true`);
+      await look(`${tag}-lobby-rail-chat`);
+      await js(`${desktop}.railTab = 'friends'; ${desktop}.chatWith = arguments[0]; return true`, [friendId]);
+      await look(`${tag}-lobby-rail-conversation`);
+      await js(`${desktop}.chatWith = ''; return true`);
       await js(`document.querySelector('.room-tools .btn-primary').click(); return true`);
       await waitFor(() => js(`return !!document.querySelector('.modal')`), 'the create-room dialog');
       await look(`${tag}-create-room`, { extra: () => js(dialogActionsSeen) });

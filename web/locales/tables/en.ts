@@ -207,7 +207,7 @@ export default {
     password: 'Room password',
     passwordPrompt: 'This room needs a password',
     chat: 'Lobby chat',
-    chatPh: 'Say something to the lobby',
+    chatPh: 'Message the lobby',
     hideChat: 'Hide chat',
     showChat: 'Show chat',
   },

@@ -401,7 +401,7 @@ describe('the lobby chat', () => {
       ['BUTTON', 'chat-name name-blue', 'Tanya:'],
       ['SPAN', 'chat-name name-red', 'Me:'],
     ])
-    expect(wrapper.find('.chat-input input').attributes('placeholder')).toBe('Say something to the lobby')
+    expect(wrapper.find('.chat-input input').attributes('placeholder')).toBe('Message the lobby')
     await wrapper.find('.chat-input input').setValue('gl hf')
     await wrapper.find('.chat-input').trigger('submit')
     expect(send).toHaveBeenCalledWith('gl hf')
