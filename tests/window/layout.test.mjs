@@ -72,7 +72,8 @@ const closeDialogs = () => js(`for (const b of [...document.querySelectorAll('.m
 
 before(async () => {
   fs.mkdirSync(gallery, { recursive: true });
-  serviceProcess = await startService();
+  // With the official catalogue of the local run, beside the maps seeded below.
+  serviceProcess = await startService(['--official-maps']);
   profile = makeProfile('qelm-window-layout-', { retail: true });
   driver = await openWindow(profile);
   page = pageOf(driver);
