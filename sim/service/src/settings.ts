@@ -25,6 +25,8 @@ export interface Settings {
   // The stand-in sends no mail. With an address here (local runs), each password-reset mail is
   // written to the log instead, its link this address with `?token=`.
   resetLink: string | null;
+  // How room games are relayed: not at all, by an `offline` answer, or by a [Relay] section.
+  roomRelay: 'none' | 'offline' | 'ini';
 }
 
 export type AuthAnswers = 'module' | 'server';
@@ -47,6 +49,7 @@ export function defaultSettings(overrides: Partial<Settings> = {}): Settings {
     singleSocket: true,
     officialMaps: false,
     resetLink: null,
+    roomRelay: 'none',
     ...overrides,
   };
 }
@@ -65,6 +68,8 @@ export const usage = `usage: npm --prefix sim/service start -- [options]
   --single-socket B     one socket per user and node ("true", default) or any number ("false")
   --official-maps       start with a small official catalogue of generated maps (2, 4 and 8 players)
   --reset-link URL      write each password-reset mail to the log, its link URL?token=... (no mail is sent)
+  --room-relay R        relay room games: "none" (default), "offline" or "ini" (a [Relay] section,
+                        so that the players' launchers report each game's end to the relay)
   --test-control        enable the loopback-only test-control routes under /__test/
   --help                show this text`;
 
@@ -86,6 +91,7 @@ export function parseSettings(argv: string[], env: NodeJS.ProcessEnv = process.e
       'refresh-seconds': { type: 'string' },
       'auth-answers': { type: 'string' },
       'single-socket': { type: 'string' },
+      'room-relay': { type: 'string' },
       'test-control': { type: 'boolean' },
       'official-maps': { type: 'boolean' },
       'reset-link': { type: 'string' },
@@ -109,6 +115,7 @@ export function parseSettings(argv: string[], env: NodeJS.ProcessEnv = process.e
     singleSocket: parseChoice(values['single-socket'] ?? 'true', 'single-socket', ['true', 'false'] as const) === 'true',
     officialMaps: values['official-maps'] ?? false,
     resetLink: parseLink(values['reset-link']),
+    roomRelay: parseChoice(values['room-relay'] ?? 'none', 'room-relay', ['none', 'offline', 'ini'] as const),
   });
   if (values['server-key'] !== undefined) settings.serverKey = values['server-key'];
   if (sessionKey) settings.sessionKey = sessionKey;

@@ -28,6 +28,10 @@ export interface StoredReplay {
 export interface Game {
   id: string;
   players: string[];
+  // Members who watch the game: they take part (a spawn description of their own) but play no seat.
+  spectators: string[];
+  // The room whose game this is; "" for a game made otherwise (test control).
+  roomId: string;
   map: GameMap;
   relay: RelayKind;
   // Lines added to every player's spawn description (tests steer the stand-in engine with it).
@@ -71,11 +75,19 @@ export interface RejoinRecord {
 
 export class GameStore {
   private readonly games = new Map<string, Game>();
+  // Told whenever a player of a game under way reported, quit or lost his engine.
+  readonly watchers: Array<(game: Game) => void> = [];
 
-  create(fields: { id?: string; players: string[]; map: GameMap; relay: RelayKind; spawnExtra: string; node?: string }): Game {
+  changed(game: Game): void {
+    for (const watcher of this.watchers) watcher(game);
+  }
+
+  create(fields: { id?: string; players: string[]; spectators?: string[]; roomId?: string; map: GameMap; relay: RelayKind; spawnExtra: string; node?: string }): Game {
     const game: Game = {
       id: fields.id ?? randomUUID(),
       players: [...fields.players],
+      spectators: [...(fields.spectators ?? [])],
+      roomId: fields.roomId ?? '',
       map: fields.map,
       relay: fields.relay,
       spawnExtra: fields.spawnExtra,
@@ -145,8 +157,10 @@ export class GameStore {
         spawned: new Map(entry.spawned),
         engines: new Map(entry.engines),
         replay: entry.replay && { ...entry.replay, bytes: Buffer.from(entry.replay.bytes, 'base64') },
-        // State files written before uploads were counted lack the count.
+        // State files written before uploads were counted lack the count, or the spectators.
         replayUploads: entry.replayUploads ?? 0,
+        spectators: entry.spectators ?? [],
+        roomId: entry.roomId ?? '',
       });
     }
   }

@@ -24,6 +24,9 @@ export function playedGameRecord(game: Game, nameOf: (userId: string) => string,
     map_name: game.map.name,
     map_sha256: game.map.sha256,
     mode: 'normal',
-    players: game.players.map((userId) => entryOf(game, userId, nameOf(userId))),
+    players: [
+      ...game.players.map((userId) => entryOf(game, userId, nameOf(userId))),
+      ...(game.spectators ?? []).map((userId) => ({ user_id: userId, name: nameOf(userId), spectator: true })),
+    ],
   };
 }
