@@ -27,9 +27,14 @@ CommandResult save_to(const std::optional<std::string>& chosen, const Bytes& byt
 
 DeferredResult qelm_save_file(CommandContext& context, std::string name, Bytes bytes) {
     shell::App& app = context.app;
-    return DeferredWork([&app, name = std::move(name), bytes = std::move(bytes)](Answer answer) mutable {
-        app.choose_save_path(name, [bytes = std::move(bytes), answer](std::optional<std::string> chosen) {
-            answer(save_to(chosen, bytes));
+    ipc::Runtime& runtime = context.runtime;
+    return DeferredWork([&app, &runtime, name = std::move(name), bytes = std::move(bytes)](Answer answer) mutable {
+        app.choose_save_path(name, [&runtime, bytes = std::move(bytes), answer](std::optional<std::string> chosen) mutable {
+            // The choice arrives on the main loop; a large file is written on the
+            // blocking pool so the window keeps running, and the answer follows the write.
+            runtime.run_blocking([chosen = std::move(chosen), bytes = std::move(bytes), answer]() {
+                answer(save_to(chosen, bytes));
+            });
         });
     });
 }

@@ -172,6 +172,31 @@ TEST_F(ShellCommandsTest, OpenPickersLeaveTheWorkersFree) {
     EXPECT_EQ(std::count(answers->values.begin(), answers->values.end(), Json(nullptr)), 3);
 }
 
+// The choice arrives on the main loop; the write happens elsewhere, so a large
+// replay never freezes the window, and the answer comes once the file is whole.
+TEST_F(ShellCommandsTest, SaveFileWritesOffTheLoopThatDeliversTheChoice) {
+    app.hold_choosers = true;
+    auto target = dir.path() / "big.json";
+    auto answered = std::make_shared<std::promise<std::pair<CommandResult, std::thread::id>>>();
+    ASSERT_TRUE(dispatcher.dispatch("qelm_save_file", {{"name", "big.json"}, {"bytes", {7, 8, 9}}},
+                                    [answered](CommandResult result) {
+                                        answered->set_value({std::move(result), std::this_thread::get_id()});
+                                    }));
+    std::size_t delivered = 0;
+    for (int i = 0; i < 1000 && delivered == 0; ++i) {
+        delivered = app.answer_held_choosers(target.string());
+        if (delivered == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(delivered, 1u);
+    auto future = answered->get_future();
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    auto [result, thread] = future.get();
+    ASSERT_TRUE(result.ok()) << result.error();
+    EXPECT_EQ(result.value(), Json(true));
+    EXPECT_NE(thread, std::this_thread::get_id());
+    EXPECT_EQ(read_file(target), std::string("\x07\x08\x09"));
+}
+
 TEST_F(ShellCommandsTest, SaveFileFailureIsTheSystemsText) {
     app.next_choice = (dir.path() / "missing-folder" / "x.json").string();
     auto answer = call("qelm_save_file", {{"name", "x.json"}, {"bytes", {1}}});

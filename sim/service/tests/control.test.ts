@@ -66,6 +66,23 @@ describe('access to test control', () => {
   });
 });
 
+describe('accounts made elsewhere', () => {
+  it('carry any name the server accepts: 1 to 128 bytes without spaces or control characters', async () => {
+    const names = ['\u05e9\u05dc\u05d5\u05dd\u200f\u0645\u0631\u062d\u0628\u0627', '\u{1F680}\u{1F525}\u00e9\u5f20', 'x'.repeat(128), '\u540d'.repeat(42)];
+    for (const [n, username] of names.entries()) {
+      const made = await control('POST', 'accounts', { username, email: `far${n}@example.com`, password: 'password1' });
+      assert.equal(made.status, 200, username);
+      const signedIn = await call(running.url, 'POST', '/v2/account/authenticate/email?create=false', { basic: true, body: { email: `far${n}@example.com`, password: 'password1' } });
+      assert.equal(signedIn.status, 200);
+      const account = await call(running.url, 'GET', '/v2/account', { token: (signedIn.body as { token: string }).token });
+      assert.equal((account.body as { user: { username: string } }).user.username, username);
+    }
+    for (const username of ['', 'x'.repeat(129), '\u540d'.repeat(43), 'two words', 'tab\there', 'bell\u0007']) {
+      assert.equal((await control('POST', 'accounts', { username, email: 'refused@example.com', password: 'password1' })).status, 400, JSON.stringify(username));
+    }
+  });
+});
+
 describe('service state', () => {
   it('resets accounts, sessions and sockets', async () => {
     const session = await register(running.url, 'yan@example.com', 'yan');

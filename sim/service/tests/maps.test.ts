@@ -149,6 +149,45 @@ describe('map download', () => {
   });
 });
 
+describe('what a real service passes through', () => {
+  it('a seeded map without a thumbnail answers 404 on the picture route', async () => {
+    const { sha256 } = (await control('POST', '/maps', { thumbnail: false })).body;
+    assert.equal((await fetch(`${running.url}/qelm/maps/thumb?sha256=${sha256}&cors=1`)).status, 404);
+  });
+
+  it('a record declares the size the catalogue holds, also past 8 MiB, and seeds may be larger', async () => {
+    const { sha256 } = (await control('POST', '/maps', { byte_length: 2 ** 40 })).body;
+    assert.equal(answerOf(await mapRpc('map.get', { sha256 })).byte_length, 2 ** 40);
+    const big = await control('POST', '/maps', { size: 9 * MiB });
+    assert.equal(big.status, 200);
+    assert.equal(answerOf(await mapRpc('map.get', { sha256: big.body.sha256 })).byte_length, 9 * MiB);
+  });
+
+  it('reads map names as windows-1252', async () => {
+    const file = Buffer.concat([Buffer.from('[Basic]\nName='), Buffer.from([0x93, 0x80, 0x20, 0xe9, 0x94]), Buffer.from('\n'), makeMapFile({}).subarray(25)])
+    const seeded = await control('POST', '/maps', { data: file.toString('base64') });
+    assert.equal(seeded.status, 200, JSON.stringify(seeded.body));
+    assert.equal(answerOf(await mapRpc('map.get', { sha256: seeded.body.sha256 })).name, '\u201c\u20ac \u00e9\u201d');
+    const made = await control('POST', '/maps', { name: '“Ünïcödé” – €100' });
+    assert.equal(made.body.name, '“Ünïcödé” – €100');
+  });
+
+  it('counts players past 8 when MaxPlayers declares them and every start is set', async () => {
+    const { sha256 } = (await control('POST', '/maps', { players: 12 })).body;
+    assert.equal(answerOf(await mapRpc('map.get', { sha256 })).players, 12);
+  });
+
+  it('passes the co-op fields on in records and in a room\'s map', async () => {
+    const { sha256 } = (await control('POST', '/maps', { players: 6, official: true, coop_ais: 3, coop_players: [0, 2], coop_enemies: 4 })).body;
+    assert.deepEqual(
+      (({ coop_ais, coop_players, coop_enemies }) => ({ coop_ais, coop_players, coop_enemies }))(answerOf(await mapRpc('map.get', { sha256 }))),
+      { coop_ais: 3, coop_players: [0, 2], coop_enemies: 4 },
+    );
+    const { roomMapOf } = await import('../src/rooms/maps.js');
+    assert.deepEqual(roomMapOf(running.service.maps, sha256)?.coop_players, [0, 2]);
+  });
+});
+
 describe('map lists', () => {
   beforeEach(async () => {
     await control('POST', '/maps', { name: 'Official Alpha', official: true, plays: 50, players: 8 });

@@ -6,6 +6,7 @@ import { rpcApi } from '../../net/rpc'
 import { useSessionStore } from '../../net/sessionStore'
 import { readText, removeKey, storageKeys, writeText } from '../../net/webStorage'
 import type { GameRecord } from '../stats/records'
+import { readHistory } from '../stats/recordReaders'
 
 export const lookupTries = 5
 export const lookupGapMs = 2000
@@ -52,7 +53,7 @@ export const useLastGameStore = defineStore('lastGame', () => {
         const answer = await rpcApi.history(await session.current(), '', 0, lookupDepth)
         // A new game or a dismissal meanwhile ends this lookup.
         if (id.value !== wanted) return
-        const record = (answer.games as unknown as GameRecord[]).find((game) => game.game_id === wanted)
+        const record = readHistory(answer).games.find((game) => game.game_id === wanted)
         if (record?.status === 'aborted') {
           dismiss()
           return

@@ -7,6 +7,7 @@ import { useSessionStore } from '../../net/sessionStore'
 import { useToastStore } from '../../shared/toastStore'
 import { appendPage, historyCursor, historyPageSize } from '../stats/historyPages'
 import type { GameRecord } from '../stats/records'
+import { readHistory } from '../stats/recordReaders'
 
 export function useReplayList() {
   const session = useSessionStore()
@@ -25,7 +26,8 @@ export function useReplayList() {
     failed.value = false
     try {
       const answer = await rpcApi.history(await session.current(), '', historyCursor(read.value), historyPageSize)
-      const page = appendPage(read.value, (answer.games ?? []) as unknown as GameRecord[])
+      const history = readHistory(answer)
+      const page = appendPage(read.value, history.games, historyPageSize, history.listed)
       read.value = page.games
       complete.value = page.complete
       loaded.value = true

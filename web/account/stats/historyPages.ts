@@ -27,8 +27,9 @@ export interface HistoryPage {
   complete: boolean
 }
 
-/** Appends a page's answer to the games shown so far. */
-export function appendPage(shown: readonly GameRecord[], answer: readonly GameRecord[], pageSize = historyPageSize): HistoryPage {
+/** Appends a page's answer to the games shown so far; `listed` is how many games the answer
+ * listed, records that did not parse included. */
+export function appendPage(shown: readonly GameRecord[], answer: readonly GameRecord[], pageSize = historyPageSize, listed = answer.length): HistoryPage {
   const seen = new Set(shown.map((game) => game.game_id))
   const added: GameRecord[] = []
   for (const game of answer) {
@@ -40,6 +41,6 @@ export function appendPage(shown: readonly GameRecord[], answer: readonly GameRe
   // A cursor that stays where it was would ask for the same page again.
   const cursor = historyCursor(games)
   const stuck = cursor === 0 || (shown.length > 0 && cursor === historyCursor(shown))
-  const complete = answer.length < pageSize || added.length === 0 || stuck
+  const complete = listed < pageSize || added.length === 0 || stuck
   return { games, added, complete }
 }

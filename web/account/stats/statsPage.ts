@@ -10,6 +10,7 @@ import { useSessionStore } from '../../net/sessionStore'
 import { useToastStore } from '../../shared/toastStore'
 import { appendPage, historyCursor, historyPageSize } from './historyPages'
 import type { GameRecord, Standing, StatsSummary } from './records'
+import { readHistory, readStandings, readStatsSummary } from './recordReaders'
 
 export function useStatsPage() {
   const session = useSessionStore()
@@ -58,16 +59,17 @@ export function useStatsPage() {
       const shown = full ? [] : games.value
       const answer = await rpcApi.history(active, subject, historyCursor(shown), historyPageSize)
       if (!current()) return
-      const page = appendPage(shown, (answer.games ?? []) as unknown as GameRecord[])
+      const history = readHistory(answer)
+      const page = appendPage(shown, history.games, historyPageSize, history.listed)
       games.value = page.games
       complete.value = page.complete
       if (!full) return
       const listed = await rpcApi.standings(active, subject)
       if (!current()) return
-      standings.value = (listed.standings ?? []) as unknown as Standing[]
+      standings.value = readStandings(listed)
       if (subject === '') name.value = session.username
       const own = await rpcApi.summary(active, subject).then(
-        (answer) => answer as unknown as StatsSummary,
+        (answer) => readStatsSummary(answer),
         () => null,
       )
       if (current()) summary.value = own

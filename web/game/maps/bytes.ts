@@ -60,26 +60,38 @@ export function joinBytes(pieces: readonly Uint8Array[]): Uint8Array {
   return all
 }
 
+/** The most a replay may inflate to: the launcher's own replay limit. Past it the bytes are no
+ * replay the launcher would keep, so the inflation stops there. */
+export const maxReplaySize = 256 * 1024 * 1024
+
 const isGzip = (bytes: Uint8Array): boolean => bytes.length >= 2 && bytes[0] === 0x1f && bytes[1] === 0x8b
 
 /**
  * Bytes that begin with the gzip magic, decompressed; other bytes as they are. Input that does
  * not decompress (truncated, or with a second member or bytes past its end, which the window's
- * decoder refuses while Node's accepts) fails with `invalid_replay`.
+ * decoder refuses while Node's accepts), or that inflates past `limit` bytes, fails with
+ * `invalid_replay`; the inflation stops as soon as it passes the limit.
  */
-export async function gunzipIfGzip(bytes: Uint8Array): Promise<Uint8Array> {
+export async function gunzipIfGzip(bytes: Uint8Array, limit = maxReplaySize): Promise<Uint8Array> {
   if (!isGzip(bytes)) return bytes
+  const stream = new Blob([bytes as Uint8Array<ArrayBuffer>]).stream().pipeThrough(new DecompressionStream('gzip'))
+  const reader = stream.getReader()
+  const pieces: Uint8Array[] = []
+  let total = 0
   try {
-    const stream = new Blob([bytes as Uint8Array<ArrayBuffer>]).stream().pipeThrough(new DecompressionStream('gzip'))
-    const reader = stream.getReader()
-    const pieces: Uint8Array[] = []
     for (;;) {
       const { done, value } = await reader.read()
       if (done) break
+      total += value.byteLength
+      if (total > limit) break
       pieces.push(value)
     }
-    return joinBytes(pieces)
   } catch {
     throw codeError('invalid_replay')
   }
+  if (total > limit) {
+    await reader.cancel().catch(() => undefined)
+    throw codeError('invalid_replay')
+  }
+  return joinBytes(pieces)
 }

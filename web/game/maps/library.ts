@@ -8,6 +8,7 @@ import { useSessionStore } from '../../net/sessionStore'
 import { useToastStore } from '../../shared/toastStore'
 import { latestRequests } from './latest'
 import type { MapRecord } from './records'
+import { readMapList } from './recordReaders'
 
 export const libraryScopes = ['all', 'official', 'player', 'mine'] as const
 export const librarySorts = ['plays', 'newest', 'name', 'players'] as const
@@ -54,9 +55,9 @@ export function useMapLibrary() {
         limit: libraryPageSize,
       })
       if (!current()) return
-      const page = (answer.maps ?? []) as unknown as MapRecord[]
+      const { maps: page, total: listed } = readMapList(answer)
       maps.value = more ? [...maps.value, ...page] : page
-      total.value = Number(answer.total) || 0
+      total.value = listed
       failed.value = false
       const waiting = selectWhenListed && maps.value.find((map) => map.sha256 === selectWhenListed)
       if (waiting) {

@@ -175,5 +175,9 @@ export function startPreview(bytes: Uint8Array): StartPreview | null {
     const py = (x + y - width) / 2
     points.push({ x: clamp01((px - rect.x) / rect.width), y: clamp01((py - rect.y) / rect.height) })
   }
-  return { aspect: previewAspect || aspectOf(rect), points }
+  const aspect = previewAspect || aspectOf(rect)
+  // Numbers past what a map holds (a cell of 400 digits, a size of 1e308) leave no picture to
+  // place markers on: no preview rather than markers at Infinity or NaN.
+  const finite = Number.isFinite(aspect) && aspect > 0 && points.every((point) => Number.isFinite(point.x) && Number.isFinite(point.y))
+  return finite ? { aspect, points } : null
 }

@@ -9,6 +9,7 @@ import { useSessionStore } from '../../net/sessionStore'
 import type { Platform } from '../run/engine'
 import { base64urlDecode, base64urlEncode, joinBytes, sha256Hex } from './bytes'
 import { parseMapInfo } from './mapInfo'
+import { fieldsOf, wholeOr } from '../../net/shape'
 import { mapChunkSize, maxMapSize, type MapRecord, type UploadState } from './records'
 
 /** What the transfers need of the engine platform: the local map store. */
@@ -48,13 +49,18 @@ export function createMapTransfers(platform: MapStorePlatform | (() => MapStoreP
         if (isTimeout(error) && retries-- > 0) continue
         return null
       }
-      const piece = typeof answer.data === 'string' ? base64urlDecode(answer.data) : new Uint8Array()
+      let piece: Uint8Array
+      try {
+        piece = typeof answer?.data === 'string' ? base64urlDecode(answer.data) : new Uint8Array()
+      } catch {
+        return null // not base64url: no map from this service
+      }
       if (piece.length === 0) return null
       received += piece.length
       if (received > limit) return null
       pieces.push(piece)
       report(received)
-      if (answer.complete === true) return joinBytes(pieces)
+      if (answer?.complete === true) return joinBytes(pieces)
     }
   }
 
@@ -62,9 +68,12 @@ export function createMapTransfers(platform: MapStorePlatform | (() => MapStoreP
     progress.value[sha256] = 0
     try {
       const record = await rpcApi.mapGet(await session(), sha256)
-      const given = Number((record as Partial<MapRecord>).byte_length)
+      // Only the size matters here; a record that gives no whole number gives none.
+      const given = wholeOr(fieldsOf(record)?.byte_length) ?? 0
       const sizeKnown = Number.isInteger(given) && given > 0
       const size = sizeKnown ? given : maxMapSize
+      // A map is never larger than 8 MiB, whatever size the record declares.
+      const limit = Math.min(size, maxMapSize)
       const report = (received: number): void => {
         if (sha256 in progress.value) progress.value[sha256] = Math.min(0.99, received / size)
       }
@@ -72,12 +81,12 @@ export function createMapTransfers(platform: MapStorePlatform | (() => MapStoreP
       try {
         const { url } = await rpcApi.mapTicket(await session(), sha256)
         // The stream stops once it runs past the size it should have.
-        bytes = await downloadWithProgress(url, report, undefined, size)
+        bytes = await downloadWithProgress(url, report, undefined, limit)
       } catch {
         bytes = null
       }
       if (!bytes || bytes.length !== size) {
-        bytes = await downloadChunks(sha256, size, report)
+        bytes = await downloadChunks(sha256, limit, report)
         if (bytes && bytes.length !== size && sizeKnown) bytes = null
       }
       if (!bytes || (await sha256Hex(bytes)) !== sha256) return false

@@ -33,7 +33,11 @@ export function relayCredentials(spawnIni: string): RelayCredentials | null {
 }
 
 function relayUrl(credentials: RelayCredentials, path: string): string {
-  return `${credentials.service_url.replace(/\/+$/, '')}${path}`
+  // Trailing slashes go by a walk from the end: a pattern would retry every run of slashes.
+  const base = credentials.service_url
+  let end = base.length
+  while (end > 0 && base[end - 1] === '/') end--
+  return `${base.slice(0, end)}${path}`
 }
 
 async function relayRequest(credentials: RelayCredentials, path: string, init: RequestInit): Promise<void> {

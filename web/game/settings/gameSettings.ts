@@ -2,7 +2,7 @@
 // and how it is written back. The file is text of one byte per character, so bytes outside ASCII
 // (names and comments in any code page) pass through a save unchanged.
 import { binaryBytes, binaryText } from '../maps/bytes'
-import { iniLines, iniValue, setIniValue } from './iniText'
+import { iniLines, iniValues, setIniValue } from './iniText'
 
 export type SettingGroup = 'display' | 'audio' | 'controls' | 'interface'
 
@@ -105,7 +105,8 @@ export function fallbackSettings(): GameSettingValues {
 /** The value of every setting in the file's bytes; no file gives every fallback. */
 export function readGameSettings(bytes: Uint8Array | null): GameSettingValues {
   const lines = bytes === null ? [] : iniLines(binaryText(bytes))
-  return Object.fromEntries(gameSettingItems.map((item) => [item.id, readSetting(item, iniValue(lines, item.section, item.key))]))
+  const values = iniValues(lines, gameSettingItems)
+  return Object.fromEntries(gameSettingItems.map((item, at) => [item.id, readSetting(item, values[at] ?? null)]))
 }
 
 /** The file's new bytes with the changed settings set, in table order; nothing else changes. The

@@ -4,8 +4,15 @@
 
 /** Blanks are ASCII white space only: other characters of a one-byte-per-character text
  * (0xA0 among them) are part of names and values. */
+const isBlankCode = (code: number): boolean => code === 0x20 || (code >= 0x09 && code <= 0x0d)
+
+/** Walks in from both ends once, so a long run of blanks costs its length and no more. */
 function trimBlanks(text: string): string {
-  return text.replace(/^[ \t\r\n\v\f]+|[ \t\r\n\v\f]+$/g, '')
+  let start = 0
+  let end = text.length
+  while (start < end && isBlankCode(text.charCodeAt(start))) start++
+  while (end > start && isBlankCode(text.charCodeAt(end - 1))) end--
+  return start === 0 && end === text.length ? text : text.slice(start, end)
 }
 
 const isBlank = (line: string): boolean => trimBlanks(line) === ''
@@ -30,22 +37,32 @@ function keyName(line: string): string | null {
 /** The text of a key: after the first "=", cut at the first ";", trimmed. The last key line of
  * that name wins, across repeated sections of the same name too; none gives null. */
 export function iniValue(lines: readonly string[], section: string, key: string): string | null {
-  let inside = false
-  let value: string | null = null
+  return iniValues(lines, [{ section, key }])[0]!
+}
+
+/** `iniValue` of each wanted key, read in one pass over the lines however many keys are asked. */
+export function iniValues(lines: readonly string[], wanted: readonly { section: string; key: string }[]): (string | null)[] {
+  const slot = (section: string, key: string): string => `${section.toLowerCase()}\n${key.toLowerCase()}`
+  const values = new Map<string, string>()
+  const wantedSlots = new Set(wanted.map((entry) => slot(entry.section, entry.key)))
+  const wantedSections = new Set(wanted.map((entry) => entry.section.toLowerCase()))
+  let section: string | null = null
   for (const line of lines) {
     const name = sectionName(line)
     if (name !== null) {
-      inside = sameName(name, section)
+      section = wantedSections.has(name.toLowerCase()) ? name.toLowerCase() : null
       continue
     }
-    if (!inside) continue
+    if (section === null) continue
     const found = keyName(line)
-    if (found === null || !sameName(found, key)) continue
+    if (found === null) continue
+    const at = slot(section, found)
+    if (!wantedSlots.has(at)) continue
     const after = line.slice(line.indexOf('=') + 1)
     const comment = after.indexOf(';')
-    value = trimBlanks(comment < 0 ? after : after.slice(0, comment))
+    values.set(at, trimBlanks(comment < 0 ? after : after.slice(0, comment)))
   }
-  return value
+  return wanted.map((entry) => values.get(slot(entry.section, entry.key)) ?? null)
 }
 
 /**

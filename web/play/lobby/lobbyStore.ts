@@ -13,6 +13,7 @@ import { useLobbyChat } from './lobbyChat'
 import { lobbyFiltersFrom, lobbyFiltersKey } from './lobbyFilters'
 import { compareRooms, labelQuery, parseRoomLabel, roomMatchesFilters, isRoomFull, withRoomInOrder, type RoomLabel, type RoomQuery } from './roomLabel'
 import { serverStatsFrom, type ServerStats } from './serverStats'
+import { readListedMatches, readLobbyRooms } from './roomListReader'
 
 /** The live room stream: its mode and label. */
 export const lobbyStreamMode = 100
@@ -62,7 +63,8 @@ export const useLobbyStore = defineStore('lobby', () => {
 
   let watchWanted = false
   /** Stream updates that arrive while a refresh runs; null when none runs. */
-  let buffered: RoomUpdate[] | null = null
+  // Keyed by room: only a room's last update matters, so the buffer holds one per room.
+  let buffered: Map<string, RoomUpdate> | null = null
 
   const query = (): RoomQuery => ({ build: build.value, mode: mode.value, state: state.value, map: map.value })
 
@@ -104,19 +106,13 @@ export const useLobbyStore = defineStore('lobby', () => {
         map: q.map,
         limit: lobbyRoomLimit,
       })
-      // The rooms are those of each entry that parses: one bad entry costs only itself.
-      const entries: unknown[] = Array.isArray(answer?.rooms) ? answer.rooms : []
-      return entries.flatMap((entry) => {
-        const record = typeof entry === 'object' && entry !== null ? (entry as Record<string, unknown>) : {}
-        if (typeof record.id !== 'string' || record.id === '') return []
-        return parseRoomLabel(record.id, typeof record.label === 'string' ? record.label : '', 0) ?? []
-      })
+      return readLobbyRooms(answer, lobbyRoomLimit)
     } catch (failure) {
       // Only a server without the procedure falls back to the plain match listing.
       if (httpStatusOf(failure) !== 404) throw failure
     }
     const listed = await gameClient.listMatches(s, matchListLimit, true, undefined, 0, 100, labelQuery(q) || undefined)
-    return (listed.matches ?? []).flatMap((match) => (match.match_id ? (parseRoomLabel(match.match_id, match.label ?? '', match.size ?? 0) ?? []) : []))
+    return readListedMatches(listed, matchListLimit)
   }
 
   // The list stays in room order, so an update only places its room (a busy stream brings many
@@ -124,12 +120,13 @@ export const useLobbyStore = defineStore('lobby', () => {
   function applyRoomUpdate(update: RoomUpdate): void {
     const others = rooms.value.filter((room) => room.id !== update.id)
     const label = update.closed ? null : parseRoomLabel(update.id, update.label, 0)
-    rooms.value = label && roomMatchesFilters(label, query()) ? withRoomInOrder(others, label) : others
+    // However many rooms the stream announces, the list keeps the first `lobbyRoomLimit` in order.
+    rooms.value = label && roomMatchesFilters(label, query()) ? withRoomInOrder(others, label).slice(0, lobbyRoomLimit) : others
   }
 
   async function refreshOnce(): Promise<void> {
     loading.value = true
-    buffered = []
+    buffered = new Map()
     const user = session.userId
     // A list asked for by a user who has gone since concerns nobody here.
     const sameUser = () => session.userId === user
@@ -143,7 +140,7 @@ export const useLobbyStore = defineStore('lobby', () => {
       if (sameUser()) error.value = 'rooms_unavailable'
     } finally {
       // The stream's updates of the meantime apply to the list that stands, new or kept.
-      if (sameUser()) for (const update of buffered ?? []) applyRoomUpdate(update)
+      if (sameUser()) for (const update of buffered?.values() ?? []) applyRoomUpdate(update)
       buffered = null
       loading.value = false
       if (sameUser()) loaded.value = true
@@ -177,8 +174,8 @@ export const useLobbyStore = defineStore('lobby', () => {
   function onStreamData(message: unknown): void {
     const update = updateOf(message)
     if (!update) return
-    if (buffered) buffered.push(update)
-    else applyRoomUpdate(update)
+    if (!buffered) applyRoomUpdate(update)
+    else if (buffered.has(update.id) || buffered.size < lobbyRoomLimit * 4) buffered.set(update.id, update)
   }
 
   async function watch(): Promise<void> {

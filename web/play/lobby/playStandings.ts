@@ -2,6 +2,7 @@
 import { shallowRef } from 'vue'
 import type { Standing } from '../../account/stats/records'
 import { rpcApi } from '../../net/rpc'
+import { readStandings } from '../../account/stats/recordReaders'
 import { useSessionStore } from '../../net/sessionStore'
 import { defaultRating, queues } from '../match/matchmakingStore'
 
@@ -19,9 +20,7 @@ export function usePlayStandings() {
       try {
         const listed = await rpcApi.standings(await session.current())
         const byQueue: Record<string, Standing> = {}
-        for (const entry of (listed.standings ?? []) as unknown as Standing[]) {
-          if (typeof entry?.queue === 'string') byQueue[entry.queue] = entry
-        }
+        for (const entry of readStandings(listed)) byQueue[entry.queue] = entry
         standings.value = byQueue
       } catch {
         // shown unrated; the next call asks again

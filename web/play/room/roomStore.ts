@@ -31,6 +31,7 @@ import {
 } from './protocol'
 import { startBlockers } from './startBlockers'
 import { useMapReport } from './mapReport'
+import { readGameEnded, readRoomChatLine, readRoomState } from './roomReaders'
 import { isUsableRoomState } from './stateCheck'
 
 /** Session storage: the room of the last successful join, `{id}`. */
@@ -300,11 +301,15 @@ export const useRoomStore = defineStore('room', () => {
       return
     }
     switch (Number(data.op_code)) {
-      case OpCode.State:
-        if (isUsableRoomState(payload)) acceptState(payload)
+      case OpCode.State: {
+        const state = isUsableRoomState(payload) ? readRoomState(payload) : null
+        if (state) acceptState(state)
         break
+      }
       case OpCode.ChatMessage: {
-        const lines = [...chat.value, payload as unknown as RoomChatLine]
+        const line = readRoomChatLine(payload)
+        if (!line) break
+        const lines = [...chat.value, line]
         chat.value = lines.length > roomChatLimit ? lines.slice(lines.length - roomChatLimit) : lines
         break
       }
@@ -319,7 +324,7 @@ export const useRoomStore = defineStore('room', () => {
         startRoomGame(String(payload.game_id ?? ''))
         break
       case OpCode.GameEnded:
-        ended.value = payload as unknown as GameEnded
+        ended.value = readGameEnded(payload)
         if (payload.status === 'finished') void game.uploadReplay(String(payload.game_id ?? ''))
         break
       case OpCode.Error: {

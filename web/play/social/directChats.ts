@@ -8,6 +8,9 @@ import type { DirectChat, DirectLine } from './socialTypes'
 
 /** Opening a conversation shows this many of its newest messages. */
 export const directHistoryLimit = 50
+/** A conversation keeps this many of its newest lines while it stays open: the other user
+ * decides how many arrive, and the page's life may be long. */
+export const directLineLimit = 200
 /** Nakama's channel type of a direct conversation. */
 const directChannel = 2
 
@@ -146,6 +149,7 @@ export function useDirectChats(host: DirectHost) {
     if (owner !== undefined) {
       const lines = directs.value[owner]!.lines
       if (!id || !lines.some((line) => line.id === id)) lines.push(lineOf(message))
+      if (lines.length > directLineLimit) lines.splice(0, lines.length - directLineLimit)
     } else if ((message.code ?? 0) !== 0 || !message.user_id_one || !message.user_id_two) {
       return
     }

@@ -4,6 +4,7 @@ import { onScopeDispose, ref } from 'vue'
 import type { Presence as SocketPresence, Session } from '@heroiclabs/nakama-js'
 import { rpcApi } from '../../net/rpc'
 import { isKnownRoomId, readPresenceStatus, type FriendRecord, type Presence } from './socialTypes'
+import { readPresenceAnswer } from './socialReaders'
 
 /** A friend's last session left: on linked nodes the service is asked again this much later. */
 export const presenceDebounce = 3000
@@ -97,10 +98,7 @@ export function usePresenceMembers(host: PresenceHost) {
     const session = host.session()
     if (!session) return
     const answer = await rpcApi.presence(await session, ids)
-    const returned = new Map<string, string>()
-    for (const player of answer?.players ?? []) {
-      if (typeof player.user === 'string') returned.set(player.user, typeof player.status === 'string' ? player.status : '')
-    }
+    const returned = readPresenceAnswer(answer, ids)
     for (const id of ids) {
       if (returned.has(id)) {
         setFromStatus(id, returned.get(id))

@@ -24,6 +24,7 @@ import {
   type PresenceStatus,
   type Relation,
 } from './socialTypes'
+import { readFriends } from './socialReaders'
 
 /** The friends listing holds at most this many entries. */
 export const friendsLimit = 500
@@ -109,7 +110,7 @@ export const useSocialStore = defineStore('social', () => {
   async function load(): Promise<void> {
     const s = await requireSession()
     const listed = await gameClient.listFriends(s, undefined, friendsLimit)
-    friends.value = listed.friends ?? []
+    friends.value = readFriends(listed, friendsLimit)
     linked = (await session.loadConfig())?.linked === true
     presenceMembers.fromListing(friends.value, linked)
     const ids = mutual.value.map((f) => f.user?.id ?? '').filter(Boolean)

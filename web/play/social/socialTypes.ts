@@ -65,9 +65,13 @@ export function readContent(content: unknown): Record<string, unknown> {
   return typeof value === 'object' && value !== null && !Array.isArray(value) ? (value as Record<string, unknown>) : {}
 }
 
+/** The longest text kept of a notification's field (a name, a room name, a message): the page
+ * sends messages of at most 2048 bytes. */
+export const maxNoticeText = 2048
+
 export function textField(record: Record<string, unknown>, key: string): string {
   const value = record[key]
-  return typeof value === 'string' ? value : ''
+  return typeof value === 'string' ? value.slice(0, maxNoticeText) : ''
 }
 
 export interface InviteEntry {

@@ -44,7 +44,7 @@ const bytesOf = (text: string): Uint8Array => binaryBytes(text)
 
 describe('map files', () => {
   const mapSections = ['Basic', 'Map', 'Waypoints', 'Preview', 'Header']
-  const mapKeys = ['Name', 'Size', 'LocalSize', 'Theater', 'MaxPlayer', 'MinPlayer', '0', '1', '2', '3', 'Players']
+  const mapKeys = ['Name', 'Size', 'LocalSize', 'Theater', 'MaxPlayers', 'MinPlayers', '0', '1', '2', '3', 'Players']
   test(
     'any bytes read as a map with at least two players and a bounded name, or as no map',
     () => {

@@ -349,3 +349,25 @@ describe('friends', () => {
     expect(useToastStore().toasts.map((toast) => [toast.text, toast.kind])).toEqual([['Kane wants to be your friend', 'info']])
   })
 })
+
+describe('social data other players shape', () => {
+  it('a joined conversation keeps only its newest 200 live lines', async () => {
+    const { social } = await connected()
+    await social.openDirect(tanya)
+    for (let i = 0; i < 260; i++) socket().onchannelmessage(message(`live${i}`, tanya, i % 60, `line ${i}`) as never)
+    const lines = social.directs[tanya]!.lines
+    expect([lines.length, lines[0]!.text, lines.at(-1)!.text]).toEqual([200, 'line 60', 'line 259'])
+  })
+
+  it('skips friend records that do not parse and bounds the names of the rest', async () => {
+    const long = '名'.repeat(500)
+    friendList = [
+      null,
+      { user: null, state: 0 },
+      { user: { id: boris, username: 'Boris' }, state: 9 },
+      { user: { id: tanya, username: long, online: true }, state: 0 },
+    ] as never
+    const { social } = await connected()
+    expect(social.friends.map((f) => [f.user?.id, f.user?.username?.length])).toEqual([[tanya, 128]])
+  })
+})

@@ -1,4 +1,6 @@
 import { isIP } from 'node:net';
+import { isServerUsername } from '../accounts/rules.js';
+import { hashPassword } from '../auth/passwords.js';
 import { ApiError, GrpcCode, invalidRequest } from '../errors.js';
 import type { Service, ServiceNode } from '../host.js';
 import { errorReply, notFound, ok, readFields, Router, type HttpReply, type HttpRequest } from '../http/router.js';
@@ -56,6 +58,16 @@ export function createControl(service: Service, node: ServiceNode): (request: Ht
     if (authAnswers !== undefined) service.rules.authAnswers = authAnswers;
     if (singleSocket !== undefined) service.rules.singleSocket = singleSocket;
     return ok({ auth_answers: service.rules.authAnswers, single_socket: service.rules.singleSocket });
+  });
+
+  // {username, email, password}: an account made elsewhere (another client, a linked identity),
+  // whose name follows only the server's rule, not the module's. Answers {user_id}.
+  router.add('POST', '/__test/accounts', async (request) => {
+    const { username, email, password } = await readFields(request);
+    if (typeof username !== 'string' || !isServerUsername(username) || typeof email !== 'string' || typeof password !== 'string') throw invalidRequest();
+    if (password.length < 8 || service.accounts.byUsername(username) || service.accounts.byEmail(email)) throw invalidRequest();
+    const account = service.accounts.create({ username, email, passwordHash: await hashPassword(password) });
+    return ok({ user_id: account.id });
   });
 
   // An account banned or deleted behind its sessions' back, as an operator does it.

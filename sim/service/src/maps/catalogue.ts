@@ -22,6 +22,13 @@ export interface StoredMap extends MapFacts {
   uniquePlayers: number;
   gameModes: string[];
   removed: boolean;
+  // The service holds no picture of the map (the thumbnail route answers 404).
+  noThumbnail?: boolean;
+  // The size the record declares when it differs from the bytes held (a service passes on
+  // what its catalogue says).
+  declaredLength?: number;
+  // The co-op settings, passed on as the catalogue holds them.
+  coop?: { coop_ais?: unknown; coop_players?: unknown; coop_enemies?: unknown };
 }
 
 export interface Upload {
@@ -105,7 +112,7 @@ export class MapCatalogue {
     const record: Record<string, unknown> = {
       sha256: map.sha256,
       name: map.name,
-      byte_length: map.bytes.length,
+      byte_length: map.declaredLength ?? map.bytes.length,
       status: 'ready',
       players: map.players,
       official: map.official,
@@ -122,6 +129,7 @@ export class MapCatalogue {
       unique_players: map.uniquePlayers,
     };
     if (map.lastPlayedAt) record.last_played_at = map.lastPlayedAt;
+    Object.assign(record, map.coop);
     if (map.official) {
       delete record.uploader;
       delete record.uploader_id;

@@ -1,7 +1,7 @@
 import { invalidRequest } from '../errors.js';
 import type { Service } from '../host.js';
 import { ok, readFields, type Router } from '../http/router.js';
-import { maxMapBytes, type StoredMap } from './catalogue.js';
+import type { StoredMap } from './catalogue.js';
 import { makeMapFile, readMapFacts, sha256Of } from './mapFile.js';
 
 const flag = (value: unknown): boolean => value === true;
@@ -9,7 +9,10 @@ const flag = (value: unknown): boolean => value === true;
 // Test control for maps: seed finished maps, remove them, and make the service misbehave.
 export function registerMapControl(router: Router, service: Service): void {
   // {data? (base64 of the file), name?, players?, width?, height?, theater?, size?, official?,
-  //  public?, uploader_id?, uploader?, plays?, unique_players?, game_modes?, created_at?}
+  //  public?, uploader_id?, uploader?, plays?, unique_players?, game_modes?, created_at?,
+  //  thumbnail? (false: none), byte_length? (the size the record declares), coop_ais?,
+  //  coop_players?, coop_enemies?}. A seeded map may be larger than an upload may be: the
+  //  catalogue passes on what it holds.
   router.add('POST', '/__test/maps', async (request) => {
     const body = await readFields(request);
     const bytes =
@@ -26,7 +29,10 @@ export function registerMapControl(router: Router, service: Service): void {
             typeof body.size === 'number' ? body.size : 0,
           );
     const facts = readMapFacts(bytes);
-    if (!facts || bytes.length > maxMapBytes) throw invalidRequest();
+    if (!facts) throw invalidRequest();
+    const declared = body.byte_length;
+    if (declared !== undefined && (typeof declared !== 'number' || !Number.isSafeInteger(declared) || declared < 0)) throw invalidRequest();
+    const coop = Object.fromEntries(['coop_ais', 'coop_players', 'coop_enemies'].filter((key) => key in body).map((key) => [key, body[key]]));
     const map: StoredMap = {
       ...facts,
       sha256: sha256Of(bytes),
@@ -40,6 +46,9 @@ export function registerMapControl(router: Router, service: Service): void {
       uniquePlayers: typeof body.unique_players === 'number' ? body.unique_players : 0,
       gameModes: Array.isArray(body.game_modes) ? body.game_modes.filter((m): m is string => typeof m === 'string') : [],
       removed: false,
+      noThumbnail: body.thumbnail === false,
+      declaredLength: declared as number | undefined,
+      coop,
     };
     service.maps.maps.set(map.sha256, map);
     return ok({ sha256: map.sha256, byte_length: bytes.length, name: map.name });

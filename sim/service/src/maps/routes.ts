@@ -36,7 +36,7 @@ export function registerMapRoutes(router: Router, service: Service): void {
 
   router.add('GET', '/qelm/maps/thumb', (request) => {
     const map = service.maps.maps.get(request.query.get('sha256') ?? '');
-    if (!map || map.removed) return errorReply(new ApiError(GrpcCode.NotFound, Texts.notFound));
+    if (!map || map.removed || map.noThumbnail) return errorReply(new ApiError(GrpcCode.NotFound, Texts.notFound));
     return { status: 200, body: thumbnail(map.theater, map.players), headers: { 'Content-Type': 'image/svg+xml', 'Cache-Control': 'max-age=300' } };
   });
 }

@@ -3,7 +3,7 @@ import { createPinia, setActivePinia } from 'pinia'
 import { Session } from '@heroiclabs/nakama-js'
 import { gameClient, resetServerEndpoint } from '../../../net/endpoint'
 import { useSessionStore } from '../../../net/sessionStore'
-import { useLobbyStore } from '../../../play/lobby/lobbyStore'
+import { lobbyRoomLimit, useLobbyStore } from '../../../play/lobby/lobbyStore'
 import { FakeBroadcastChannel, fakeService } from '../support/fakes'
 import { lobbySockets, type LobbySocket } from '../support/lobbyFakes'
 import { token } from '../support/tokens'
@@ -164,6 +164,24 @@ describe('the live room stream', () => {
     socket().onstreamdata({ stream: { mode: 100, label: 'lobby.rooms' }, data: 'not json' } as never)
     socket().roomUpdate({ id: 'b', label: label('Two', { players: 2 }) })
     expect(names(lobby)).toEqual(['Two', 'One'])
+  })
+
+  it('keeps at most the refresh limit of rooms however many the stream announces', async () => {
+    const { lobby } = await connected()
+    listed = [{ id: 'a', label: label('One') }]
+    await lobby.refresh()
+    for (let n = 0; n < lobbyRoomLimit + 100; n++) socket().roomUpdate({ id: `r${n}`, label: label(`Room ${n}`, { players: 2 }) })
+    expect(lobby.rooms).toHaveLength(lobbyRoomLimit)
+  })
+
+  it('reads a list answer of odd entries as the rooms that parse', async () => {
+    const { lobby } = await connected()
+    rpcAnswer = async () => ({ id: 'lobby.rooms', payload: { rooms: [null, 5, { id: 'a', label: label('One') }, { id: 7, label: label('Bad id') }, { id: 'c' }] } })
+    await lobby.refresh()
+    expect([names(lobby), lobby.error]).toEqual([['One'], ''])
+    rpcAnswer = async () => ({ id: 'lobby.rooms', payload: { rooms: { a: 1 } } })
+    await lobby.refresh()
+    expect([names(lobby), lobby.error]).toEqual([[], ''])
   })
 
   it('watches over the socket, and falls back to unwatched on failure', async () => {

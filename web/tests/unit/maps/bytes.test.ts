@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { describe, expect, it } from 'vitest'
-import { base64urlDecode, base64urlEncode, gunzipIfGzip, sha256Hex } from '../../../game/maps/bytes'
+import { base64urlDecode, base64urlEncode, gunzipIfGzip, maxReplaySize, sha256Hex } from '../../../game/maps/bytes'
 
 const alphabet = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_'
 
@@ -73,6 +73,16 @@ describe('gunzipIfGzip', () => {
     expect(await gunzipIfGzip(await gzip(replay))).toEqual(replay)
     expect(await gunzipIfGzip(replay)).toBe(replay)
     expect(await gunzipIfGzip(Uint8Array.from([0x1f]))).toEqual(Uint8Array.from([0x1f]))
+  })
+
+  it('stops inflating past the limit with invalid_replay; up to the limit is a replay', async () => {
+    const packed = await gzip(replay)
+    expect(await gunzipIfGzip(packed, replay.length)).toEqual(replay)
+    await expect(gunzipIfGzip(packed, replay.length - 1)).rejects.toThrow('invalid_replay')
+    // A small upload that inflates far past the limit fails without being inflated whole.
+    const bomb = await gzip(new Uint8Array(32 * 1024 * 1024))
+    await expect(gunzipIfGzip(bomb, 1024 * 1024)).rejects.toThrow('invalid_replay')
+    expect(maxReplaySize).toBe(256 * 1024 * 1024)
   })
 
   it('fails with invalid_replay on truncated gzip', async () => {

@@ -63,7 +63,7 @@ function mountPart(component: Component, props: Record<string, unknown> = {}) {
 }
 
 const record = (name: string, extra: Partial<MapRecord> = {}): MapRecord => ({
-  sha256: name.toLowerCase().padEnd(64, '0').slice(0, 64),
+  sha256: Array.from(name.toLowerCase(), (c) => (c.charCodeAt(0) % 16).toString(16)).join('').padEnd(64, '0').slice(0, 64),
   name,
   players: 4,
   ...extra,
@@ -103,6 +103,17 @@ describe('MapThumb', () => {
     expect(img().classes()).toEqual(['map-thumb', 'map-preview', 'theater-desert'])
     await wrapper.setProps({ sha: 'b'.repeat(64) })
     expect(img().attributes('src')).toContain('b'.repeat(64))
+  })
+
+  it.each([
+    ['LUNAR', 'theater-lunar'],
+    ['NewUrban', 'theater-newurban'],
+    ['x modal-backdrop', 'theater-snow'],
+    ['snow theater-desert', 'theater-snow'],
+    ['', 'theater-snow'],
+  ])('a map of theater "%s" is tinted %s and gets no other class', (theater, tint) => {
+    const wrapper = mountPart(MapThumb, { theater })
+    expect(wrapper.find('img').classes()).toEqual(['map-thumb', 'map-preview', tint])
   })
 
   it('without a digest shows the snow picture', () => {

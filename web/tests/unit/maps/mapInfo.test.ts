@@ -98,6 +98,18 @@ describe('start preview', () => {
     expect(startPreview(bytesOf(`${text}\n[Waypoints]\n${waypoints(2)}`))).toBeNull()
   })
 
+  it.each([
+    ['a cell of 400 digits', `[Map]\nSize=0,0,41,41\n[Waypoints]\n0=${'9'.repeat(400)}\n1=10010`],
+    ['a map size of 1e308', '[Map]\nSize=0,0,1e308,41\n[Waypoints]\n0=30025\n1=10010'],
+    ['a preview size of 1e308 by 1e-308', '[Map]\nSize=0,0,41,41\nLocalSize=5,3,16,10\n[Preview]\nSize=0,0,1e308,1e-308\n[Waypoints]\n0=30025\n1=10010'],
+    ['a local size of 1e308', '[Map]\nSize=0,0,41,41\nLocalSize=0,0,1e308,1e308\n[Waypoints]\n0=30025\n1=10010'],
+  ])('%s gives no preview or a finite one, never Infinity or NaN markers', (_, text) => {
+    const preview = startPreview(bytesOf(text))
+    if (preview === null) return
+    expect(Number.isFinite(preview.aspect) && preview.aspect > 0).toBe(true)
+    for (const point of preview.points) expect([point.x, point.y].every(Number.isFinite)).toBe(true)
+  })
+
   it('reads the file as windows-1252 without losing the waypoints after high bytes', () => {
     const bytes = bytesOf('[Basic]\nName=', [0x93, 0x94, 0x80], '\n', `[Map]\nSize=0,0,41,41\n[Waypoints]\n0=30025\n1=10010\n`)
     expect(startPreview(bytes)?.points).toHaveLength(2)

@@ -15,6 +15,7 @@ const service = vi.hoisted(() => ({
   chunkFaults: [] as unknown[],
   downloadFaults: [] as unknown[],
   downloadLimits: [] as number[],
+  downloadAnswers: [] as unknown[],
   // Upload side: what the service holds of the upload.
   received: 0,
   readyAt: Number.POSITIVE_INFINITY,
@@ -47,6 +48,7 @@ vi.mock('../../../net/rpc', () => ({
     mapDownload: async (_s: unknown, _sha: string, offset: number, length: number) => {
       service.calls.push(`download ${offset}`)
       if (service.downloadFaults.length > 0) throw service.downloadFaults.shift()
+      if (service.downloadAnswers.length > 0) return service.downloadAnswers.shift()
       const data = service.bytes.subarray(offset, offset + length)
       return { data: base64urlEncode(data), complete: offset + length >= service.bytes.length }
     },
@@ -90,6 +92,7 @@ beforeEach(() => {
     chunkFaults: [],
     downloadFaults: [],
     downloadLimits: [],
+    downloadAnswers: [],
     received: 0,
     readyAt: Number.POSITIVE_INFINITY,
   })
@@ -122,9 +125,30 @@ describe('ensureMap', { timeout: 20000 }, () => {
     expect(outcome.progress).toEqual({})
   })
 
-  it('the stream may not run past the size the service gave', async () => {
-    await ensure({})
-    expect(service.downloadLimits).toEqual([mapBytes.length])
+  it.each([
+    ['the size the service gave', () => mapBytes.length, () => mapBytes.length],
+    ['8 MiB when the record declares more', () => 2 ** 40, () => 8 * 1024 * 1024],
+    ['8 MiB when the record declares none', () => undefined, () => 8 * 1024 * 1024],
+  ])('the stream may not run past %s', async (_, declared, limit) => {
+    await ensure({ record: { byte_length: declared() } })
+    expect(service.downloadLimits).toEqual([limit()])
+  })
+
+  it('chunks for a record declaring 2^40 bytes stop once they pass 8 MiB', async () => {
+    const huge = mapOfSize(12 * mapChunkSize)
+    const outcome = await ensure({ bytes: huge, record: { byte_length: 2 ** 40 }, ticket: 'fails' })
+    expect(outcome.ok).toBe(false)
+    expect(outcome.calls.filter((c) => c.startsWith('download'))).toHaveLength(9)
+  })
+
+  it.each([
+    ['data that is not base64url', { data: '*not base64*', complete: true }],
+    ['no answer at all', null],
+    ['data of another type', { data: 12, complete: true }],
+  ])('a chunk with %s gives false rather than failing', async (_, answer) => {
+    const outcome = await ensure({ ticket: 'fails', downloadAnswers: [answer] })
+    expect(outcome.ok).toBe(false)
+    expect(outcome.progress).toEqual({})
   })
 
   it('an installed map is not downloaded', async () => {

@@ -108,3 +108,21 @@ describe('iniValue and setIniValue', () => {
     expect(iniValue(['[QELM]', '[broken', 'Zoom=2'], 'QELM', 'Zoom')).toBe('2')
   })
 })
+
+describe('a hostile settings file', () => {
+  // Runs of blanks inside lines once cost the square of their length; a 4 MiB file of any
+  // content must open and save at once. The bound here is far above the real cost (tens of ms).
+  it('of 4 MiB with long runs of blanks reads and saves well within a second', () => {
+    const run = ' '.repeat(150_000)
+    const lines = [`[QELM]`, `Zoom=${run}x${run}`, `${run};${run}`, `[${run}`, `Key${run}=${run}1`]
+    let file = lines.join('\n')
+    while (file.length < 4 * 1024 * 1024) file += `\n${run}x`
+    const current = bytes(file)
+    const started = performance.now()
+    const read = readGameSettings(current)
+    const written = writeGameSettings(current, { zoom: 200 })
+    expect(performance.now() - started).toBeLessThan(1000)
+    expect(read).toMatchObject({ zoom: fallbackSettings().zoom })
+    expect(text(written)).toContain('Zoom=200')
+  })
+})
