@@ -6,7 +6,7 @@ import { ref, shallowRef } from 'vue'
 import { codeError } from '../net/errors'
 import { readText, removeKey, writeText } from '../net/webStorage'
 import { createMapTransfers } from './maps/transfers'
-import { isEngineFailure, type EngineRun, type ResourceStatus, type RunReport } from './run/engine'
+import { isEngineFailure, type ConfigureKind, type EngineRun, type ResourceStatus, type RunReport } from './run/engine'
 import { gameService, type SpawnResult } from './run/gameService'
 import { currentPlatform } from './run/platform'
 import { relayCredentials, sendRelayFinish, startKeepAlive, type RelayCredentials } from './run/relay'
@@ -59,13 +59,34 @@ export const useGameStore = defineStore('game', () => {
   const transfers = createMapTransfers(platform)
 
   function identify(): Promise<string> {
-    identityRequest ??= platform.buildIdentity().then((identity) => (build.value = identity))
+    if (!identityRequest) {
+      const request: Promise<string> = platform.buildIdentity().then((identity) => {
+        // An answer about an engine chosen away meanwhile changes nothing.
+        if (identityRequest === request) build.value = identity
+        return identity
+      })
+      identityRequest = request
+    }
     return identityRequest
   }
 
   function refreshResources(): void {
     resources.value = platform.state
     needsReload.value = platform.needsReload ?? false
+  }
+
+  /** Lets the user choose the engine or the game folder; readiness follows what is configured
+   * now (also after a cancelled or failed choice), and an engine choice brings its own build. */
+  async function configure(kind: ConfigureKind): Promise<void> {
+    try {
+      await platform.configure?.(kind)
+    } finally {
+      refreshResources()
+      if (kind === 'executable') {
+        identityRequest = null
+        await identify().catch(() => undefined)
+      }
+    }
   }
 
   function init(): Promise<ResourceStatus> {
@@ -304,6 +325,7 @@ export const useGameStore = defineStore('game', () => {
     init,
     retryInit,
     refreshResources,
+    configure,
     engineEnded,
     launch,
     launchSpawn,

@@ -71,6 +71,22 @@ describe('the solo page', () => {
   })
 
   it.each([
+    [10, 'Mission accomplished'],
+    [11, 'Mission failed'],
+    [0, 'Mission abandoned'],
+    [13, 'Mission interrupted'],
+    [12, 'Draw'],
+  ])('after a mission that ends with code %i says "%s"', async (code, text) => {
+    const wrapper = await solo()
+    await wrapper.find('.solo-play').trigger('click')
+    await until(() => useGameStore().phase === 'running')
+    bridge.emit('qelm://exit', code)
+    await until(() => useGameStore().phase === 'finished')
+    await flushPromises()
+    expect(wrapper.find('.solo-result').text()).toBe(text)
+  })
+
+  it.each([
     ['a probe that fails', () => { throw 'probe failed: no game data' }, 'Could not read the campaigns from the game data'],
     ['an answer without a list', () => '{"campaigns": 3}', 'This engine build cannot read campaigns; update the engine'],
     ['a text that is no JSON', () => 'garbage', 'Could not read the campaigns from the game data'],
