@@ -95,6 +95,36 @@ describe('the solo page', () => {
     expect(wrapper.find('.room-banner.warn').text()).toBe(text)
   })
 
+  it('drops a catalogue read while the engine was lost, and an older read that answers after a newer one', async () => {
+    const held: ((text: string) => void)[] = []
+    bridge = installEngineBridge({ qelm_probe: () => new Promise<string>((answer) => held.push(answer)) })
+    const pinia = createPinia()
+    setActivePinia(pinia)
+    const wrapper = mount(SoloView, { global: { plugins: [pinia, createRouter({ history: createMemoryHistory(), routes }), i18n] } })
+    mounted.push(wrapper)
+    const game = useGameStore()
+    await until(() => held.length === 1)
+    const other = catalogue.replace('Allied Campaign', 'Soviet Campaign')
+    // The engine goes away while the first read runs: its answer shows nothing.
+    game.resources = { ready: false, reason: 'no_executable', detail: null }
+    await flushPromises()
+    held[0]!(catalogue)
+    await flushPromises()
+    expect([wrapper.findAll('.solo-campaign').length, wrapper.find('.solo-waiting').exists()]).toEqual([0, true])
+    // Back, away and back again: the first of the two reads answers last and is dropped.
+    game.resources = { ready: true, detail: null }
+    await until(() => held.length === 2)
+    game.resources = { ready: false, reason: 'no_resources', detail: null }
+    await flushPromises()
+    game.resources = { ready: true, detail: null }
+    await until(() => held.length === 3)
+    held[2]!(other)
+    await flushPromises()
+    held[1]!(catalogue)
+    await flushPromises()
+    expect(wrapper.findAll('.solo-campaign h2').map((h) => h.text())).toEqual(['Soviet Campaign'])
+  })
+
   it('waits for readiness instead of reading the catalogue, with the compact readiness panel', async () => {
     const wrapper = await solo({ qelm_status: () => ({ executable: true, retail: false, detail: null }) })
     expect(wrapper.find('.solo-waiting').text()).toContain('Waiting for the game engine')
