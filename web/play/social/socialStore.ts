@@ -119,28 +119,34 @@ export const useSocialStore = defineStore('social', () => {
     await presenceMembers.refresh()
   }
 
+  /** The reload after a change: the change's own answer is what the caller hears, so a reload
+   * that fails is silent (the next event or timer loads again). */
+  function reloadAfterChange(): Promise<void> {
+    return load().catch(() => undefined)
+  }
+
   async function add(name: string): Promise<void> {
     const s = await requireSession()
     const found = (await gameClient.getUsers(s, undefined, [name])).users?.[0]
     if (!found?.id) throw codeError('user_not_found')
     if (found.id === session.userId) throw codeError('friend_self')
     await gameClient.addFriends(s, [found.id])
-    await load()
+    await reloadAfterChange()
   }
 
   async function addById(userId: string): Promise<void> {
     await gameClient.addFriends(await requireSession(), [userId])
-    await load()
+    await reloadAfterChange()
   }
 
   async function remove(userId: string): Promise<void> {
     await gameClient.deleteFriends(await requireSession(), [userId])
-    await load()
+    await reloadAfterChange()
   }
 
   async function block(userId: string): Promise<void> {
     await gameClient.blockFriends(await requireSession(), [userId])
-    await load()
+    await reloadAfterChange()
   }
 
   async function setStatus(state: PresenceStatus['state'], roomId: string | null): Promise<void> {
