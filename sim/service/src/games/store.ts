@@ -30,6 +30,10 @@ export interface Game {
   id: string;
   players: string[];
   map: GameMap;
+  // The room type the game is played in (normal, custom, ranked) and, for a matched game, its
+  // matchmaking queue ("" for a room game).
+  mode: string;
+  queue: string;
   relay: RelayKind;
   // Lines added to every player's spawn description (tests steer the stand-in engine with it).
   spawnExtra: string;
@@ -60,11 +64,13 @@ export interface Game {
 export class GameStore {
   private readonly games = new Map<string, Game>();
 
-  create(fields: { id?: string; players: string[]; map: GameMap; relay: RelayKind; spawnExtra: string; node?: string }): Game {
+  create(fields: { id?: string; players: string[]; map: GameMap; relay: RelayKind; spawnExtra: string; node?: string; mode?: string; queue?: string }): Game {
     const game: Game = {
       id: fields.id ?? randomUUID(),
       players: [...fields.players],
       map: fields.map,
+      mode: fields.mode ?? 'normal',
+      queue: fields.queue ?? '',
       relay: fields.relay,
       spawnExtra: fields.spawnExtra,
       matchId: randomUUID(),
@@ -133,8 +139,11 @@ export class GameStore {
         spawned: new Map(entry.spawned),
         engines: new Map(entry.engines),
         replay: entry.replay && { ...entry.replay, bytes: Buffer.from(entry.replay.bytes, 'base64') },
-        // State files written before uploads were counted lack the count.
+        // State files written before uploads were counted, or before games kept their room type
+        // and queue, lack them.
         replayUploads: entry.replayUploads ?? 0,
+        mode: entry.mode ?? 'normal',
+        queue: entry.queue ?? '',
       });
     }
   }

@@ -10,7 +10,15 @@ export function registerRooms(service: Service, games: GameStore): void {
   const rooms = service.rooms;
   rooms.findMap = (sha256) => roomMapOf(service.maps, sha256);
   rooms.gameStarted = (game) => {
-    games.create({ id: game.gameId, players: game.players, map: { sha256: game.map.sha256, scenario: 'spawnmap.map', name: game.map.name }, relay: rooms.relay, spawnExtra: rooms.spawnExtra });
+    games.create({
+      id: game.gameId,
+      players: game.players,
+      map: { sha256: game.map.sha256, scenario: 'spawnmap.map', name: game.map.name },
+      relay: rooms.relay,
+      spawnExtra: rooms.spawnExtra,
+      mode: game.mode,
+      queue: game.queue,
+    });
   };
   registerRoomSocketHandlers(service.socketHandlers, rooms);
   registerRoomRpcs(service.rpc, rooms);

@@ -23,7 +23,8 @@ export function playedGameRecord(game: Game, nameOf: (userId: string) => string,
     finished_at: now.toISOString(),
     map_name: game.map.name,
     map_sha256: game.map.sha256,
-    mode: 'normal',
+    mode: game.mode,
+    ...(game.queue ? { queue: game.queue } : {}),
     players: game.players.map((userId) => entryOf(game, userId, nameOf(userId))),
   };
 }
