@@ -284,6 +284,20 @@ export const useGameStore = defineStore('game', () => {
     )
   }
 
+  /** The game ended or was given up: it can no longer be rejoined, so a mark of its engine gone
+   * goes, and the replay its last run kept is uploaded now (still once per game). */
+  function gameOver(id: string): Promise<void> {
+    if (engineEnded(id)) removeKey('local', engineGoneKey)
+    return uploader.uploadReplay(id)
+  }
+
+  /** The service names this game (or, with "", none) as the player's active game: a game whose
+   * engine left it and which the service no longer lists is over. */
+  function activeGameIs(id: string): void {
+    const marked = readText('local', engineGoneKey)
+    if (marked && marked !== id) void gameOver(marked)
+  }
+
   function stop(): void {
     if (!current) return
     stopRequested = true
@@ -333,6 +347,8 @@ export const useGameStore = defineStore('game', () => {
     launchMenu,
     launchReplay,
     uploadReplay: uploader.uploadReplay,
+    gameOver,
+    activeGameIs,
     stop,
     reset,
   }

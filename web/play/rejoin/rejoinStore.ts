@@ -54,6 +54,7 @@ export const useRejoinStore = defineStore('rejoin', () => {
   async function ask(): Promise<void> {
     try {
       const found = activeGameOf(await rpcApi.activeGame(await session.current()))
+      game.activeGameIs(found?.game_id ?? '')
       active.value = found
       if (!found) {
         prompting.value = false
@@ -129,6 +130,7 @@ export const useRejoinStore = defineStore('rejoin', () => {
     try {
       await moveToGameNode(target)
       await rpcApi.abandonGame(await session.current(), target.game_id)
+      void game.gameOver(target.game_id)
       active.value = null
       prompting.value = false
       return true
