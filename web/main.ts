@@ -1,16 +1,16 @@
 import { createApp } from 'vue'
 import { createPinia } from 'pinia'
-import App from './shell/App.vue'
-import { isDesktop } from './shell/bridge'
-import { createAppRouter } from './shell/router'
-import { currentLocale, i18n } from './locales'
-import { readyWithin, showBootFailure } from './shell/bootFailure'
-import './styles/index.css'
+import App from './app/App.vue'
+import { isDesktop } from './shared/bridge'
+import { createAppRouter } from './app/router'
+import { currentLocale, i18n } from './shared/locales'
+import { readyWithin, showBootFailure } from './app/bootFailure'
+import './shared/styles/index.css'
 
 async function start(): Promise<void> {
   // In the launcher's window the desktop runtime's chunk is fetched while the
   // application is being assembled, not after.
-  const runtimeChunk = isDesktop() ? import('./shell/runtime') : undefined
+  const runtimeChunk = isDesktop() ? import('./app/runtime') : undefined
   // Its failure is handled where it is awaited below, not reported as unhandled meanwhile.
   runtimeChunk?.catch(() => undefined)
   document.documentElement.lang = currentLocale()

@@ -16,7 +16,7 @@ export default defineConfig({
   plugins: [
     vue(),
     VueI18nPlugin({
-      include: [fileURLToPath(new URL('./locales/tables/**', import.meta.url))],
+      include: [fileURLToPath(new URL('./shared/locales/tables/**', import.meta.url))],
       runtimeOnly: true,
       compositionOnly: true,
       fullInstall: false,

@@ -16,6 +16,11 @@ import { campaignSpawnIni, markMissionDone, type CampaignSelection } from './sol
 
 export type GamePhase = 'idle' | 'spawning' | 'running' | 'finished' | 'error'
 
+/** A game is starting or running. */
+export function gameActive(phase: GamePhase): boolean {
+  return phase === 'spawning' || phase === 'running'
+}
+
 /** The one online game whose engine ended while the service still listed it as under way. */
 export const engineGoneKey = 'qelm.engineGone'
 

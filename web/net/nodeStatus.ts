@@ -1,8 +1,8 @@
 // The current node for the desktop status bar: its label, and the ping that the status bar asks
 // for (on mount, on a node change and every 30 s), published through the frame's feature values.
 import { watch } from 'vue'
-import { currentLocale, i18n } from '../locales'
-import { features } from '../shell/features'
+import { currentLocale, i18n } from '../shared/locales'
+import { features } from '../shared/features'
 import { nodeLabel, pingNode } from './nodes'
 import type { useSessionStore } from './sessionStore'
 

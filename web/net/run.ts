@@ -1,8 +1,8 @@
 // `useRun`: one action per key at a time, with failures shown as error toasts.
 import { reactive } from 'vue'
-import { t } from '../locales'
+import { t } from '../shared/locales'
 import { codeOf, type ErrorCode } from './errors'
-import { useToastStore } from './toastStore'
+import { useToastStore } from '../shared/toastStore'
 
 export function useRun(quiet: ErrorCode[] = []) {
   const pending = reactive(new Map<string, true>())

@@ -3,6 +3,7 @@ import type { AddressInfo } from 'node:net';
 import type { Duplex } from 'node:stream';
 import { registerAccountRoutes } from './accounts/routes.js';
 import { registerAuthRoutes } from './auth/routes.js';
+import type { Service, ServiceNode } from './host.js';
 import { bearerToken } from './http/auth-header.js';
 import { controlPrefix, createControl } from './control/routes.js';
 import { FaultTable, sleep, type Fault } from './control/faults.js';
@@ -11,7 +12,6 @@ import { corsHeaders, errorReply, notFound, preflightHeaders, Router, sendReply,
 import { registerMapRoutes } from './maps/routes.js';
 import { registerQelmRoutes } from './qelm/routes.js';
 import { registerRpcRoutes } from './rpc/routes.js';
-import type { Service } from './service.js';
 import { registerSocialRoutes } from './social/routes.js';
 import { queryOf, SocketHub } from './socket/hub.js';
 import { registerStatsRoutes } from './stats/routes.js';
@@ -19,7 +19,7 @@ import { registerMatchListing } from './rooms/listing.js';
 
 // One server node: an HTTP server on its own address with the REST routes, the realtime socket
 // at /ws, its own sockets and its own injected faults. Accounts and sessions are the service's.
-export class NodeRuntime {
+export class NodeRuntime implements ServiceNode {
   readonly router = new Router();
   readonly faults = new FaultTable();
   readonly sockets: SocketHub;

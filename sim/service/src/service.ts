@@ -7,16 +7,17 @@ import { defaultConfig, type ServerConfig } from './qelm/config.js';
 import { defaultDirectory, nodeName, type NodeDirectory } from './qelm/nodes.js';
 import { ResetTokens } from './qelm/resets.js';
 import { registerGames } from './games/register.js';
+import type { Rules, Service as ServiceView } from './host.js';
 import { Router } from './http/router.js';
 import { registerAccountRpcs } from './rpc/account.js';
-import { RpcRegistry } from './rpc/registry.js';
-import { registerBasicSocketHandlers, SocketHandlers } from './socket/handlers.js';
+import { RpcTable } from './rpc/registry.js';
+import { registerBasicSocketHandlers, SocketHandlerTable } from './socket/handlers.js';
 import { registerRooms } from './rooms/index.js';
 import { registerMatchmaker } from './matchmaker/register.js';
 import { registerLobby } from './lobby/register.js';
 import { registerCrowd } from './crowd/register.js';
 import { RoomRegistry } from './rooms/registry.js';
-import { nodeHosts, type AuthAnswers, type Settings } from './settings.js';
+import { nodeHosts, type Settings } from './settings.js';
 import { registerReplayDownload } from './replays/procedures.js';
 import { ReplayStore } from './replays/store.js';
 import { registerStatsProcedures } from './stats/procedures.js';
@@ -25,15 +26,10 @@ import { registerSocial } from './social/register.js';
 import { Social } from './social/social.js';
 import { KeptState } from './state/kept.js';
 
-// The rules that tests may change while the service runs; a reset puts the started ones back.
-export interface Rules {
-  authAnswers: AuthAnswers;
-  singleSocket: boolean;
-}
-
 // The stand-in game service: the state its nodes share (accounts, sessions, configuration, node
-// list, reset tokens, remote procedures and socket message handlers) and the nodes themselves.
-export class Service {
+// list, reset tokens, remote procedures and socket message handlers) and the nodes themselves,
+// built from the features, which see it through the interface in host.ts.
+export class Service implements ServiceView {
   readonly accounts: AccountStore;
   readonly sessions: Sessions;
   readonly resets = new ResetTokens();
@@ -42,8 +38,8 @@ export class Service {
   readonly stats = new StatsBook();
   readonly replays = new ReplayStore();
   // Remote procedures by id, and socket messages by kind; features add theirs here.
-  readonly rpc = new RpcRegistry();
-  readonly socketHandlers = new SocketHandlers();
+  readonly rpc = new RpcTable();
+  readonly socketHandlers = new SocketHandlerTable();
   // Test-control routes of features, served beside the built-in ones (with --test-control only).
   readonly controlRoutes = new Router();
   // What features forget when the service is reset.

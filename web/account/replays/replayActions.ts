@@ -1,5 +1,5 @@
 // Watching and saving the replay of a game that the service keeps.
-import { invokeCommand, isDesktop } from '../../shell/bridge'
+import { invokeCommand, isDesktop } from '../../shared/bridge'
 import { useGameStore } from '../../game/gameStore'
 import { rpcApi } from '../../net/rpc'
 import { useSessionStore } from '../../net/sessionStore'

@@ -1,10 +1,10 @@
 // The replay list's pages: the own history read 20 games at a time, keeping those with a replay.
 import { computed, ref, shallowRef } from 'vue'
-import { t } from '../../locales'
+import { t } from '../../shared/locales'
 import { codeOf } from '../../net/errors'
 import { rpcApi } from '../../net/rpc'
 import { useSessionStore } from '../../net/sessionStore'
-import { useToastStore } from '../../net/toastStore'
+import { useToastStore } from '../../shared/toastStore'
 import { appendPage, historyCursor, historyPageSize } from '../stats/historyPages'
 import type { GameRecord } from '../stats/records'
 

@@ -3,13 +3,13 @@
 // sent, or the service's answer) is shown as the error toast of its code, while a failed reload
 // after an accepted change is no failure. Busy ends in every case.
 import { ref } from 'vue'
-import { t } from '../../locales'
+import { t } from '../../shared/locales'
 import { gameClient } from '../../net/endpoint'
 import { codeError, codeOf, type ErrorCode } from '../../net/errors'
 import { rpcApi } from '../../net/rpc'
 import { useSessionStore } from '../../net/sessionStore'
-import { useToastStore } from '../../net/toastStore'
-import { useConfirmStore } from '../../shell/confirmStore'
+import { useToastStore } from '../../shared/toastStore'
+import { useConfirmStore } from '../../shared/confirmStore'
 import { isValidEmail, isValidPassword, isValidUsername } from '../rules'
 import { keepSignOutNotice } from './signOutNotice'
 

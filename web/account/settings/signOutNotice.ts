@@ -1,8 +1,8 @@
 // The notice that signing out everywhere reached only this device. It is kept in session
 // storage across the full page load that follows the sign-out, and shown once on the sign-in
 // page.
-import { t } from '../../locales'
-import { useToastStore } from '../../net/toastStore'
+import { t } from '../../shared/locales'
+import { useToastStore } from '../../shared/toastStore'
 import { readText, removeKey, writeText } from '../../net/webStorage'
 
 export const signOutNoticeKey = 'qelm.signOutNotice'

@@ -1,5 +1,5 @@
 // The figures of a statistics page: totals, win rate, time played and the form strip.
-import { formatPercent } from '../../shell/format'
+import { formatPercent } from '../../shared/format'
 import { gameOutcome, type GameRecord, type Outcome, type StatsSummary } from './records'
 
 export interface Totals {

@@ -2,12 +2,12 @@
 // load starts whenever the subject changes; an answer that arrives after a newer full load began
 // belongs to another subject and is dropped.
 import { ref, shallowRef } from 'vue'
-import { t } from '../../locales'
+import { t } from '../../shared/locales'
 import { gameClient } from '../../net/endpoint'
 import { codeOf } from '../../net/errors'
 import { rpcApi } from '../../net/rpc'
 import { useSessionStore } from '../../net/sessionStore'
-import { useToastStore } from '../../net/toastStore'
+import { useToastStore } from '../../shared/toastStore'
 import { appendPage, historyCursor, historyPageSize } from './historyPages'
 import type { GameRecord, Standing, StatsSummary } from './records'
 

@@ -5,7 +5,7 @@ import { useI18n } from 'vue-i18n'
 import { codeOf } from '../../net/errors'
 import { rpcApi } from '../../net/rpc'
 import { useSessionStore } from '../../net/sessionStore'
-import { useToastStore } from '../../net/toastStore'
+import { useToastStore } from '../../shared/toastStore'
 import { latestRequests } from './latest'
 import type { MapRecord } from './records'
 

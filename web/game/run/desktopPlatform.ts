@@ -1,13 +1,13 @@
 // The engine of the launcher's window: every member is a native command. A run subscribes to the
 // engine's output and exit events before its command is invoked, so nothing of it is lost.
-import { invokeCommand, listenEvent, toBytes, type Unlisten } from '../../shell/bridge'
+import { invokeCommand, listenEvent, toBytes, type Unlisten } from '../../shared/bridge'
 import { parseCatalogue, type Campaign } from '../solo/campaigns'
 import { resultOfExit, type ConfigureKind, type EngineRun, type Platform, type ResourceStatus, type RunResult } from './engine'
 
-import type { CommandArgs } from '../../shell/commands'
+import type { CommandArgs } from '../../shared/commands'
 
 /** `qelm_status`'s answer. */
-export type { StatusReport } from '../../shell/commands'
+export type { StatusReport } from '../../shared/commands'
 
 export const statusEvent = 'qelm://status'
 export const exitEvent = 'qelm://exit'

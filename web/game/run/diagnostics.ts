@@ -1,6 +1,6 @@
 // The diagnostics text that the crash dialog and the settings dialog copy: the build, the
 // webview, the error and the engine log's tail.
-import { invokeCommand } from '../../shell/bridge'
+import { invokeCommand } from '../../shared/bridge'
 
 /** The last lines of the engine log; "" when it cannot be read. */
 export async function engineLogTail(lines: number): Promise<string> {

@@ -1,6 +1,6 @@
 // The page's platform: the launcher's window drives the native engine commands; outside it there
 // is no engine, and a neutral platform says so.
-import { isDesktop } from '../../shell/bridge'
+import { isDesktop } from '../../shared/bridge'
 import type { Campaign } from '../solo/campaigns'
 import { DesktopPlatform } from './desktopPlatform'
 import type { EngineRun, Platform, ResourceStatus } from './engine'

@@ -1,6 +1,6 @@
 // The engine's campaign catalogue, the progress kept in local storage, and the spawn
 // description of a campaign mission.
-import { readJson, writeJson } from '../../shell/storage'
+import { readJson, writeJson } from '../../shared/storage'
 
 export interface Mission {
   /** The scenario file name; also the mission's identity in the progress record. */

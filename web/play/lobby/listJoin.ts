@@ -2,9 +2,9 @@
 // time, leaving another joined room first, and the quick join into the best free room.
 import { ref, shallowRef } from 'vue'
 import { useRouter } from 'vue-router'
-import { t } from '../../locales'
+import { t } from '../../shared/locales'
 import { codeOf } from '../../net/errors'
-import { useToastStore } from '../../net/toastStore'
+import { useToastStore } from '../../shared/toastStore'
 import { useRoomStore } from '../room/roomStore'
 import { compareRooms, isRoomFull, type RoomLabel } from './roomLabel'
 

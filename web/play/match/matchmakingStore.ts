@@ -4,10 +4,10 @@ import { defineStore } from 'pinia'
 import { ref, shallowRef, watch } from 'vue'
 import type { MatchmakerMatched, Socket } from '@heroiclabs/nakama-js'
 import { useGameStore } from '../../game/gameStore'
-import { t } from '../../locales'
+import { t } from '../../shared/locales'
 import { codeError, codeOf } from '../../net/errors'
 import { useSessionStore } from '../../net/sessionStore'
-import { useToastStore } from '../../net/toastStore'
+import { useToastStore } from '../../shared/toastStore'
 import { useRoomStore } from '../room/roomStore'
 
 /** The matchmaking queues; their names are also the queues of standings and leaderboards. */

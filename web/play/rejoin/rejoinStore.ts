@@ -6,11 +6,11 @@ import { ref, shallowRef } from 'vue'
 import { useLastGameStore } from '../../account/replays/lastGameStore'
 import { useGameStore } from '../../game/gameStore'
 import type { SpawnResult } from '../../game/run/gameService'
-import { t } from '../../locales'
+import { t } from '../../shared/locales'
 import { toErrorCode } from '../../net/errors'
 import { rpcApi } from '../../net/rpc'
 import { useSessionStore } from '../../net/sessionStore'
-import { useConfirmStore } from '../../shell/confirmStore'
+import { useConfirmStore } from '../../shared/confirmStore'
 
 /** The game of `game.active`: `left_seconds` 0 or absent when unknown, `node` "" when not given. */
 export interface ActiveGame {

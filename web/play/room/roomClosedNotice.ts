@@ -1,8 +1,8 @@
 // Tells the user that the joined room closed (other than by their own leave), then clears the
 // room store's closing: a toast of the reason's text for 6000 ms, "info" for a game that ended.
 import { watch } from 'vue'
-import { t } from '../../locales'
-import { useToastStore } from '../../net/toastStore'
+import { t } from '../../shared/locales'
+import { useToastStore } from '../../shared/toastStore'
 import { closedReasonKey } from './protocol'
 import { useRoomStore } from './roomStore'
 

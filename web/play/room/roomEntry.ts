@@ -2,10 +2,10 @@
 // password, or none after a reload into it; a refused password opens the prompt.
 import { reactive, watch } from 'vue'
 import { useRoute, useRouter } from 'vue-router'
-import { t } from '../../locales'
+import { t } from '../../shared/locales'
 import { useGameStore } from '../../game/gameStore'
 import { codeOf } from '../../net/errors'
-import { useToastStore } from '../../net/toastStore'
+import { useToastStore } from '../../shared/toastStore'
 import { useRoomStore } from './roomStore'
 
 export function useRoomEntry(id: () => string) {

@@ -1,10 +1,10 @@
 // The notices of the room page: readiness reset by the host, host changes, refusals that
 // answered no request, an aborted start, a rejected start and everybody being ready.
 import { watch } from 'vue'
-import { i18n, t } from '../../locales'
-import { useToastStore } from '../../net/toastStore'
+import { i18n, t } from '../../shared/locales'
+import { useToastStore } from '../../shared/toastStore'
 import { useSessionStore } from '../../net/sessionStore'
-import { useAttentionStore } from '../../shell/attentionStore'
+import { useAttentionStore } from '../../shared/attentionStore'
 import { blockerTexts } from './roomHints'
 import { useRoomStore } from './roomStore'
 

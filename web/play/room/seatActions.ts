@@ -1,6 +1,6 @@
 // The host's actions on another member, each after a confirmation: remove and make host.
-import { t } from '../../locales'
-import { useConfirmStore } from '../../shell/confirmStore'
+import { t } from '../../shared/locales'
+import { useConfirmStore } from '../../shared/confirmStore'
 import { useRoomRun } from './roomRun'
 import { useRoomStore } from './roomStore'
 

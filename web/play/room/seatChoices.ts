@@ -1,7 +1,7 @@
 // What a seat may choose: the country, colour, team, start and AI difficulty lists with the
 // values other seats hold disabled, the seat's badge, and who may edit which seat.
 import { colorList, countryList, gameModeById, roomAiDifficulties } from '../../game/solo/gameConstants'
-import type { SelectOption } from '../../shell/widgets/AppSelect.vue'
+import type { SelectOption } from '../../shared/widgets/AppSelect.vue'
 import { roomGameMode, type RoomSlot, type RoomState } from './protocol'
 
 type Translate = (key: string, values?: Record<string, unknown>) => string

@@ -1,7 +1,7 @@
 // The one leave action of the room page and the shells: a host who would close the room for
 // others is asked first. Answers true when the room was left.
-import { t } from '../../locales'
-import { useConfirmStore } from '../../shell/confirmStore'
+import { t } from '../../shared/locales'
+import { useConfirmStore } from '../../shared/confirmStore'
 import { useRoomStore } from './roomStore'
 
 export function useLeaveRoom(): () => Promise<boolean> {

@@ -1,6 +1,6 @@
 // The question asked before blocking a player.
-import { t } from '../../locales'
-import { useConfirmStore } from '../../shell/confirmStore'
+import { t } from '../../shared/locales'
+import { useConfirmStore } from '../../shared/confirmStore'
 
 export function confirmBlock(name: string): Promise<boolean> {
   return useConfirmStore().ask({

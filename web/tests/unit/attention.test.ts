@@ -1,10 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
 import { nextTick } from 'vue'
-import { scheduleChime } from '../../shell/chime'
-import { useAttentionStore } from '../../shell/attentionStore'
-import { defaultDesktopPrefs, useDesktopStore } from '../../shell/desktopStore'
-import type { NativeBridge } from '../../shell/bridge'
+import { scheduleChime } from '../../shared/chime'
+import { useAttentionStore } from '../../shared/attentionStore'
+import { defaultDesktopPrefs, useDesktopStore } from '../../shared/desktopStore'
+import type { NativeBridge } from '../../shared/bridge'
 
 type Call = [string, ...unknown[]]
 

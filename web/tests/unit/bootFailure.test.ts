@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
-import { readyWithin, showBootFailure } from '../../shell/bootFailure'
+import { readyWithin, showBootFailure } from '../../app/bootFailure'
 
 afterEach(() => {
   vi.useRealTimers()

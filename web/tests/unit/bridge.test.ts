@@ -1,9 +1,9 @@
-import type { CommandName } from '../../shell/commands'
+import type { CommandName } from '../../shared/commands'
 import { afterEach, describe, expect, it } from 'vitest'
 import { defineComponent, h } from 'vue'
 import { mount } from '@vue/test-utils'
-import { invokeCommand, isDesktop, listenEvent, toBytes, type BridgeEvent, type NativeBridge } from '../../shell/bridge'
-import { useDrop } from '../../shell/drop'
+import { invokeCommand, isDesktop, listenEvent, toBytes, type BridgeEvent, type NativeBridge } from '../../shared/bridge'
+import { useDrop } from '../../shared/drop'
 
 type Handler = (e: BridgeEvent) => void
 

@@ -3,7 +3,7 @@ import { createPinia, setActivePinia } from 'pinia'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import ChatPanel, { type ChatLine } from '../../play/social/ChatPanel.vue'
 import { usePlayerCardStore } from '../../play/social/playerCardStore'
-import { i18n } from '../../locales'
+import { i18n } from '../../shared/locales'
 
 const mounted: VueWrapper[] = []
 

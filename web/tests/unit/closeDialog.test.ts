@@ -1,9 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
-import CloseDialog from '../../shell/CloseDialog.vue'
-import { handleCloseRequest } from '../../shell/closeFlow'
-import { useDesktopStore } from '../../shell/desktopStore'
-import { i18n } from '../../locales'
+import CloseDialog from '../../app/CloseDialog.vue'
+import { handleCloseRequest } from '../../app/closeFlow'
+import { useDesktopStore } from '../../shared/desktopStore'
+import { i18n } from '../../shared/locales'
 import type { EngineBridge } from './support/engineBridge'
 import { freshDesktopPage } from './support/desktopPage'
 

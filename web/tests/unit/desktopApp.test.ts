@@ -2,11 +2,11 @@ import { afterEach, describe, expect, it, vi } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { createMemoryHistory, createRouter } from 'vue-router'
-import DesktopApp from '../../shell/DesktopApp.vue'
-import { useDesktopStore } from '../../shell/desktopStore'
+import DesktopApp from '../../app/DesktopApp.vue'
+import { useDesktopStore } from '../../shared/desktopStore'
 import { useGameStore } from '../../game/gameStore'
-import { routes } from '../../shell/routes'
-import { i18n } from '../../locales'
+import { routes } from '../../app/routes'
+import { i18n } from '../../shared/locales'
 
 const mounted: VueWrapper[] = []
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { avatarInitials, nameColor } from '../../shell/avatar'
+import { avatarInitials, nameColor } from '../../shared/avatar'
 import {
   formatClock,
   formatDateTime,
@@ -7,7 +7,7 @@ import {
   formatNumber,
   formatPercent,
   formatSpan,
-} from '../../shell/format'
+} from '../../shared/format'
 
 describe('nameColor', () => {
   it.each([

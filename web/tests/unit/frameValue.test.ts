@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { effectScope, ref } from 'vue'
-import { useFrameValue } from '../../shell/frameValue'
+import { useFrameValue } from '../../shared/frameValue'
 
 describe('useFrameValue', () => {
   let frames: Array<() => void>

@@ -1,9 +1,9 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
-import zhTexts from '../../locales/tables/zh-CN'
-import enTexts from '../../locales/tables/en'
-import deskZh from '../../locales/tables/desk.zh-CN'
-import deskEn from '../../locales/tables/desk.en'
-import { i18n, initialLocale, mergeDesktopTexts, setLocale, type LocaleCode } from '../../locales'
+import zhTexts from '../../shared/locales/tables/zh-CN'
+import enTexts from '../../shared/locales/tables/en'
+import deskZh from '../../shared/locales/tables/desk.zh-CN'
+import deskEn from '../../shared/locales/tables/desk.en'
+import { i18n, initialLocale, mergeDesktopTexts, setLocale, type LocaleCode } from '../../shared/locales'
 
 type Tree = { readonly [key: string]: unknown }
 

@@ -1,8 +1,8 @@
 import { afterEach, describe, expect, it } from 'vitest'
 import { defineComponent, h, nextTick, ref } from 'vue'
 import { mount, type VueWrapper } from '@vue/test-utils'
-import Modal from '../../shell/widgets/Modal.vue'
-import { i18n } from '../../locales'
+import Modal from '../../shared/widgets/Modal.vue'
+import { i18n } from '../../shared/locales'
 
 const mounted: VueWrapper[] = []
 

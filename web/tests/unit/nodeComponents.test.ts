@@ -3,13 +3,13 @@ import { createPinia, setActivePinia } from 'pinia'
 import { nextTick } from 'vue'
 import { flushPromises, mount } from '@vue/test-utils'
 import ConnectionBanner from '../../net/ConnectionBanner.vue'
-import NodeSwitcher from '../../net/NodeSwitcher.vue'
+import NodeSwitcher from '../../app/NodeSwitcher.vue'
 import NodeSwitchDialog from '../../net/NodeSwitchDialog.vue'
 import { useSessionStore, type SessionStatus } from '../../net/sessionStore'
-import { features } from '../../shell/features'
+import { features } from '../../shared/features'
 import { useRoomStore } from '../../play/room/roomStore'
 import { useGameStore } from '../../game/gameStore'
-import { i18n } from '../../locales'
+import { i18n } from '../../shared/locales'
 import { token } from './support/tokens'
 import { Session } from '@heroiclabs/nakama-js'
 
@@ -143,7 +143,7 @@ describe('NodeSwitcher', () => {
     finish()
     await flushPromises()
     expect(button.attributes('disabled')).toBeUndefined()
-    const { useToastStore } = await import('../../net/toastStore')
+    const { useToastStore } = await import('../../shared/toastStore')
     expect(useToastStore().toasts.map((t) => [t.text, t.kind])).toEqual(toastText ? [[toastText, 'error']] : [])
     wrapper.unmount()
   })

@@ -2,11 +2,11 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { nextTick } from 'vue'
-import ActionMenu from '../../shell/widgets/ActionMenu.vue'
-import AppSelect from '../../shell/widgets/AppSelect.vue'
-import ConfirmDialog from '../../shell/widgets/ConfirmDialog.vue'
-import { useConfirmStore } from '../../shell/confirmStore'
-import { i18n } from '../../locales'
+import ActionMenu from '../../shared/widgets/ActionMenu.vue'
+import AppSelect from '../../shared/widgets/AppSelect.vue'
+import ConfirmDialog from '../../shared/widgets/ConfirmDialog.vue'
+import { useConfirmStore } from '../../shared/confirmStore'
+import { i18n } from '../../shared/locales'
 
 const mounted: VueWrapper[] = []
 

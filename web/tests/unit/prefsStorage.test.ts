@@ -1,7 +1,7 @@
 import { describe, expect, it, beforeEach } from 'vitest'
 import { nextTick } from 'vue'
-import { desktopPrefsFrom, defaultDesktopPrefs, desktopPrefsKey } from '../../shell/desktopStore'
-import { usePrefs } from '../../shell/storage'
+import { desktopPrefsFrom, defaultDesktopPrefs, desktopPrefsKey } from '../../shared/desktopStore'
+import { usePrefs } from '../../shared/storage'
 
 describe('stored preferences', () => {
   beforeEach(() => localStorage.clear())

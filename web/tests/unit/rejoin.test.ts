@@ -6,13 +6,13 @@ import { useLastGameStore } from '../../account/replays/lastGameStore'
 import { useGameStore, engineGoneKey } from '../../game/gameStore'
 import type { SpawnResult } from '../../game/run/gameService'
 import { forgetPlatform } from '../../game/run/platform'
-import { i18n } from '../../locales'
+import { i18n } from '../../shared/locales'
 import { codeError } from '../../net/errors'
 import { rpcApi } from '../../net/rpc'
 import { useSessionStore } from '../../net/sessionStore'
 import RejoinDialog from '../../play/rejoin/RejoinDialog.vue'
 import { useRejoinStore, type ActiveGame } from '../../play/rejoin/rejoinStore'
-import { useConfirmStore } from '../../shell/confirmStore'
+import { useConfirmStore } from '../../shared/confirmStore'
 
 const digest = 'cd'.repeat(32)
 const spawnResult: SpawnResult = { spawn_ini: '[Settings]\nGameID=g1\n', scenario: 'spawnmap.map', map: { sha256: digest } }

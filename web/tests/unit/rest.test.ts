@@ -3,8 +3,8 @@ import { createPinia, setActivePinia } from 'pinia'
 import { downloadWithProgress, fetchJson, nodeUrl } from '../../net/rest'
 import { serverBaseUrl } from '../../net/endpoint'
 import { useRun } from '../../net/run'
-import { useToastStore } from '../../net/toastStore'
-import { i18n } from '../../locales'
+import { useToastStore } from '../../shared/toastStore'
+import { i18n } from '../../shared/locales'
 
 /** A fetch that never answers until its signal aborts. */
 function hangingFetch() {

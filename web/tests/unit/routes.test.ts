@@ -1,9 +1,9 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { createMemoryHistory, createRouter } from 'vue-router'
-import { deskRedirect, deskTab, isBareRoute } from '../../shell/deskRoutes'
-import { createGuard, type GuardDeps } from '../../shell/guard'
-import { routes } from '../../shell/routes'
-import { scrollOnNavigation } from '../../shell/scroll'
+import { deskRedirect, deskTab, isBareRoute } from '../../app/deskRoutes'
+import { createGuard, type GuardDeps } from '../../app/guard'
+import { routes } from '../../app/routes'
+import { scrollOnNavigation } from '../../app/scroll'
 
 describe('deskRedirect', () => {
   it.each([

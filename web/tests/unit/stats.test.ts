@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest'
-import { i18n } from '../../locales'
+import { i18n } from '../../shared/locales'
 import { formShortKey, formStrip, playtime, totalsOf, winRate } from '../../account/stats/figures'
 import { appendPage, historyCursor } from '../../account/stats/historyPages'
 import { seasonChoices, useLeaderboard } from '../../account/stats/leaderboard'

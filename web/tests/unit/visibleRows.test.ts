@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { defineComponent, h, nextTick, ref } from 'vue'
 import { mount } from '@vue/test-utils'
-import { useRowPitch, visibleRange } from '../../shell/visibleRows'
+import { useRowPitch, visibleRange } from '../../shared/visibleRows'
 
 describe('visibleRange', () => {
   it.each([

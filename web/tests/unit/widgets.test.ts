@@ -2,12 +2,12 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
 import { defineComponent, h, nextTick, ref } from 'vue'
 import { mount } from '@vue/test-utils'
-import AppSelect from '../../shell/widgets/AppSelect.vue'
-import { placePopup } from '../../shell/widgets/popupList'
-import { useConfirmStore } from '../../shell/confirmStore'
-import { activeCover, pageTitle, presenceState, type CoverInputs } from '../../shell/frameRules'
-import { useToastStore } from '../../net/toastStore'
-import { i18n } from '../../locales'
+import AppSelect from '../../shared/widgets/AppSelect.vue'
+import { placePopup } from '../../shared/widgets/popupList'
+import { useConfirmStore } from '../../shared/confirmStore'
+import { activeCover, pageTitle, presenceState, type CoverInputs } from '../../app/frameRules'
+import { useToastStore } from '../../shared/toastStore'
+import { i18n } from '../../shared/locales'
 
 const view = { width: 1200, height: 800 }
 

@@ -1,8 +1,8 @@
 import { hashPassword } from '../auth/passwords.js';
 import { ApiError, GrpcCode, ModuleCode, Texts } from '../errors.js';
+import type { Service } from '../host.js';
 import { requireCaller } from '../http/auth-header.js';
 import { ok, readFields as fields, type HttpRequest, type Router } from '../http/router.js';
-import type { Service } from '../service.js';
 import { isValidEmail, isValidPassword, isValidUsername } from './rules.js';
 import type { Account } from './store.js';
 

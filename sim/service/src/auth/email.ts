@@ -1,8 +1,8 @@
 import { isValidEmail, isValidPassword, isValidUsername } from '../accounts/rules.js';
 import type { Account } from '../accounts/store.js';
 import { ApiError, GrpcCode, ModuleCode, Texts } from '../errors.js';
+import type { Service } from '../host.js';
 import type { ApiSession } from './sessions.js';
-import type { Service } from '../service.js';
 import { hashPassword, verifyPassword } from './passwords.js';
 
 // Sign-in and registration with an e-mail address and a password. The server checks the input,

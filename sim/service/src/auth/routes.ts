@@ -1,9 +1,9 @@
 import { isValidUsername } from '../accounts/rules.js';
 import type { Account } from '../accounts/store.js';
 import { ApiError, GrpcCode, ModuleCode, Texts } from '../errors.js';
+import type { Service } from '../host.js';
 import { requireCaller, requireServerKey } from '../http/auth-header.js';
 import { ok, readFields as fields, type HttpRequest, type Router } from '../http/router.js';
-import type { Service } from '../service.js';
 import { authenticateEmail } from './email.js';
 
 const fail = (code: GrpcCode, message: string): never => {

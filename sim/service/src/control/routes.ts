@@ -1,10 +1,9 @@
 import { isIP } from 'node:net';
 import { ApiError, GrpcCode, invalidRequest } from '../errors.js';
+import type { Service, ServiceNode } from '../host.js';
 import { errorReply, notFound, ok, readFields, Router, type HttpReply, type HttpRequest } from '../http/router.js';
 import { registerMapControl } from '../maps/control.js';
-import type { NodeRuntime } from '../node.js';
 import type { NodeEntry, RelayEntry } from '../qelm/nodes.js';
-import type { Service } from '../service.js';
 import { registerStatsControl } from '../stats/control.js';
 import { registerSocialControl } from '../social/control.js';
 import type { Fault } from './faults.js';
@@ -27,7 +26,7 @@ const optionalNumber = (value: unknown, min: number): number | undefined => {
 // only requests from a loopback address, and refuse requests that carry an Origin header (sent by
 // browsers), so that no web page can reach them. Faults and socket drops act on the node that is
 // addressed; everything else on the whole service.
-export function createControl(service: Service, node: NodeRuntime): (request: HttpRequest) => Promise<HttpReply> {
+export function createControl(service: Service, node: ServiceNode): (request: HttpRequest) => Promise<HttpReply> {
   const router = new Router();
 
   router.add('POST', '/__test/reset', () => {

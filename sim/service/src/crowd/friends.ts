@@ -1,5 +1,5 @@
 import type { Account } from '../accounts/store.js';
-import type { Service } from '../service.js';
+import type { Service } from '../host.js';
 import { ChannelType, directChannelId, roomChannelId } from '../social/channels.js';
 import type { CrowdAccounts } from './members.js';
 import { Pacer } from './pacer.js';

@@ -1,5 +1,5 @@
 import type { Account } from '../accounts/store.js';
-import type { Service } from '../service.js';
+import type { Service } from '../host.js';
 
 // The crowd's own accounts: ordinary accounts with the prefix `crowd_`, made on demand.
 export class CrowdAccounts {

@@ -1,6 +1,6 @@
 import { invalidRequest } from '../errors.js';
+import type { Service } from '../host.js';
 import { notFound, ok, readFields } from '../http/router.js';
-import type { Service } from '../service.js';
 import { CrowdSocial } from './friends.js';
 import { CrowdAccounts } from './members.js';
 import { CrowdRooms } from './rooms.js';

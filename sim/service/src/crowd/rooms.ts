@@ -1,9 +1,9 @@
 import { randomUUID } from 'node:crypto';
 import type { Account } from '../accounts/store.js';
+import type { Service } from '../host.js';
 import type { MapRecord } from '../rooms/protocol.js';
 import type { Room, RoomPeer } from '../rooms/room.js';
 import { modesOfMap } from '../rooms/rules.js';
-import type { Service } from '../service.js';
 import type { CrowdAccounts } from './members.js';
 import { Pacer } from './pacer.js';
 import { SeededRandom } from './random.js';

@@ -1,6 +1,6 @@
 import { invalidRequest } from '../errors.js';
+import type { Service } from '../host.js';
 import { ok, readFields } from '../http/router.js';
-import type { Service } from '../service.js';
 import { accountIdOf, describe } from './control.js';
 import { awaySeconds, markAway, markQuit } from './seats.js';
 import type { GameStore } from './store.js';

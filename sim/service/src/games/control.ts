@@ -1,7 +1,7 @@
 import { gunzipSync } from 'node:zlib';
 import { invalidRequest } from '../errors.js';
+import type { Service } from '../host.js';
 import { notFound, ok, readFields } from '../http/router.js';
-import type { Service } from '../service.js';
 import { playedGameRecord } from '../stats/played.js';
 import { queues } from '../stats/records.js';
 import { relayKinds, sha256Hex, type Game, type GameStore, type RelayKind } from './store.js';

@@ -1,4 +1,4 @@
-import type { Service } from '../service.js';
+import type { Service } from '../host.js';
 import { registerGameControl } from './control.js';
 import { registerRelayRoutes } from './relay.js';
 import { registerRejoin } from './rejoin.js';

@@ -1,7 +1,6 @@
 import { ApiError, GrpcCode, invalidRequest } from '../errors.js';
-import type { NodeRuntime } from '../node.js';
-import { payloadObject, type RpcRegistry } from '../rpc/registry.js';
-import type { Service } from '../service.js';
+import type { RpcRegistry, Service, ServiceNode } from '../host.js';
+import { payloadObject } from '../rpc/registry.js';
 import { registerAwayControl } from './away-control.js';
 import { gameIdOf } from './rpcs.js';
 import { awaySeconds, engineConnected, markConnected, markQuit, seatKept } from './seats.js';
@@ -13,7 +12,7 @@ import type { Game, GameStore } from './store.js';
 const refuse = (code: GrpcCode, message: string): ApiError => new ApiError(code, message);
 
 // The game in which the caller still has a seat, on the node the call came to.
-function keptGame(games: GameStore, id: string, userId: string, node: NodeRuntime): Game {
+function keptGame(games: GameStore, id: string, userId: string, node: ServiceNode): Game {
   const game = games.get(id);
   if (!game) throw refuse(GrpcCode.NotFound, 'unknown_match');
   if (!game.players.includes(userId)) throw refuse(GrpcCode.PermissionDenied, 'forbidden');

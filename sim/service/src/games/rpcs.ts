@@ -1,7 +1,7 @@
 import { gunzipSync } from 'node:zlib';
 import { ApiError, GrpcCode, invalidRequest } from '../errors.js';
-import { payloadObject, type RpcRegistry } from '../rpc/registry.js';
-import type { Service } from '../service.js';
+import type { RpcRegistry, Service } from '../host.js';
+import { payloadObject } from '../rpc/registry.js';
 import { markAway, markConnected } from './seats.js';
 import { spawnAnswer } from './spawn.js';
 import { sha256Hex, type Game, type GameStore } from './store.js';

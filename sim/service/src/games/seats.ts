@@ -1,18 +1,5 @@
 import type { Game } from './store.js';
 
-// A player's engine in a game under way, as the service sees it: connected once his launcher
-// took a spawn description, or away (his engine crashed, the relay lost it, or a test says so)
-// with his seat kept until a time. A player whose seat runs out counts as having quit.
-
-// `until` 0: the seat is kept with no end the service can tell.
-export type EngineSeat = { state: 'connected' } | { state: 'away'; until: number };
-
-export interface RejoinRecord {
-  user_id: string;
-  build: string;
-  takeover: boolean;
-}
-
 // How long a player's seat is kept once his engine is gone.
 export const seatKeptMs = 180_000;
 

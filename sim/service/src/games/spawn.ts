@@ -1,4 +1,4 @@
-import type { NodeRuntime } from '../node.js';
+import type { ServiceNode } from '../host.js';
 import type { Game } from './store.js';
 
 // What the service answers game.spawn with: the spawn description of one player, and the relay
@@ -6,11 +6,11 @@ import type { Game } from './store.js';
 
 export const relayPath = '/relay';
 
-export function relayCredentialsOf(game: Game, userId: string, node: NodeRuntime) {
+export function relayCredentialsOf(game: Game, userId: string, node: ServiceNode) {
   return { service_url: `${node.url}${relayPath}`, token: game.relayTokens.get(userId)!, match_id: game.matchId };
 }
 
-export function spawnAnswer(game: Game, userId: string, username: string, node: NodeRuntime): Record<string, unknown> {
+export function spawnAnswer(game: Game, userId: string, username: string, node: ServiceNode): Record<string, unknown> {
   const seat = game.players.indexOf(userId);
   const lines = [
     '[Settings]',

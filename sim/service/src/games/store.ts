@@ -1,5 +1,4 @@
 import { createHash, randomBytes, randomUUID } from 'node:crypto';
-import type { EngineSeat, RejoinRecord } from './seats.js';
 
 // Games as the service runs them after a room starts: who plays, on which map, whether the
 // service relays the game, what each player's engine reported, and the replays uploaded.
@@ -59,6 +58,19 @@ export interface Game {
   engines: Map<string, EngineSeat>;
   rejoins: RejoinRecord[];
   abandonedBy: string[];
+}
+
+// A player's engine in a game under way, as the service sees it: connected once his launcher
+// took a spawn description, or away (his engine crashed, the relay lost it, or a test says so)
+// with his seat kept until a time. A player whose seat runs out counts as having quit.
+
+// `until` 0: the seat is kept with no end the service can tell.
+export type EngineSeat = { state: 'connected' } | { state: 'away'; until: number };
+
+export interface RejoinRecord {
+  user_id: string;
+  build: string;
+  takeover: boolean;
 }
 
 export class GameStore {

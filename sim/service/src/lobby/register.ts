@@ -1,7 +1,7 @@
 import { invalidRequest } from '../errors.js';
+import type { Service } from '../host.js';
 import { ok, readFields } from '../http/router.js';
 import { payloadObject } from '../rpc/registry.js';
-import type { Service } from '../service.js';
 import { listRooms, roomFiltersOf } from './rooms.js';
 import { serverStats, type Announcement } from './stats.js';
 import { LobbyWatch } from './watch.js';

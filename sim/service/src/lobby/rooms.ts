@@ -1,7 +1,6 @@
 import { invalidRequest } from '../errors.js';
-import type { NodeRuntime } from '../node.js';
+import type { Service, ServiceNode } from '../host.js';
 import type { Room } from '../rooms/room.js';
-import type { Service } from '../service.js';
 
 // The filters of `lobby.rooms`: empty texts set no filter.
 export interface RoomFilters {
@@ -28,7 +27,7 @@ export function roomFiltersOf(fields: Record<string, unknown>): RoomFilters {
 
 // Whether a room of `roomNode` is seen from `viewer`: every room when the nodes are linked, else
 // only the viewer's own node's rooms.
-export function seenFrom(service: Service, room: Room, viewer: NodeRuntime): boolean {
+export function seenFrom(service: Service, room: Room, viewer: ServiceNode): boolean {
   return service.config.linked === true || room.id.endsWith(`.${viewer.name}`);
 }
 
@@ -42,7 +41,7 @@ function passes(label: Record<string, unknown>, filters: RoomFilters): boolean {
 }
 
 // The labels of the rooms that pass the filters, as the room list shows them.
-export function listRooms(service: Service, viewer: NodeRuntime, filters: RoomFilters): { id: string; label: string }[] {
+export function listRooms(service: Service, viewer: ServiceNode, filters: RoomFilters): { id: string; label: string }[] {
   return service.rooms
     .all()
     .filter((room) => !room.closed && seenFrom(service, room, viewer))

@@ -1,4 +1,4 @@
-import type { Service } from '../service.js';
+import type { Service } from '../host.js';
 
 // The server's announcement; `updated_at` changes with every new one.
 export interface Announcement {

@@ -1,6 +1,5 @@
+import type { Service, SocketConnection } from '../host.js';
 import type { Room } from '../rooms/room.js';
-import type { Service } from '../service.js';
-import type { SocketConnection } from '../socket/hub.js';
 import { seenFrom } from './rooms.js';
 
 // The stream that carries the room list's changes.

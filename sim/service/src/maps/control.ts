@@ -1,6 +1,6 @@
 import { invalidRequest } from '../errors.js';
+import type { Service } from '../host.js';
 import { ok, readFields, type Router } from '../http/router.js';
-import type { Service } from '../service.js';
 import { maxMapBytes, type StoredMap } from './catalogue.js';
 import { makeMapFile, readMapFacts, sha256Of } from './mapFile.js';
 

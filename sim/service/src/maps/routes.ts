@@ -1,6 +1,6 @@
 import { ApiError, GrpcCode, Texts } from '../errors.js';
+import type { Service } from '../host.js';
 import { errorReply, type Router } from '../http/router.js';
-import type { Service } from '../service.js';
 
 const theaterColours: Record<string, string> = {
   TEMPERATE: '#4d7a3a',

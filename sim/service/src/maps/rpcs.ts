@@ -1,5 +1,6 @@
 import { ApiError, GrpcCode, invalidRequest } from '../errors.js';
-import { payloadObject, type RpcContext, type RpcRegistry } from '../rpc/registry.js';
+import type { RpcContext, RpcRegistry } from '../host.js';
+import { payloadObject } from '../rpc/registry.js';
 import { chunkBytes, mapCode, mapError, maxMapBytes, type MapCatalogue, type StoredMap } from './catalogue.js';
 import { readMapFacts, sha256Of } from './mapFile.js';
 

@@ -1,10 +1,8 @@
 import { randomUUID } from 'node:crypto';
-import type { NodeRuntime } from '../node.js';
+import type { Service, ServiceNode, SocketConnection } from '../host.js';
 import { roomMapOf } from '../rooms/maps.js';
 import type { MapRecord } from '../rooms/protocol.js';
 import { modeById, modesOfMap } from '../rooms/rules.js';
-import type { Service } from '../service.js';
-import type { SocketConnection } from '../socket/hub.js';
 import { RealtimeCode, RealtimeError } from '../socket/handlers.js';
 import { formGroups, queueSizes, type PoolTicket } from './pool.js';
 
@@ -124,7 +122,7 @@ export class Matchmaker {
     }
   }
 
-  private announce(group: Ticket[], node: NodeRuntime): void {
+  private announce(group: Ticket[], node: ServiceNode): void {
     const matchId = this.settings.omitMatchId ? '' : this.rankedRoom(group, node);
     const userOf = (t: Ticket) => ({
       presence: { user_id: t.userId, session_id: t.connection.id, username: t.connection.caller.username, node: node.name },
@@ -137,7 +135,7 @@ export class Matchmaker {
   }
 
   /** A ranked room for the group, or an empty id when no map of the service seats it. */
-  private rankedRoom(group: Ticket[], node: NodeRuntime): string {
+  private rankedRoom(group: Ticket[], node: ServiceNode): string {
     const map = this.rankedMap(group.length);
     if (!map) return '';
     const gameMode = modesOfMap(map)[0]!;

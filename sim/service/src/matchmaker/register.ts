@@ -1,4 +1,4 @@
-import type { Service } from '../service.js';
+import type { Service } from '../host.js';
 import { registerMatchmakerControls } from './control.js';
 import { Matchmaker } from './matchmaker.js';
 

@@ -1,12 +1,11 @@
 import { isValidEmail, isValidPassword } from '../accounts/rules.js';
 import { hashPassword } from '../auth/passwords.js';
 import { ApiError, GrpcCode, ModuleCode } from '../errors.js';
+import type { Service, ServiceNode } from '../host.js';
 import { ok, readFields, type Router } from '../http/router.js';
-import type { NodeRuntime } from '../node.js';
-import type { Service } from '../service.js';
 
 // The module's own routes under /qelm/, the node list document and the server's health check.
-export function registerQelmRoutes(router: Router, service: Service, node: NodeRuntime): void {
+export function registerQelmRoutes(router: Router, service: Service, node: ServiceNode): void {
   router.add('GET', '/healthcheck', () => ok());
   router.add('GET', '/qelm/ready', () => ok({ ready: true, node: node.name }));
   router.add('GET', '/qelm/config', () => ok(service.config));

@@ -1,5 +1,6 @@
 import { ApiError, GrpcCode, invalidRequest } from '../errors.js';
-import { payloadObject, type RpcRegistry } from '../rpc/registry.js';
+import type { RpcRegistry } from '../host.js';
+import { payloadObject } from '../rpc/registry.js';
 
 export function registerReplayDownload(registry: RpcRegistry): void {
   // {game_id}: the kept replay as base64url text.

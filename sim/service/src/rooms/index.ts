@@ -1,5 +1,5 @@
 import type { GameStore } from '../games/store.js';
-import type { Service } from '../service.js';
+import type { Service } from '../host.js';
 import { registerRoomControls } from './control.js';
 import { roomMapOf } from './maps.js';
 import { registerRoomRpcs, registerRoomSocketHandlers } from './socket.js';

@@ -1,7 +1,7 @@
 import { ApiError, GrpcCode } from '../errors.js';
+import type { ServiceNode } from '../host.js';
 import { requireCaller } from '../http/auth-header.js';
 import { ok, type HttpRequest, type Router } from '../http/router.js';
-import type { NodeRuntime } from '../node.js';
 import type { RoomRegistry } from './registry.js';
 
 const invalid = (message: string): ApiError => new ApiError(GrpcCode.InvalidArgument, message);
@@ -36,7 +36,7 @@ function listingParameters(request: HttpRequest) {
 
 // GET /v2/match (signed in): this node's rooms, filtered by `+label.<field>:<value>` terms of the
 // query. Rooms are authoritative matches: a listing of relayed matches finds none.
-export function registerMatchListing(router: Router, rooms: RoomRegistry, node: NodeRuntime): void {
+export function registerMatchListing(router: Router, rooms: RoomRegistry, node: ServiceNode): void {
   router.add('GET', '/v2/match', (request) => {
     requireCaller(request, node.service.sessions);
     const { limit, relayed, minSize, maxSize, terms } = listingParameters(request);

@@ -1,6 +1,5 @@
 import { randomUUID } from 'node:crypto';
 import type { RelayKind } from '../games/store.js';
-import type { NodeRuntime } from '../node.js';
 import type { MapRecord } from './protocol.js';
 import { Room, type RoomHooks, type RoomSetup, type RoomTimings } from './room.js';
 
@@ -51,7 +50,7 @@ export class RoomRegistry {
     findMap: (sha256) => this.findMap(sha256),
   };
 
-  create(node: NodeRuntime, host: { userId: string; name: string }, setup: RoomSetup): Room {
+  create(node: { readonly name: string }, host: { userId: string; name: string }, setup: RoomSetup): Room {
     const room = new Room(`${randomUUID()}.${node.name}`, host, setup, this.hooks);
     this.rooms.set(room.id, room);
     for (const watcher of this.watchers) watcher(room);
@@ -59,7 +58,7 @@ export class RoomRegistry {
   }
 
   /** The open room with that id on this node, or none (a match of another node is not found here). */
-  get(id: string, node: NodeRuntime): Room | undefined {
+  get(id: string, node: { readonly name: string }): Room | undefined {
     const room = this.rooms.get(id);
     return room && id.endsWith(`.${node.name}`) ? room : undefined;
   }

@@ -1,7 +1,7 @@
 import { ApiError, GrpcCode } from '../errors.js';
-import { payloadObject, type RpcRegistry } from '../rpc/registry.js';
-import type { SocketConnection } from '../socket/hub.js';
-import { RealtimeError, type SocketHandlers } from '../socket/handlers.js';
+import type { RpcRegistry, SocketConnection, SocketHandlers } from '../host.js';
+import { payloadObject } from '../rpc/registry.js';
+import { RealtimeError } from '../socket/handlers.js';
 import { RoomCode } from './protocol.js';
 import type { RoomRegistry } from './registry.js';
 import { Refusal, type RoomPeer } from './room.js';

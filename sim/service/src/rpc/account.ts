@@ -1,8 +1,9 @@
 import { isValidPassword } from '../accounts/rules.js';
 import { hashPassword, verifyPassword } from '../auth/passwords.js';
 import { ApiError, GrpcCode, invalidRequest, ModuleCode } from '../errors.js';
+import type { RpcRegistry } from '../host.js';
 import { serverDisconnectReason } from '../socket/hub.js';
-import { payloadObject, type RpcRegistry } from './registry.js';
+import { payloadObject } from './registry.js';
 
 export function registerAccountRpcs(registry: RpcRegistry): void {
   // {current, password}: replaces the password of an account that signs in with e-mail.

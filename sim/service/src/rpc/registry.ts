@@ -1,24 +1,8 @@
-import type { Caller } from '../auth/sessions.js';
 import { ApiError, GrpcCode, invalidRequest, Texts } from '../errors.js';
-import type { NodeRuntime } from '../node.js';
-import type { Service } from '../service.js';
-import type { SocketConnection } from '../socket/hub.js';
+import type { RpcContext, RpcHandler, RpcRegistry } from '../host.js';
 
-export interface RpcContext {
-  caller: Caller;
-  service: Service;
-  // The node the call arrived at.
-  node: NodeRuntime;
-  // The socket a call came over; none for a call over HTTP.
-  connection?: SocketConnection;
-}
-
-// A remote procedure: it gets the parsed payload (undefined when none was sent) and answers a
-// value that is sent back JSON-encoded (nothing for undefined). It fails by throwing an ApiError,
-// whose message is the module's error code.
-export type RpcHandler = (context: RpcContext, payload: unknown) => unknown;
-
-export class RpcRegistry {
+// The service's remote procedures by id.
+export class RpcTable implements RpcRegistry {
   private readonly handlers = new Map<string, RpcHandler>();
 
   register(id: string, handler: RpcHandler): void {

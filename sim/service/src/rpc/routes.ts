@@ -1,13 +1,12 @@
 import { ApiError, invalidRequest } from '../errors.js';
+import type { Service, ServiceNode } from '../host.js';
 import { requireCaller } from '../http/auth-header.js';
 import { ok, type HttpReply, type HttpRequest, type Router } from '../http/router.js';
-import type { NodeRuntime } from '../node.js';
-import type { Service } from '../service.js';
 
 // POST /v2/rpc/{id}: the body is the payload's JSON text encoded once more as a JSON string; the
 // answer carries the procedure's answer as JSON text in `payload`. Failures, the caller's
 // authentication included, answer the server's body for procedures: {error, message, code}.
-export function registerRpcRoutes(router: Router, service: Service, node: NodeRuntime): void {
+export function registerRpcRoutes(router: Router, service: Service, node: ServiceNode): void {
   router.add('POST', '/v2/rpc/{id}', async (request) => {
     try {
       return await callOverHttp(request, service, node);
@@ -18,7 +17,7 @@ export function registerRpcRoutes(router: Router, service: Service, node: NodeRu
   });
 }
 
-async function callOverHttp(request: HttpRequest, service: Service, node: NodeRuntime): Promise<HttpReply> {
+async function callOverHttp(request: HttpRequest, service: Service, node: ServiceNode): Promise<HttpReply> {
   const caller = requireCaller(request, service.sessions);
   const id = request.params.id!;
   const body = await request.text();

@@ -1,5 +1,5 @@
 import { randomUUID } from 'node:crypto';
-import type { SocketConnection } from '../socket/hub.js';
+import type { SocketPeer } from '../socket/peer.js';
 
 export const ChannelType = { room: 1, direct: 2, group: 3 } as const;
 
@@ -41,24 +41,24 @@ export interface Membership {
 
 // Who is in which channel (hidden or not) and the stored messages of persistent channels.
 export class Channels {
-  private readonly members = new Map<string, Map<SocketConnection, Membership>>();
+  private readonly members = new Map<string, Map<SocketPeer, Membership>>();
   private readonly history = new Map<string, ChannelMessage[]>();
 
-  join(connection: SocketConnection, channelId: string, membership: Membership): void {
+  join(connection: SocketPeer, channelId: string, membership: Membership): void {
     let inside = this.members.get(channelId);
     if (!inside) this.members.set(channelId, (inside = new Map()));
     inside.set(connection, membership);
   }
 
-  membership(connection: SocketConnection, channelId: string): Membership | undefined {
+  membership(connection: SocketPeer, channelId: string): Membership | undefined {
     return this.members.get(channelId)?.get(connection);
   }
 
-  leave(connection: SocketConnection, channelId: string): void {
+  leave(connection: SocketPeer, channelId: string): void {
     this.members.get(channelId)?.delete(connection);
   }
 
-  closed(connection: SocketConnection): void {
+  closed(connection: SocketPeer): void {
     for (const inside of this.members.values()) inside.delete(connection);
   }
 
@@ -67,12 +67,12 @@ export class Channels {
     return [...(this.members.get(channelId)?.keys() ?? [])].some((c) => c.caller.userId === userId);
   }
 
-  visibleMembers(channelId: string): SocketConnection[] {
+  visibleMembers(channelId: string): SocketPeer[] {
     return [...(this.members.get(channelId)?.entries() ?? [])].filter(([, m]) => !m.hidden).map(([c]) => c);
   }
 
   // Sends a message to every socket in the channel, the sender's included, and keeps it when asked.
-  send(connection: SocketConnection, channelId: string, content: string, persistent: boolean, names: { room: string; one: string; two: string }): ChannelMessage {
+  send(connection: SocketPeer, channelId: string, content: string, persistent: boolean, names: { room: string; one: string; two: string }): ChannelMessage {
     const now = new Date().toISOString();
     const message: ChannelMessage = {
       channel_id: channelId,

@@ -1,6 +1,6 @@
 import { invalidRequest } from '../errors.js';
+import type { Service } from '../host.js';
 import { ok, readFields, type Router } from '../http/router.js';
-import type { Service } from '../service.js';
 import { notify } from './notify.js';
 
 // Test control of the social side: muting a user's chat and sending any notification.

@@ -1,5 +1,5 @@
 import { randomUUID } from 'node:crypto';
-import type { Service } from '../service.js';
+import type { Service } from '../host.js';
 
 export interface NoticeFields {
   code: number;

@@ -1,4 +1,4 @@
-import type { SocketConnection } from '../socket/hub.js';
+import type { SocketPeer } from '../socket/peer.js';
 
 // A user's presence on the status stream as the socket sends it.
 export interface StatusPresence {
@@ -12,19 +12,19 @@ export interface StatusPresence {
 // Status presences (one per socket that appears online) and who follows whom. Events reach the
 // followers' sockets; on linked nodes only those on the same node, as each node tracks its own.
 export class StatusPresences {
-  private readonly present = new Map<SocketConnection, string>();
-  private readonly follows = new Map<SocketConnection, Set<string>>();
+  private readonly present = new Map<SocketPeer, string>();
+  private readonly follows = new Map<SocketPeer, Set<string>>();
 
   constructor(private readonly linked: () => boolean) {}
 
-  opened(connection: SocketConnection): void {
+  opened(connection: SocketPeer): void {
     if (!connection.appearOnline) return;
     this.present.set(connection, '');
     this.broadcast(connection, [], [presenceOf(connection, '')]);
   }
 
   // A status update: the old status leaves and the new one joins; no status leaves only.
-  updated(connection: SocketConnection, status: string | null): void {
+  updated(connection: SocketPeer, status: string | null): void {
     const old = this.present.get(connection);
     const leaves = old === undefined ? [] : [presenceOf(connection, old)];
     if (status === null) {
@@ -38,7 +38,7 @@ export class StatusPresences {
     this.broadcast(connection, leaves, [presenceOf(connection, status)]);
   }
 
-  closed(connection: SocketConnection): void {
+  closed(connection: SocketPeer): void {
     this.follows.delete(connection);
     const old = this.present.get(connection);
     if (old === undefined) return;
@@ -47,7 +47,7 @@ export class StatusPresences {
   }
 
   // Follows users; answers their presences that this socket can see.
-  follow(connection: SocketConnection, userIds: string[]): StatusPresence[] {
+  follow(connection: SocketPeer, userIds: string[]): StatusPresence[] {
     let followed = this.follows.get(connection);
     if (!followed) this.follows.set(connection, (followed = new Set()));
     for (const id of userIds) followed.add(id);
@@ -57,7 +57,7 @@ export class StatusPresences {
       .map(([other, status]) => presenceOf(other, status));
   }
 
-  unfollow(connection: SocketConnection, userIds: string[]): void {
+  unfollow(connection: SocketPeer, userIds: string[]): void {
     const followed = this.follows.get(connection);
     for (const id of userIds) followed?.delete(id);
   }
@@ -76,11 +76,11 @@ export class StatusPresences {
     this.follows.clear();
   }
 
-  private visible(subject: SocketConnection, viewer: SocketConnection): boolean {
+  private visible(subject: SocketPeer, viewer: SocketPeer): boolean {
     return !this.linked() || subject.node === viewer.node;
   }
 
-  private broadcast(subject: SocketConnection, leaves: StatusPresence[], joins: StatusPresence[]): void {
+  private broadcast(subject: SocketPeer, leaves: StatusPresence[], joins: StatusPresence[]): void {
     const event = { status_presence_event: { joins, leaves } };
     for (const [viewer, followed] of this.follows) {
       if (viewer !== subject && followed.has(subject.caller.userId) && this.visible(subject, viewer)) viewer.send(event);
@@ -88,7 +88,7 @@ export class StatusPresences {
   }
 }
 
-export function presenceOf(connection: SocketConnection, status: string): StatusPresence {
+export function presenceOf(connection: SocketPeer, status: string): StatusPresence {
   return {
     user_id: connection.caller.userId,
     session_id: connection.id,

@@ -1,4 +1,4 @@
-import type { Service } from '../service.js';
+import type { Service } from '../host.js';
 import { registerSocialRpcs } from './rpc.js';
 import { registerSocialSocketHandlers } from './socket.js';
 

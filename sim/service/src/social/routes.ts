@@ -1,8 +1,8 @@
 import type { Account } from '../accounts/store.js';
 import { ApiError, GrpcCode } from '../errors.js';
+import type { Service } from '../host.js';
 import { requireCaller } from '../http/auth-header.js';
 import { ok, type HttpRequest, type Router } from '../http/router.js';
-import type { Service } from '../service.js';
 import { directUsers } from './channels.js';
 import { uuidPattern } from './ids.js';
 import { notify } from './notify.js';

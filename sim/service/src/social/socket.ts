@@ -1,6 +1,5 @@
-import type { Service } from '../service.js';
-import { RealtimeCode, RealtimeError, type SocketHandlers } from '../socket/handlers.js';
-import type { SocketConnection } from '../socket/hub.js';
+import type { Service, SocketConnection, SocketHandlers } from '../host.js';
+import { RealtimeCode, RealtimeError } from '../socket/handlers.js';
 import { ChannelType, directChannelId, directUsers, roomChannelId } from './channels.js';
 import { uuidPattern } from './ids.js';
 import { notify } from './notify.js';

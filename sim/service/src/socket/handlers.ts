@@ -1,5 +1,5 @@
 import { ApiError, Texts } from '../errors.js';
-import type { SocketConnection } from './hub.js';
+import type { SocketConnection, SocketEvent, SocketHandler, SocketHandlers, SocketHook } from '../host.js';
 
 // Error codes of realtime replies.
 export const RealtimeCode = {
@@ -19,16 +19,8 @@ export class RealtimeError extends Error {
   }
 }
 
-// A handler of one kind of socket message, keyed by the message's envelope field (`ping`,
-// `status_update`, `rpc`, ...). It answers the fields of the reply (merged beside `cid`), or
-// nothing for a bare `{cid}`. A message sent without `cid` gets no reply.
-export type SocketHandler = (connection: SocketConnection, body: unknown) => Promise<object | void> | object | void;
-
-// Called when a socket opens, closes or changes its status.
-export type SocketHook = (connection: SocketConnection) => void;
-export type SocketEvent = 'open' | 'close' | 'status';
-
-export class SocketHandlers {
+// The service's socket messages by kind, and the hooks on sockets.
+export class SocketHandlerTable implements SocketHandlers {
   private readonly handlers = new Map<string, SocketHandler>();
   private readonly hooks: Record<SocketEvent, SocketHook[]> = { open: [], close: [], status: [] };
 

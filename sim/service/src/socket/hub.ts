@@ -3,8 +3,7 @@ import type { IncomingMessage } from 'node:http';
 import type { Duplex } from 'node:stream';
 import { WebSocket, WebSocketServer, type RawData } from 'ws';
 import type { Caller } from '../auth/sessions.js';
-import type { NodeRuntime } from '../node.js';
-import type { Service } from '../service.js';
+import type { NodeSockets, Service, ServiceNode, SocketConnection } from '../host.js';
 import { RealtimeCode, RealtimeError } from './handlers.js';
 
 // The notification code that tells a socket another socket of its user took over.
@@ -13,18 +12,6 @@ export const sessionReplacedCode = -7;
 // sessions ended.
 export const serverDisconnectReason = 'server-side session disconnect';
 export const replacedReason = serverDisconnectReason;
-
-export interface SocketConnection {
-  readonly id: string;
-  readonly caller: Caller;
-  readonly service: Service;
-  readonly node: NodeRuntime;
-  // Whether the socket was opened with status=true (appear online).
-  readonly appearOnline: boolean;
-  status: string | null;
-  send(envelope: object): void;
-  close(code: number, reason: string): void;
-}
 
 class Connection implements SocketConnection {
   readonly id = randomUUID();
@@ -36,7 +23,7 @@ class Connection implements SocketConnection {
     readonly ws: WebSocket,
     readonly caller: Caller,
     readonly service: Service,
-    readonly node: NodeRuntime,
+    readonly node: ServiceNode,
     readonly appearOnline: boolean,
   ) {}
 
@@ -84,13 +71,13 @@ class Connection implements SocketConnection {
 // The realtime sockets of one node. Under the single-socket rule a user has at most one socket per
 // node: a newer one replaces the older, which is told so by a notification with code -7 and then
 // closed.
-export class SocketHub {
+export class SocketHub implements NodeSockets {
   private readonly server = new WebSocketServer({ noServer: true });
   private readonly connections = new Set<Connection>();
 
   constructor(
     private readonly service: Service,
-    private readonly node: NodeRuntime,
+    private readonly node: ServiceNode,
   ) {}
 
   // Completes an upgrade whose caller has been authenticated.

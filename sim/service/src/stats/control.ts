@@ -1,7 +1,7 @@
 import { invalidRequest } from '../errors.js';
+import type { Service } from '../host.js';
 import { ok, readFields, type Router } from '../http/router.js';
 import { replayTextPattern } from '../replays/store.js';
-import type { Service } from '../service.js';
 import { queues, type LeaderboardRecord, type Standing, type StoredGame } from './records.js';
 
 const isObject = (value: unknown): value is Record<string, unknown> => typeof value === 'object' && value !== null && !Array.isArray(value);

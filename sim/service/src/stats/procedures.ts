@@ -1,5 +1,6 @@
 import { ApiError, GrpcCode, invalidRequest } from '../errors.js';
-import { payloadObject, type RpcRegistry } from '../rpc/registry.js';
+import type { RpcRegistry } from '../host.js';
+import { payloadObject } from '../rpc/registry.js';
 import { leaderboardPageSize, queues, type StatsBook, type StoredGame } from './records.js';
 
 const maxHistoryPage = 100;

@@ -1,6 +1,6 @@
 import { invalidRequest } from '../errors.js';
+import type { Service } from '../host.js';
 import { ok, type Router } from '../http/router.js';
-import type { Service } from '../service.js';
 import { leaderboardPage } from './procedures.js';
 
 const count = (text: string | null): number => {

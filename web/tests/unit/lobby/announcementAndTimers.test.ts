@@ -3,7 +3,7 @@ import { effectScope, reactive } from 'vue'
 import { mount } from '@vue/test-utils'
 import AnnouncementBar from '../../../play/lobby/AnnouncementBar.vue'
 import { useLobbyPolling } from '../../../play/lobby/lobbyPolling'
-import { i18n } from '../../../locales'
+import { i18n } from '../../../shared/locales'
 
 describe('AnnouncementBar', () => {
   beforeEach(() => localStorage.clear())

@@ -4,7 +4,7 @@ import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import ResourcePanel from '../../../game/ready/ResourcePanel.vue'
 import { useGameStore } from '../../../game/gameStore'
 import type { ResourceStatus } from '../../../game/run/engine'
-import { i18n, mergeDesktopTexts } from '../../../locales'
+import { i18n, mergeDesktopTexts } from '../../../shared/locales'
 import { installEngineBridge, type CommandAnswer, type EngineBridge } from '../support/engineBridge'
 import { mountedGameParts } from '../support/gameParts'
 

@@ -6,7 +6,7 @@ import RoomChat from '../../../play/room/RoomChat.vue'
 import { useRoomStore } from '../../../play/room/roomStore'
 import { useSessionStore } from '../../../net/sessionStore'
 import { useSocialStore } from '../../../play/social/socialStore'
-import { i18n } from '../../../locales'
+import { i18n } from '../../../shared/locales'
 
 beforeEach(() => {
   setActivePinia(createPinia())

@@ -4,7 +4,7 @@ import { nextTick } from 'vue'
 import { useGameStore } from '../../../game/gameStore'
 import { OpCode } from '../../../play/room/protocol'
 import { useRoomStore } from '../../../play/room/roomStore'
-import { useAttentionStore } from '../../../shell/attentionStore'
+import { useAttentionStore } from '../../../shared/attentionStore'
 import { deliver, fakeSession, FakeRoomSocket, roomId, roomState, type FakeSession } from '../support/roomFakes'
 
 let session: FakeSession

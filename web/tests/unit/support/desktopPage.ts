@@ -2,7 +2,7 @@
 // no engine platform made yet, and a native bridge answering from a table.
 import { createPinia, setActivePinia } from 'pinia'
 import { forgetPlatform } from '../../../game/run/platform'
-import { i18n } from '../../../locales'
+import { i18n } from '../../../shared/locales'
 import { installEngineBridge, type CommandAnswer, type EngineBridge } from './engineBridge'
 
 export function freshDesktopPage(answers: Record<string, CommandAnswer> = {}): EngineBridge {

@@ -1,6 +1,6 @@
 // A native bridge for engine runs: commands answer from a table (a thrown value is the command's
 // error text), events reach every handler subscribed at that moment.
-import type { BridgeEvent, NativeBridge } from '../../../shell/bridge'
+import type { BridgeEvent, NativeBridge } from '../../../shared/bridge'
 
 export type CommandAnswer = (args: Record<string, unknown> | undefined) => unknown
 

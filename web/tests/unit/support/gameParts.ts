@@ -2,7 +2,7 @@
 import { afterEach, beforeEach } from 'vitest'
 import type { VueWrapper } from '@vue/test-utils'
 import { forgetPlatform } from '../../../game/run/platform'
-import { i18n } from '../../../locales'
+import { i18n } from '../../../shared/locales'
 
 /** The list a test file pushes its mounted components to. Each test runs in English with empty
  * local storage and a new platform; after it the components are unmounted and the bridge object

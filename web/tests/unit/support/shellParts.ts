@@ -1,8 +1,8 @@
 // Components of the shell mounted by a test file, and the page state they share.
 import { afterEach, beforeEach } from 'vitest'
 import type { VueWrapper } from '@vue/test-utils'
-import { features } from '../../../shell/features'
-import { i18n } from '../../../locales'
+import { features } from '../../../shared/features'
+import { i18n } from '../../../shared/locales'
 import { useSocialStore } from '../../../play/social/socialStore'
 
 /** The list a test file pushes its mounted components to. Each test runs in English; after it
