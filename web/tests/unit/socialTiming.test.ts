@@ -5,7 +5,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
 import type { Session } from '@heroiclabs/nakama-js'
 import { gameClient, requestTimeoutMs } from '../../net/endpoint'
-import { useAttentionStore } from '../../shell/attentionStore'
+import { useAttentionStore } from '../../shared/attentionStore'
 import { useSocialStore } from '../../play/social/socialStore'
 import { HeldCall, holdHttpProcedures, httpRefusal, libraryTexts, socketRefusal, timedSession, type TimedSession } from './support/timedSession'
 
