@@ -5,6 +5,7 @@ import type { ChannelMessage, Session, Socket } from '@heroiclabs/nakama-js'
 import { gameClient } from '../../net/endpoint'
 import { codeError, toErrorCode } from '../../net/errors'
 import type { DirectChat, DirectLine } from './socialTypes'
+import { textQueues } from './textQueues'
 
 /** Opening a conversation shows this many of its newest messages. */
 export const directHistoryLimit = 50
@@ -52,36 +53,6 @@ function mergeLines(held: readonly DirectLine[], incoming: readonly DirectLine[]
   return added.length === 0 ? [...held] : [...held, ...added].sort((a, b) => a.at - b.at)
 }
 
-/** Per user, texts waiting to be matched once (the newest `directHistoryLimit`). */
-function textQueues() {
-  const queues = new Map<string, string[]>()
-  return {
-    add(userId: string, text: string): void {
-      const queue = queues.get(userId) ?? []
-      queue.push(text)
-      if (queue.length > directHistoryLimit) queue.shift()
-      queues.set(userId, queue)
-    },
-    /** True when the text was waiting; it is matched and waits no more. */
-    take(userId: string, text: string): boolean {
-      const queue = queues.get(userId)
-      const at = queue?.indexOf(text) ?? -1
-      if (at < 0) return false
-      queue!.splice(at, 1)
-      return true
-    },
-    set(userId: string, texts: string[]): void {
-      queues.set(userId, texts)
-    },
-    delete(userId: string): void {
-      queues.delete(userId)
-    },
-    clear(): void {
-      queues.clear()
-    },
-  }
-}
-
 export function useDirectChats(host: DirectHost) {
   const directs = ref<Record<string, DirectChat>>({})
   const unread = ref<Record<string, number>>({})
@@ -98,10 +69,10 @@ export function useDirectChats(host: DirectHost) {
   const offlineMarks = new Set<string>()
   /** Texts of counted notices that came without a time: a look-up that lists a message of that
    * text does not count it again. */
-  const untimedNotices = textQueues()
+  const untimedNotices = textQueues(directHistoryLimit)
   /** Texts of the messages the last look-up counted: a notice of one of them that arrives later
    * is that message, not a new one. */
-  const lookedUp = textQueues()
+  const lookedUp = textQueues(directHistoryLimit)
   /** Changes with each new socket and each user change: a join answered for an older one is
    * not this conversation's channel. */
   let connection = 0
