@@ -40,6 +40,9 @@ test("the room's game starts the stand-in engine once, and the room opens again 
   const roomId = await openHostedRoom(driver, me, { map, build });
   const bot = await readyPlayer(driver, rival, roomId, { map, build });
   await driver.waitFor(() => driver.execute(`return !!document.querySelector('.room-start') && !document.querySelector('.room-start').disabled && /Everyone is ready/.test(document.body.textContent)`), 'the start button', 20000);
+  // The host's own map may still be on its way when the guest is ready: a start then only shows
+  // the blocker.
+  await driver.waitFor(() => bot.states.at(-1)?.map_status?.[me.id] === 'installed', 'the host\'s map installed', 20000);
 
   await driver.execute(`document.querySelector('.room-start').click()`);
   await driver.waitFor(() => fs.existsSync(record), 'the stand-in engine run', 30000);

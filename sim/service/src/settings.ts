@@ -20,6 +20,8 @@ export interface Settings {
   authAnswers: AuthAnswers;
   // One socket per user and node: a newer socket replaces the older one.
   singleSocket: boolean;
+  // How room games are relayed: not at all, by an `offline` answer, or by a [Relay] section.
+  roomRelay: 'none' | 'offline' | 'ini';
 }
 
 export type AuthAnswers = 'module' | 'server';
@@ -40,6 +42,7 @@ export function defaultSettings(overrides: Partial<Settings> = {}): Settings {
     refreshSeconds: 7 * 24 * 3600,
     authAnswers: 'module',
     singleSocket: true,
+    roomRelay: 'none',
     ...overrides,
   };
 }
@@ -56,6 +59,8 @@ export const usage = `usage: npm --prefix sim/service start -- [options]
   --refresh-seconds S   refresh token lifetime (default 604800)
   --auth-answers A      sign-in errors as the module's codes ("module", default) or the server's own ("server")
   --single-socket B     one socket per user and node ("true", default) or any number ("false")
+  --room-relay R        relay room games: "none" (default), "offline" or "ini" (a [Relay] section,
+                        so that the players' launchers report each game's end to the relay)
   --test-control        enable the loopback-only test-control routes under /__test/
   --help                show this text`;
 
@@ -77,6 +82,7 @@ export function parseSettings(argv: string[], env: NodeJS.ProcessEnv = process.e
       'refresh-seconds': { type: 'string' },
       'auth-answers': { type: 'string' },
       'single-socket': { type: 'string' },
+      'room-relay': { type: 'string' },
       'test-control': { type: 'boolean' },
       help: { type: 'boolean' },
     },
@@ -96,6 +102,7 @@ export function parseSettings(argv: string[], env: NodeJS.ProcessEnv = process.e
     refreshSeconds: parseInteger(values['refresh-seconds'] ?? String(7 * 24 * 3600), 'refresh-seconds', 1, 365 * 24 * 3600),
     authAnswers: parseChoice(values['auth-answers'] ?? 'module', 'auth-answers', ['module', 'server'] as const),
     singleSocket: parseChoice(values['single-socket'] ?? 'true', 'single-socket', ['true', 'false'] as const) === 'true',
+    roomRelay: parseChoice(values['room-relay'] ?? 'none', 'room-relay', ['none', 'offline', 'ini'] as const),
   });
   if (values['server-key'] !== undefined) settings.serverKey = values['server-key'];
   if (sessionKey) settings.sessionKey = sessionKey;

@@ -19,14 +19,14 @@ describe('command line', () => {
     );
     const defaults = parseSettings([], { QELM_SESSION_KEY: 'from-env' });
     assert.ok(!defaults.help && defaults.settings.sessionKey === 'from-env' && defaults.settings.port === 7350 && !defaults.settings.testControl);
-    const rules = parseSettings(['--token-seconds', '90', '--refresh-seconds', '4000', '--auth-answers', 'server', '--single-socket', 'false'], {});
+    const rules = parseSettings(['--token-seconds', '90', '--refresh-seconds', '4000', '--auth-answers', 'server', '--single-socket', 'false', '--room-relay', 'ini'], {});
     assert.ok(!rules.help);
     if (rules.help) return;
     assert.deepEqual(
-      [rules.settings.tokenSeconds, rules.settings.refreshSeconds, rules.settings.authAnswers, rules.settings.singleSocket],
-      [90, 4000, 'server', false],
+      [rules.settings.tokenSeconds, rules.settings.refreshSeconds, rules.settings.authAnswers, rules.settings.singleSocket, rules.settings.roomRelay],
+      [90, 4000, 'server', false, 'ini'],
     );
-    for (const args of [['--auth-answers', 'lenient'], ['--single-socket', 'no'], ['--token-seconds', '0'], ['--port', 'x'], ['--port', '70000'], ['--nodes', '0'], ['--nodes', '2', '--host', 'localhost'], ['--bogus']]) {
+    for (const args of [['--auth-answers', 'lenient'], ['--single-socket', 'no'], ['--room-relay', 'tcp'], ['--token-seconds', '0'], ['--port', 'x'], ['--port', '70000'], ['--nodes', '0'], ['--nodes', '2', '--host', 'localhost'], ['--bogus']]) {
       assert.throws(() => parseSettings(args, {}), Error, args.join(' '));
     }
   });

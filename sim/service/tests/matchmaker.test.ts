@@ -101,6 +101,9 @@ describe('matchmaker refusals', () => {
     const cases: [string, () => Promise<any>, object][] = [
       ['min count', () => add(member, '1v1', build, { min_count: 1 }), { code: 3, message: 'Invalid minimum count, must be >= 2' }],
       ['max count', () => add(member, '1v1', build, { max_count: 1 }), { code: 3, message: 'Invalid maximum count, must be >= minimum count' }],
+      ['min count as text', () => add(member, '1v1', build, { min_count: 'two' }), { code: 3, message: 'Invalid minimum count, must be >= 2' }],
+      ['max count as text', () => add(member, '1v1', build, { max_count: 'two' }), { code: 3, message: 'Invalid maximum count, must be >= minimum count' }],
+      ['fractional count', () => add(member, '1v1', build, { min_count: 2.5, max_count: 3 }), { code: 3, message: 'Invalid minimum count, must be >= 2' }],
       ['queue', () => add(member, '3v3'), { code: 7, message: 'invalid_queue' }],
       ['node', () => add(elsewhere), { code: 7, message: 'wrong_node' }],
       ['build', () => add(member, '1v1', ''), { code: 7, message: 'build_mismatch' }],

@@ -32,11 +32,12 @@ const rejoin = (gameId: string, takeover: boolean, token = alice, base = running
   rpc(base, token, 'game.rejoin', { game_id: gameId, build: 'rev1.opt', takeover });
 
 describe('game.active', () => {
-  it('names a game only once the player\'s engine is gone from it', async () => {
+  it('names the game the player took, not knowing whether his engine plays it, then the time left once it is gone', async () => {
     const game = await newGame();
-    assert.equal(await active(), null);
+    const named = { game_id: game.game_id, map_name: 'Duel', left_seconds: 0, node: 'node-1' };
+    assert.equal(await active(), null, 'not before the player\'s launcher took the game');
     assert.equal((await rpc(running.url, alice, 'game.spawn', { game_id: game.game_id, offline: true })).status, 200);
-    assert.equal(await active(), null);
+    assert.deepEqual(await active(), named);
     assert.equal((await rpc(running.url, alice, 'engine.crash', { game_id: game.game_id, error: 'boom' })).status, 200);
     const found = await active();
     assert.deepEqual({ ...found, left_seconds: undefined }, { game_id: game.game_id, map_name: 'Duel', left_seconds: undefined, node: 'node-1' });
@@ -78,7 +79,7 @@ describe('game.rejoin', () => {
     assert.equal(spawn.scenario, 'duel.map');
     assert.deepEqual(spawn.map, { sha256: digest });
     assert.match(spawn.spawn_ini, new RegExp(`^\\[Settings\\]\\nName=alice\\n[^]*GameID=${game.game_id}\\n[^]*\\[Relay\\]\\nServiceUrl=`));
-    assert.equal(await active(), null);
+    assert.equal((await active()).left_seconds, 0);
     // The service hears from the new engine: another return needs a takeover.
     assert.deepEqual(refusal(await rejoin(game.game_id, false)), [400, 'engine_running']);
     assert.equal((await rejoin(game.game_id, true)).status, 200);

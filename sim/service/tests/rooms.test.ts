@@ -100,7 +100,6 @@ describe('room requests', () => {
       [host, 3, { slot: 0, kind: 'ai' }, 'invalid_slot'],
       [guest, 4, { ready: true, revision: state.revision, build, map_sha256: digest }, 'map_mismatch'],
       [guest, 4, { ready: true, revision: state.revision + 1, build, map_sha256: digest }, 'stale_revision'],
-      [guest, 5, { sha256: 'cd'.repeat(32), status: 'installed' }, 'map_mismatch'],
       [guest, 6, { user_id: host.userId }, 'forbidden'],
       [host, 6, { user_id: 'nobody' }, 'not_in_room'],
       [host, 7, { user_id: 'nobody' }, 'not_in_room'],

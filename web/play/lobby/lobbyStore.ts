@@ -104,13 +104,19 @@ export const useLobbyStore = defineStore('lobby', () => {
         map: q.map,
         limit: lobbyRoomLimit,
       })
-      return (answer.rooms ?? []).flatMap((entry) => parseRoomLabel(String(entry.id ?? ''), String(entry.label ?? ''), 0) ?? [])
+      // The rooms are those of each entry that parses: one bad entry costs only itself.
+      const entries: unknown[] = Array.isArray(answer?.rooms) ? answer.rooms : []
+      return entries.flatMap((entry) => {
+        const record = typeof entry === 'object' && entry !== null ? (entry as Record<string, unknown>) : {}
+        if (typeof record.id !== 'string' || record.id === '') return []
+        return parseRoomLabel(record.id, typeof record.label === 'string' ? record.label : '', 0) ?? []
+      })
     } catch (failure) {
       // Only a server without the procedure falls back to the plain match listing.
       if (httpStatusOf(failure) !== 404) throw failure
     }
     const listed = await gameClient.listMatches(s, matchListLimit, true, undefined, 0, 100, labelQuery(q) || undefined)
-    return (listed.matches ?? []).flatMap((match) => parseRoomLabel(match.match_id ?? '', match.label ?? '', match.size ?? 0) ?? [])
+    return (listed.matches ?? []).flatMap((match) => (match.match_id ? (parseRoomLabel(match.match_id, match.label ?? '', match.size ?? 0) ?? []) : []))
   }
 
   // The list stays in room order, so an update only places its room (a busy stream brings many
@@ -124,17 +130,23 @@ export const useLobbyStore = defineStore('lobby', () => {
   async function refreshOnce(): Promise<void> {
     loading.value = true
     buffered = []
+    const user = session.userId
+    // A list asked for by a user who has gone since concerns nobody here.
+    const sameUser = () => session.userId === user
     try {
       const listed = await listRooms(await session.current())
-      rooms.value = sorted(listed)
-      for (const update of buffered) applyRoomUpdate(update)
-      error.value = ''
+      if (sameUser()) {
+        rooms.value = sorted(listed)
+        error.value = ''
+      }
     } catch {
-      error.value = 'rooms_unavailable'
+      if (sameUser()) error.value = 'rooms_unavailable'
     } finally {
+      // The stream's updates of the meantime apply to the list that stands, new or kept.
+      if (sameUser()) for (const update of buffered ?? []) applyRoomUpdate(update)
       buffered = null
       loading.value = false
-      loaded.value = true
+      if (sameUser()) loaded.value = true
     }
   }
 
@@ -175,9 +187,16 @@ export const useLobbyStore = defineStore('lobby', () => {
     try {
       if (!socket) throw new Error('network_error')
       await socket.rpc('lobby.watch', JSON.stringify({ watch: true }))
-      watching.value = watchWanted && session.socket === socket
+      // The stream lives with its socket: a newer socket's own watch decides.
+      if (session.socket !== socket) return
+      if (!watchWanted) {
+        // The page left while the watch was on its way: stop what it turned on.
+        await socket.rpc('lobby.watch', JSON.stringify({ watch: false })).catch(() => undefined)
+        return
+      }
+      watching.value = true
     } catch {
-      watching.value = false
+      if (session.socket === socket) watching.value = false
     }
   }
 

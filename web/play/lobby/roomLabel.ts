@@ -1,5 +1,6 @@
 // A room as the room list carries it: the JSON label that the server module writes for each room
 // match, with the match id and presence count added here, and the list's order and filters.
+import { gameModeById } from '../../game/solo/gameConstants'
 
 export interface RoomLabel {
   /** The match id. */
@@ -109,4 +110,10 @@ export function roomMatchesFilters(label: RoomLabel, query: RoomQuery): boolean 
     (query.state === 'all' || query.state === label.phase) &&
     (query.map === '' || query.map === label.map)
   )
+}
+
+/** The text key of a room's game mode: an id the game does not know reads as the first mode, so
+ * the list never shows a key without a text. */
+export function roomModeKey(label: Pick<RoomLabel, 'game_mode'>): string {
+  return `gameModes.${gameModeById(label.game_mode).id}`
 }

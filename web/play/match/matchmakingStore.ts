@@ -125,6 +125,17 @@ export const useMatchmakingStore = defineStore('matchmaking', () => {
     enqueue().catch(() => undefined)
   })
 
+  // Every sign-out ends the search, however the session ended (the user, a revoked session, a
+  // refused refresh): the next user, or the same one later, starts afresh.
+  watch(
+    () => session.userId,
+    () => {
+      generation++
+      ticket.value = ''
+      matched.value = null
+    },
+  )
+
   // Any engine run ends the search.
   watch(
     () => game.phase,

@@ -2,7 +2,7 @@
 // user's engine left it. It offers the game once per game id, takes the user back to it or gives
 // it up, and makes sure a new game only begins once the old one is given up.
 import { defineStore } from 'pinia'
-import { ref, shallowRef } from 'vue'
+import { ref, shallowRef, watch } from 'vue'
 import { useLastGameStore } from '../../account/replays/lastGameStore'
 import { useGameStore } from '../../game/gameStore'
 import type { SpawnResult } from '../../game/run/gameService'
@@ -48,12 +48,16 @@ export const useRejoinStore = defineStore('rejoin', () => {
 
   /** The game the dialog was opened for last: it opens once per game id. */
   let promptedFor = ''
-  /** The check under way, shared by every caller that comes while it runs. */
-  let checking: Promise<void> | null = null
+  /** The check under way, shared by every caller of the same user that comes while it runs. */
+  let checking: { user: string; done: Promise<void> } | null = null
 
-  async function ask(): Promise<void> {
+  async function ask(user: string): Promise<void> {
     try {
-      const found = activeGameOf(await rpcApi.activeGame(await session.current()))
+      const answer = await rpcApi.activeGame(await session.current())
+      // The answer of a user who has gone since is nobody's business here; nor is one that lands
+      // while a game starts or runs here (the service cannot tell that game from one left behind).
+      if (session.userId !== user || engineBusy()) return
+      const found = activeGameOf(answer)
       game.activeGameIs(found?.game_id ?? '')
       active.value = found
       if (!found) {
@@ -68,14 +72,31 @@ export const useRejoinStore = defineStore('rejoin', () => {
     }
   }
 
+  const engineBusy = (): boolean => game.phase === 'spawning' || game.phase === 'running'
+
   /** Asks the service for the game the user can return to; a game starting or running on this
    * machine is never offered to itself. Callers during a check share it. */
   function check(): Promise<void> {
-    if (checking) return checking
-    if (!session.signedIn || game.phase === 'spawning' || game.phase === 'running') return Promise.resolve()
-    checking = ask().finally(() => (checking = null))
-    return checking
+    const user = session.userId
+    if (checking && checking.user === user) return checking.done
+    if (!session.signedIn || engineBusy()) return Promise.resolve()
+    const done = ask(user).finally(() => {
+      if (checking?.done === done) checking = null
+    })
+    checking = { user, done }
+    return done
   }
+
+  // Another user (or nobody) is signed in: nothing of the previous user's game is offered.
+  watch(
+    () => session.userId,
+    () => {
+      active.value = null
+      prompting.value = false
+      error.value = ''
+      promptedFor = ''
+    },
+  )
 
   /** Moves to the node that runs the game, without asking, when it is another one. */
   async function moveToGameNode(target: ActiveGame): Promise<void> {

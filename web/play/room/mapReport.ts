@@ -1,6 +1,7 @@
-// The report of the local map to the room: each time the room's map changes, "downloading" goes
-// out first, then "installed" or "invalid" once the map is checked or fetched, or "missing" when
-// that fails. Only the run for the room's current map sets the flags.
+// The report of the local map to the room: each time the room's map changes, and after every join
+// and re-join (a service that lost the member forgot its report), "downloading" goes out first,
+// then "installed" or "invalid" once the map is checked or fetched, or "missing" when that fails.
+// Only the newest run, and only while the room's map is still its map, sets the flags.
 import { ref, watch } from 'vue'
 import type { MapStatusValue } from './protocol'
 
@@ -14,17 +15,21 @@ export interface MapReportHost {
 export function useMapReport(host: MapReportHost) {
   const mapInstalled = ref(false)
   const mapChecking = ref(false)
+  let runs = 0
 
-  async function report(digest: string): Promise<void> {
-    mapInstalled.value = false
+  /** A report of the same map again keeps the flags until its own result is in. */
+  async function report(digest: string, sameMap = false): Promise<void> {
+    const run = ++runs
+    if (!sameMap) mapInstalled.value = false
     if (!digest) {
       mapChecking.value = false
       return
     }
-    mapChecking.value = true
-    const current = () => host.digest() === digest
+    if (!sameMap) mapChecking.value = true
+    const current = () => run === runs && host.digest() === digest
     try {
       await host.send(digest, 'downloading')
+      if (!current()) return
       const ok = await host.ensureMap(digest)
       if (!current()) return
       mapInstalled.value = ok
@@ -38,5 +43,11 @@ export function useMapReport(host: MapReportHost) {
 
   watch(host.digest, (digest) => void report(digest), { immediate: true })
 
-  return { mapInstalled, mapChecking }
+  /** Reports the current map once more (after a join: the service may have forgotten it). */
+  function again(): void {
+    const digest = host.digest()
+    if (digest) void report(digest, true)
+  }
+
+  return { mapInstalled, mapChecking, again }
 }

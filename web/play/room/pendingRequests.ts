@@ -3,11 +3,15 @@
 import { codeError } from '../../net/errors'
 import type { RoomState } from './protocol'
 
+/** The code a request fails with when its room is left or lost: the room page keeps it quiet. */
+export const roomGoneCode = 'room_gone'
+
 export interface PendingRequest {
   op: number
   done: (state: RoomState) => boolean
   resolve: () => void
   reject: (code: string) => void
+  drop: () => void
 }
 
 export class PendingRequests {
@@ -34,6 +38,7 @@ export class PendingRequests {
         done: (state) => state.seq > base && test(state),
         resolve: () => settle(resolve),
         reject: (code) => settle(() => reject(codeError(code))),
+        drop: () => settle(() => reject(codeError(roomGoneCode))),
       }
       this.records.push(record)
     })
@@ -51,6 +56,12 @@ export class PendingRequests {
     if (!record) return false
     record.reject(code)
     return true
+  }
+
+  /** Forgets every record without settling it: the room they were made in is gone, and nobody
+   * waits for an answer from it (their timers stop, so no Sync goes out). */
+  dropAll(): void {
+    for (const record of [...this.records]) record.drop()
   }
 
   resolveAll(op: number): void {

@@ -35,14 +35,16 @@ export function useRoomNotices(lastOwnChange: () => number): void {
     { immediate: true },
   )
 
+  // Only a change while the room gathers players: a room that reopens after a game at a higher
+  // revision has reset nobody's readiness by a change of settings.
   watch(
-    () => room.room?.revision,
-    (revision, previous) => {
+    () => [room.room?.revision, room.room?.phase] as const,
+    ([revision, phase], [previous, previousPhase]) => {
       const state = room.room
       if (revision === undefined || previous === undefined || revision === previous || !state) return
       const before = wasReady
       wasReady = room.ready
-      if (state.phase !== 'open' || room.isHost || room.ready || !before) return
+      if (phase !== 'open' || previousPhase !== 'open' || room.isHost || room.ready || !before) return
       if (Date.now() - lastOwnChange() < ownChangeWindowMs) return
       toast.show(t('room.readyReset'), 'info')
     },

@@ -31,6 +31,7 @@ import {
 } from './protocol'
 import { startBlockers } from './startBlockers'
 import { useMapReport } from './mapReport'
+import { isUsableRoomState } from './stateCheck'
 
 /** Session storage: the room of the last successful join, `{id}`. */
 export const roomStorageKey = 'qelm.room'
@@ -55,6 +56,12 @@ export const useRoomStore = defineStore('room', () => {
   let password = ''
   const startedGames = new Set<string>()
   const pending = new PendingRequests()
+  /** Raised by every join and every leave: the answer of a join that is no longer the newest
+   * changes nothing. */
+  let joinSerial = 0
+  let newestJoin: { id: string; serial: number; done: Promise<void> } | null = null
+  /** Raised by every reconnect: an older re-join loop stops at its next step. */
+  let rejoinSerial = 0
 
   // ---- derived members
 
@@ -98,6 +105,8 @@ export const useRoomStore = defineStore('room', () => {
   function forget(): void {
     roomId.value = ''
     removeKey('session', roomStorageKey)
+    // Requests of a room that is gone are answered by nobody: no toast, no Sync.
+    pending.dropAll()
   }
 
   function reset(): void {
@@ -142,6 +151,21 @@ export const useRoomStore = defineStore('room', () => {
       }
     }
     if (roomId.value && roomId.value !== id) await leave()
+    const serial = ++joinSerial
+    const done = joinMatch(id, pass, serial)
+    newestJoin = { id, serial, done }
+    return done
+  }
+
+  /** The outcome for a join that something newer overtook: that of the newest join, when it is
+   * for the same room; else its own, without touching the store. */
+  function overtaken(id: string, serial: number, failure: Error | null): Promise<void> {
+    if (newestJoin && newestJoin.id === id && newestJoin.serial !== serial) return newestJoin.done
+    return failure ? Promise.reject(failure) : Promise.resolve()
+  }
+
+  async function joinMatch(id: string, pass: string, serial: number): Promise<void> {
+    const newest = () => serial === joinSerial
     joining.value = true
     lastError.value = ''
     try {
@@ -149,29 +173,43 @@ export const useRoomStore = defineStore('room', () => {
       try {
         socket = await session.requireSocket()
       } catch (error) {
-        throw codeError(await toErrorCode(error))
+        const failure = codeError(await toErrorCode(error))
+        if (!newest()) return await overtaken(id, serial, failure)
+        throw failure
       }
+      if (!newest()) return await overtaken(id, serial, null)
       const rejoin = roomId.value === id
-      if (!rejoin) room.value = null
+      if (!rejoin) {
+        room.value = null
+        pending.dropAll()
+      }
       roomId.value = id
       try {
         await socket.joinMatch(id, undefined, { build: game.build, password: pass })
       } catch (error) {
-        if (!rejoin && roomId.value === id) roomId.value = ''
-        throw codeError(await toErrorCode(error))
+        const code = await toErrorCode(error)
+        if (!newest()) return await overtaken(id, serial, codeError(code))
+        // The service still holds the member that a re-join comes back for.
+        if (!(rejoin && code === 'already_joined')) {
+          if (!rejoin && roomId.value === id) roomId.value = ''
+          throw codeError(code)
+        }
       }
+      if (!newest()) return await overtaken(id, serial, null)
       password = pass
       closed.value = ''
       writeText('session', roomStorageKey, JSON.stringify({ id }))
       void reportRelayLatency()
+      mapReport.again()
     } finally {
-      joining.value = false
+      if (newest()) joining.value = false
     }
   }
 
   async function leave(): Promise<void> {
     const id = roomId.value
     if (!id) return
+    abandonJoins()
     try {
       await sendRoomOp(OpCode.Leave)
       await session.socket?.leaveMatch(id)
@@ -194,27 +232,37 @@ export const useRoomStore = defineStore('room', () => {
     }
   }
 
+  /** Answers of joins and re-joins under way change nothing any more. */
+  function abandonJoins(): void {
+    joinSerial++
+    rejoinSerial++
+  }
+
   function closeAs(reason: string): void {
+    abandonJoins()
     closed.value = reason
     forget()
   }
 
-  async function rejoinRoom(id: string, tries: number): Promise<void> {
+  /** One re-join loop per reconnect; a newer one supersedes it. */
+  async function rejoinRoom(id: string, tries: number, serial: number): Promise<void> {
+    const stillWanted = () => serial === rejoinSerial && roomId.value === id && !closed.value
     try {
       await join(id, password)
     } catch (error) {
-      if (roomId.value !== id || closed.value) return
+      if (!stillWanted()) return
       const code = error instanceof Error ? error.message : ''
       if (!roomRetryCodes.includes(code) || tries <= 1) {
         closeAs('server_shutdown')
         return
       }
       await sleep(roomRejoinDelay)
-      if (roomId.value === id && !closed.value) await rejoinRoom(id, tries - 1)
+      if (stillWanted()) await rejoinRoom(id, tries - 1, serial)
     }
   }
 
   function onConnected(): void {
+    const serial = ++rejoinSerial
     const id = roomId.value
     if (!id || closed.value) return
     const node = nodeOfMatch(id)
@@ -222,7 +270,7 @@ export const useRoomStore = defineStore('room', () => {
       closeAs('server_shutdown')
       return
     }
-    void rejoinRoom(id, roomRejoinTries)
+    void rejoinRoom(id, roomRejoinTries, serial)
   }
 
   // ---- incoming
@@ -253,7 +301,7 @@ export const useRoomStore = defineStore('room', () => {
     }
     switch (Number(data.op_code)) {
       case OpCode.State:
-        acceptState(payload as unknown as RoomState)
+        if (isUsableRoomState(payload)) acceptState(payload)
         break
       case OpCode.ChatMessage: {
         const lines = [...chat.value, payload as unknown as RoomChatLine]

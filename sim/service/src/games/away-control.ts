@@ -34,6 +34,7 @@ export function registerAwayControl(service: Service, games: GameStore): void {
     if (node !== undefined) game.node = node;
     if (left === undefined) markAway(game, userId);
     else markAway(game, userId, left * 1000);
+    games.changed(game);
     return ok({ ...describe(game), left_seconds: awaySeconds(game, userId) });
   });
 
@@ -41,7 +42,10 @@ export function registerAwayControl(service: Service, games: GameStore): void {
   routes.add('POST', '/__test/active/clear', async (request) => {
     const userId = accountIdOf(service, (await readFields(request)).user);
     for (const game of games.underwayFor(userId)) {
-      if (awaySeconds(game, userId) !== null) markQuit(game, userId);
+      if (awaySeconds(game, userId) !== null) {
+        markQuit(game, userId);
+        games.changed(game);
+      }
     }
     return ok({});
   });

@@ -2,8 +2,8 @@ import { gunzipSync } from 'node:zlib';
 import { invalidRequest } from '../errors.js';
 import type { Service } from '../host.js';
 import { notFound, ok, readFields } from '../http/router.js';
-import { playedGameRecord } from '../stats/played.js';
 import { queues } from '../stats/records.js';
+import { endPlayedGame } from './ending.js';
 import { relayKinds, sha256Hex, type Game, type GameStore, type RelayKind } from './store.js';
 
 // The room types a game is played in.
@@ -21,6 +21,8 @@ export function describe(game: Game): Record<string, unknown> {
     queue: game.queue,
     match_id: game.matchId,
     players: game.players,
+    spectators: game.spectators,
+    room_id: game.roomId,
     cancelled_by: game.cancelledBy,
     finish_reports: game.finishReports,
     keep_alives: game.keepAlives,
@@ -87,14 +89,11 @@ export function registerGameControl(service: Service, games: GameStore): void {
     return game ? ok(describe(game)) : notFound();
   });
 
-  // The service ends the game (the room reports it finished).
+  // The service ends the game (a room's game: its room reports it finished).
   routes.add('POST', '/__test/games/{id}/end', (request) => {
     const game = games.get(request.params.id!);
     if (!game) return notFound();
-    if (game.state === 'playing') {
-      game.state = 'ended';
-      service.stats.record(playedGameRecord(game, (id) => service.accounts.get(id)?.username ?? id));
-    }
+    if (endPlayedGame(service, game)) games.changed(game);
     return ok(describe(game));
   });
 }

@@ -27,11 +27,14 @@ export function registerRejoin(service: Service, games: GameStore): void {
 }
 
 function registerRejoinRpcs(registry: RpcRegistry, service: Service, games: GameStore): void {
-  // {}: the game under way whose seat the service keeps for the caller while his engine is gone.
+  // {}: the caller's game under way, once his launcher took its spawn description, whose seat the
+  // service keeps. The service cannot see engines: it names the game whether or not the caller's
+  // engine still plays it (the page asks only while none runs here), with the time left when the
+  // engine is known to be gone.
   registry.register('game.active', ({ caller, node }) => {
     for (const game of games.underwayFor(caller.userId)) {
-      const left = awaySeconds(game, caller.userId);
-      if (left === null) continue;
+      if (!game.engines.has(caller.userId) || !seatKept(game, caller.userId)) continue;
+      const left = awaySeconds(game, caller.userId) ?? 0;
       return { game: { game_id: game.id, map_name: game.map.name, left_seconds: left, node: game.node || node.name } };
     }
     return { game: null };
@@ -55,6 +58,7 @@ function registerRejoinRpcs(registry: RpcRegistry, service: Service, games: Game
     const game = keptGame(games, gameIdOf(payload), caller.userId, node);
     game.abandonedBy.push(caller.userId);
     markQuit(game, caller.userId);
+    games.changed(game);
     return {};
   });
 }

@@ -31,6 +31,7 @@ export function registerRelayRoutes(router: Router, games: GameStore): void {
     if (!game.finishReports.some((r) => r.request_id === body.request_id)) {
       game.finishReports.push({ user_id: userId, request_id: body.request_id, payload: fields });
       if (typeof fields.result === 'string') game.done.add(userId);
+      games.changed(game);
     }
     return ok({ accepted: true });
   });

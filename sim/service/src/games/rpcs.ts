@@ -16,11 +16,13 @@ export function gameIdOf(payload: unknown): string {
   return id;
 }
 
-// The game the caller plays: an unknown game is not found, someone else's is forbidden.
-function playersGame(games: GameStore, id: string, userId: string): Game {
+// The game the caller plays (or, with `watching`, also watches): an unknown game is not found,
+// someone else's is forbidden.
+function playersGame(games: GameStore, id: string, userId: string, watching = false): Game {
   const game = games.get(id);
   if (!game) throw moduleError(GrpcCode.NotFound, 'not_found');
-  if (!game.players.includes(userId)) throw moduleError(GrpcCode.PermissionDenied, 'forbidden');
+  const takesPart = game.players.includes(userId) || (watching && game.spectators.includes(userId));
+  if (!takesPart) throw moduleError(GrpcCode.PermissionDenied, 'forbidden');
   return game;
 }
 
@@ -34,7 +36,7 @@ export function decodeBase64url(text: string): Buffer | null {
 export function registerGameRpcs(registry: RpcRegistry, service: Service, games: GameStore): void {
   // {game_id, offline}: the caller's spawn description; the same answer to a repeated call.
   registry.register('game.spawn', ({ caller, node }, payload) => {
-    const game = playersGame(games, gameIdOf(payload), caller.userId);
+    const game = playersGame(games, gameIdOf(payload), caller.userId, true);
     if (game.state !== 'playing') throw moduleError(GrpcCode.FailedPrecondition, 'unknown_match');
     let answer = game.spawned.get(caller.userId);
     if (!answer) {
@@ -60,7 +62,10 @@ export function registerGameRpcs(registry: RpcRegistry, service: Service, games:
     const report = payloadObject(payload);
     const game = typeof report.game_id === 'string' ? games.get(report.game_id) : undefined;
     game?.crashes.push({ user_id: caller.userId, ...report });
-    if (game?.players.includes(caller.userId)) markAway(game, caller.userId);
+    if (game?.players.includes(caller.userId)) {
+      markAway(game, caller.userId);
+      games.changed(game);
+    }
     return {};
   });
 

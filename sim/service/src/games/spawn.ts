@@ -18,7 +18,8 @@ export function spawnAnswer(game: Game, userId: string, username: string, node: 
     `Scenario=${game.map.scenario}`,
     `GameID=${game.id}`,
     `Seed=${game.id.replace(/[^0-9]/g, '').slice(0, 9) || '1'}`,
-    `Seat=${seat}`,
+    // A spectator watches from no seat.
+    ...(seat >= 0 ? [`Seat=${seat}`] : ['Spectator=yes']),
     `Players=${game.players.length}`,
   ];
   const credentials = relayCredentialsOf(game, userId, node);

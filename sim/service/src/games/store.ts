@@ -28,6 +28,10 @@ export interface StoredReplay {
 export interface Game {
   id: string;
   players: string[];
+  // Members who watch the game: they take part (a spawn description of their own) but play no seat.
+  spectators: string[];
+  // The room whose game this is; "" for a game made otherwise (test control).
+  roomId: string;
   map: GameMap;
   // The room type the game is played in (normal, custom, ranked) and, for a matched game, its
   // matchmaking queue ("" for a room game).
@@ -75,11 +79,30 @@ export interface RejoinRecord {
 
 export class GameStore {
   private readonly games = new Map<string, Game>();
+  // Told whenever a player of a game under way reported, quit or lost his engine.
+  readonly watchers: Array<(game: Game) => void> = [];
 
-  create(fields: { id?: string; players: string[]; map: GameMap; relay: RelayKind; spawnExtra: string; node?: string; mode?: string; queue?: string }): Game {
+  changed(game: Game): void {
+    for (const watcher of this.watchers) watcher(game);
+  }
+
+  create(fields: {
+    id?: string;
+    players: string[];
+    spectators?: string[];
+    roomId?: string;
+    map: GameMap;
+    relay: RelayKind;
+    spawnExtra: string;
+    node?: string;
+    mode?: string;
+    queue?: string;
+  }): Game {
     const game: Game = {
       id: fields.id ?? randomUUID(),
       players: [...fields.players],
+      spectators: [...(fields.spectators ?? [])],
+      roomId: fields.roomId ?? '',
       map: fields.map,
       mode: fields.mode ?? 'normal',
       queue: fields.queue ?? '',
@@ -151,9 +174,11 @@ export class GameStore {
         spawned: new Map(entry.spawned),
         engines: new Map(entry.engines),
         replay: entry.replay && { ...entry.replay, bytes: Buffer.from(entry.replay.bytes, 'base64') },
-        // State files written before uploads were counted, or before games kept their room type
-        // and queue, lack them.
+        // State files written before uploads were counted, or before games kept their
+        // spectators, room, room type and queue, lack them.
         replayUploads: entry.replayUploads ?? 0,
+        spectators: entry.spectators ?? [],
+        roomId: entry.roomId ?? '',
         mode: entry.mode ?? 'normal',
         queue: entry.queue ?? '',
       });

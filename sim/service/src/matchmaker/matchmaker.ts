@@ -46,6 +46,7 @@ function properties<T>(value: unknown, isValue: (v: unknown) => v is T): Record<
 }
 const isText = (v: unknown): v is string => typeof v === 'string';
 const isNumber = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v);
+const isWhole = (v: unknown): v is number => typeof v === 'number' && Number.isInteger(v);
 
 export class Matchmaker {
   settings = defaultMatchmakerSettings();
@@ -57,10 +58,11 @@ export class Matchmaker {
 
   add(connection: SocketConnection, body: unknown): object {
     const request = (body ?? {}) as Record<string, unknown>;
-    const minCount = Number(request.min_count ?? 0);
-    const maxCount = Number(request.max_count ?? 0);
-    if (minCount < 2) throw badInput('Invalid minimum count, must be >= 2');
-    if (maxCount < minCount) throw badInput('Invalid maximum count, must be >= minimum count');
+    // Counts are whole numbers; anything else is refused like a count out of range.
+    const minCount = request.min_count;
+    const maxCount = request.max_count;
+    if (!isWhole(minCount) || minCount < 2) throw badInput('Invalid minimum count, must be >= 2');
+    if (!isWhole(maxCount) || maxCount < minCount) throw badInput('Invalid maximum count, must be >= minimum count');
     if (typeof request.query !== 'string' || request.query === '') throw badInput('Invalid matchmaker query');
     const strings = properties(request.string_properties, isText);
     const numbers = properties(request.numeric_properties, isNumber);

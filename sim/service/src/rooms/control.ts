@@ -15,6 +15,7 @@ export function registerRoomControls(router: Router, rooms: RoomRegistry): void 
     const body = await readFields(request);
     const graceMs = whole(body.grace_ms, 0);
     const acceptMs = whole(body.accept_ms, 0);
+    const emptyMs = whole(body.empty_ms, 0);
     const maxSpectators = whole(body.max_spectators, 0);
     if (body.spawn_extra !== undefined) {
       if (typeof body.spawn_extra !== 'string') throw invalidRequest();
@@ -26,8 +27,9 @@ export function registerRoomControls(router: Router, rooms: RoomRegistry): void 
     }
     if (graceMs !== undefined) rooms.timings.graceMs = graceMs;
     if (acceptMs !== undefined) rooms.timings.acceptMs = acceptMs;
+    if (emptyMs !== undefined) rooms.timings.emptyMs = emptyMs;
     if (maxSpectators !== undefined) rooms.timings.maxSpectators = maxSpectators;
-    return ok({ grace_ms: rooms.timings.graceMs, accept_ms: rooms.timings.acceptMs, max_spectators: rooms.timings.maxSpectators });
+    return ok({ grace_ms: rooms.timings.graceMs, accept_ms: rooms.timings.acceptMs, empty_ms: rooms.timings.emptyMs, max_spectators: rooms.timings.maxSpectators });
   });
 
   router.add('GET', '/__test/rooms', () => ok({ rooms: rooms.all().map((room) => ({ id: room.id, label: room.label(), state: room.state() })) }));

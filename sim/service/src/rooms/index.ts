@@ -1,3 +1,4 @@
+import { endPlayedGame, nobodyPlays } from '../games/ending.js';
 import type { GameStore } from '../games/store.js';
 import type { Service } from '../host.js';
 import { registerRoomControls } from './control.js';
@@ -8,11 +9,14 @@ import { registerRoomRpcs, registerRoomSocketHandlers } from './socket.js';
 // match listing of rooms/listing.ts). A started room game becomes a game of the game road.
 export function registerRooms(service: Service, games: GameStore): void {
   const rooms = service.rooms;
+  rooms.relay = rooms.defaultRelay = service.settings.roomRelay;
   rooms.findMap = (sha256) => roomMapOf(service.maps, sha256);
   rooms.gameStarted = (game) => {
     games.create({
       id: game.gameId,
       players: game.players,
+      spectators: game.spectators,
+      roomId: game.roomId,
       map: { sha256: game.map.sha256, scenario: 'spawnmap.map', name: game.map.name },
       relay: rooms.relay,
       spawnExtra: rooms.spawnExtra,
@@ -20,6 +24,20 @@ export function registerRooms(service: Service, games: GameStore): void {
       queue: game.queue,
     });
   };
+  // The room reports its game's end: a finished game enters the history, an aborted one is off.
+  rooms.gameEnded = (gameId, status) => {
+    const game = games.get(gameId);
+    if (!game) return;
+    if (status === 'finished') endPlayedGame(service, game);
+    else if (game.state === 'playing') game.state = 'cancelled';
+  };
+  // A room's game ends by itself once nobody plays it: the room hears of it and opens again.
+  games.watchers.push((game) => {
+    if (game.roomId === '') return;
+    if (game.state === 'playing' && nobodyPlays(game)) endPlayedGame(service, game);
+    const room = rooms.find(game.roomId);
+    if (game.state === 'ended' && room?.gameId === game.id) room.endGame('finished');
+  });
   registerRoomSocketHandlers(service.socketHandlers, rooms);
   registerRoomRpcs(service.rpc, rooms);
   service.socketHandlers.onClose((connection) => rooms.socketClosed(connection.caller.userId, connection.id));

@@ -3,7 +3,7 @@ import type { RelayKind } from '../games/store.js';
 import type { MapRecord } from './protocol.js';
 import { Room, type RoomHooks, type RoomSetup, type RoomTimings } from './room.js';
 
-export const defaultTimings = (): RoomTimings => ({ graceMs: 30000, acceptMs: 3000, maxSpectators: 8 });
+export const defaultTimings = (): RoomTimings => ({ graceMs: 30000, acceptMs: 3000, emptyMs: 30000, maxSpectators: 8 });
 
 /** A room's game as the game road sees it: the seated players, the map, and the room type and
  * matchmaking queue it is played in. */
@@ -11,6 +11,8 @@ export interface RoomGame {
   gameId: string;
   roomId: string;
   players: string[];
+  /** The members watching: they take part without a seat. */
+  spectators: string[];
   map: MapRecord;
   mode: string;
   queue: string;
@@ -24,12 +26,15 @@ export class RoomRegistry {
   timings: RoomTimings = defaultTimings();
   /** Told of every new room game; the game road adds its own game records here. */
   gameStarted: (game: RoomGame) => void = () => undefined;
+  /** Told when a room reports its game ended. */
+  gameEnded: (gameId: string, status: 'finished' | 'aborted') => void = () => undefined;
   /** The map record of a digest, from the service's map store. */
   findMap: (sha256: string) => MapRecord | null = () => null;
   /** Lines added to the spawn description of every room game (tests steer the engine with it). */
   spawnExtra = '';
-  /** The relay kind of every room game (`none` unless a test chooses another). */
+  /** The relay kind of every room game (the service's setting unless a test chooses another). */
   relay: RelayKind = 'none';
+  defaultRelay: RelayKind = 'none';
   /** Told of every new room and of every change of a room's label or membership, and its close. */
   readonly watchers: Array<(room: Room) => void> = [];
 
@@ -37,11 +42,13 @@ export class RoomRegistry {
     timings: () => this.timings,
     startGame: (room) => {
       const players = room.seats.flatMap((seat) => (seat.kind === 'human' && seat.user_id ? [seat.user_id] : []));
-      const game: RoomGame = { gameId: randomUUID(), roomId: room.id, players, map: room.map, mode: room.mode, queue: room.queue };
+      const spectators = [...room.members.values()].filter((m) => m.spectator).map((m) => m.userId);
+      const game: RoomGame = { gameId: randomUUID(), roomId: room.id, players, spectators, map: room.map, mode: room.mode, queue: room.queue };
       this.games.set(game.gameId, game);
       this.gameStarted(game);
       return game.gameId;
     },
+    gameEnded: (room, status) => this.gameEnded(room.gameId, status),
     changed: (room) => {
       if (room.closed) this.rooms.delete(room.id);
       for (const watcher of this.watchers) watcher(room);
@@ -83,6 +90,6 @@ export class RoomRegistry {
     this.muted.clear();
     this.timings = defaultTimings();
     this.spawnExtra = '';
-    this.relay = 'none';
+    this.relay = this.defaultRelay;
   }
 }

@@ -30,6 +30,8 @@ export interface RoomTimings {
   graceMs: number;
   /** How long a started game stays "connecting" before it is "playing". */
   acceptMs: number;
+  /** How long a room without members lives before it ends. */
+  emptyMs: number;
   maxSpectators: number;
 }
 
@@ -37,6 +39,8 @@ export interface RoomHooks {
   timings(): RoomTimings;
   /** A new game of this room; answers its id. */
   startGame(room: Room): string;
+  /** The room's game ended (reported by the room: finished or aborted). */
+  gameEnded(room: Room, status: 'finished' | 'aborted'): void;
   /** The room's label or membership changed, or it closed. */
   changed(room: Room): void;
   isMuted(userId: string): boolean;
@@ -97,6 +101,9 @@ export class Room {
   chat: ChatLine[] = [];
   readonly kicked = new Set<string>();
   private acceptTimer: ReturnType<typeof setTimeout> | undefined;
+  /** The room's game has started and not ended yet. */
+  private gameUnderWay = false;
+  private emptyTimer: ReturnType<typeof setTimeout> | undefined;
 
   constructor(
     readonly id: string,
@@ -116,6 +123,16 @@ export class Room {
     for (const [i, player] of (setup.reserved ?? []).entries()) {
       this.seats[i] = { kind: 'human', user_id: player.userId, name: player.name, country: -1, color: -1, team: player.team, start: -2 };
     }
+    this.endWhenEmpty();
+  }
+
+  /** A match without presences ends: a room nobody joined, or everybody left, closes soon. */
+  private endWhenEmpty(): void {
+    clearTimeout(this.emptyTimer);
+    this.emptyTimer = setTimeout(() => {
+      if (this.members.size === 0) this.close();
+    }, this.hooks.timings().emptyMs);
+    this.emptyTimer.unref?.();
   }
 
   get closed(): boolean {
@@ -130,13 +147,15 @@ export class Room {
     const known = this.members.get(peer.userId);
     if (known?.peer && known.peer.sessionId === peer.sessionId) throw new Refusal(RoomCode.alreadyJoined);
     if (metadata.build !== this.build) throw new Refusal(RoomCode.buildMismatch);
-    if (this.password !== '' && metadata.password !== this.password) throw new Refusal(RoomCode.password);
+    // A member coming back within the grace time keeps the place: the password was his to pass
+    // once, and the host may have changed it meanwhile.
     if (known) {
       clearTimeout(known.grace);
       known.peer = peer;
       this.broadcastState();
       return;
     }
+    if (this.password !== '' && metadata.password !== this.password) throw new Refusal(RoomCode.password);
     if (this.phase !== 'open') throw new Refusal(RoomCode.locked);
     const isHost = peer.userId === this.hostId && this.members.size === 0;
     // A ranked room seats its matched players only, each in the seat kept for him.
@@ -146,6 +165,7 @@ export class Room {
     if (seat < 0 && (this.spectatorCount() >= this.hooks.timings().maxSpectators || this.participants() >= maxRoomParticipants)) {
       throw new Refusal(RoomCode.full);
     }
+    clearTimeout(this.emptyTimer);
     this.members.set(peer.userId, { userId: peer.userId, name, peer, spectator: seat < 0 });
     if (seat >= 0 && reserved < 0) this.seats[seat] = { kind: 'human', user_id: peer.userId, name, country: -1, color: -1, team: -1, start: -2 };
     if (!isHost) this.systemLine('joined', name);
@@ -212,12 +232,14 @@ export class Room {
     delete this.latency[member.userId];
     const seat = this.seats.findIndex((s) => s.kind === 'human' && s.user_id === member.userId);
     if (seat >= 0) this.seats[seat] = emptySeat('open');
+    if (this.members.size === 0 && !this.closed) this.endWhenEmpty();
   }
 
   close(reason?: string): void {
     if (this.closed) return;
     this.phase = 'closed';
     clearTimeout(this.acceptTimer);
+    clearTimeout(this.emptyTimer);
     this.sendAll(Op.RoomClosed, reason ? { reason } : {});
     for (const member of this.members.values()) clearTimeout(member.grace);
     this.members.clear();
@@ -260,7 +282,8 @@ export class Room {
       case Op.Ready:
         return this.setReady(member, p);
       case Op.MapStatus:
-        if (p.sha256 !== this.map.sha256) throw new Refusal(RoomCode.mapMismatch);
+        // A report still on its way for the map before a change concerns no map of the room.
+        if (p.sha256 !== this.map.sha256) return;
         if (!['downloading', 'installed', 'invalid', 'missing'].includes(p.status as string)) throw new Refusal(RoomCode.invalidRequest);
         this.mapStatus[member.userId] = p.status as string;
         return this.broadcastState();
@@ -330,6 +353,8 @@ export class Room {
       if (p.game_mode !== undefined) throw new Refusal(RoomCode.invalidMode);
       next.gameMode = allowed[0]!;
     }
+    // The seats follow the map: those beyond its players go, which the taken seats must allow.
+    const seats = next.map.sha256 !== this.map.sha256 ? seatsForMap(this.seats, next.map.players) : this.seats;
     const changed =
       next.name !== this.name ||
       next.password !== this.password ||
@@ -340,6 +365,7 @@ export class Room {
     if (next.map.sha256 !== this.map.sha256) {
       this.map = next.map;
       this.mapStatus = {};
+      this.seats = seats;
     }
     if (changed) this.raiseRevision();
     this.broadcastState();
@@ -516,6 +542,7 @@ export class Room {
   /** The host's accepted start, or a ranked room whose players are all ready. */
   private beginGame(): void {
     this.gameId = this.hooks.startGame(this);
+    this.gameUnderWay = true;
     this.phase = 'connecting';
     this.systemLine('game_started', '');
     this.broadcastState();
@@ -555,8 +582,11 @@ export class Room {
     this.hooks.changed(this);
   }
 
+  /** The room's current game ends, once: its members hear of it and the room opens again. */
   endGame(status: 'finished' | 'aborted', code = '', message = ''): void {
-    if (this.closed || this.gameId === '') return;
+    if (this.closed || !this.gameUnderWay) return;
+    this.gameUnderWay = false;
+    this.hooks.gameEnded(this, status);
     this.sendAll(Op.GameEnded, { game_id: this.gameId, status, code, message });
     if (status === 'aborted') this.systemLine('start_failed', code || message);
     // A ranked room plays its one game.
@@ -645,6 +675,22 @@ export class Room {
   private sendAll(op: number, payload: object): void {
     for (const member of this.members.values()) member.peer?.send(op, payload);
   }
+}
+
+/** The seats of a room moved to a map of `players` starts: the taken seats (humans and AIs) in
+ * their order, then the empty ones, cut to the map's players; a start the map lacks becomes
+ * automatic. More taken seats than the map seats are refused. */
+export function seatsForMap(seats: Seat[], players: number): Seat[] {
+  const taken = seats.filter((s) => s.kind === 'human' || s.kind === 'ai');
+  if (taken.length > players) throw new Refusal(RoomCode.invalidRoom);
+  if (seats.length <= players) return seats.map((s) => (s.start >= players ? { ...s, start: -2 } : s));
+  const kept = seats.slice(0, players);
+  const moved = seats.slice(players).filter((s) => s.kind === 'human' || s.kind === 'ai');
+  for (const seat of moved) {
+    const free = kept.findIndex((s) => s.kind === 'open' || s.kind === 'closed');
+    kept[free] = seat;
+  }
+  return kept.map((s) => (s.start >= players ? { ...s, start: -2 } : s));
 }
 
 function readOptions(value: unknown): RoomOptions {

@@ -25,6 +25,9 @@ export function playedGameRecord(game: Game, nameOf: (userId: string) => string,
     map_sha256: game.map.sha256,
     mode: game.mode,
     ...(game.queue ? { queue: game.queue } : {}),
-    players: game.players.map((userId) => entryOf(game, userId, nameOf(userId))),
+    players: [
+      ...game.players.map((userId) => entryOf(game, userId, nameOf(userId))),
+      ...(game.spectators ?? []).map((userId) => ({ user_id: userId, name: nameOf(userId), spectator: true })),
+    ],
   };
 }

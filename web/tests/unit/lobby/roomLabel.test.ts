@@ -1,4 +1,7 @@
 import { describe, expect, it } from 'vitest'
+import { mount } from '@vue/test-utils'
+import { i18n } from '../../../shared/locales'
+import RoomRow from '../../../play/lobby/RoomRow.vue'
 import { compareRooms, labelQuery, parseRoomLabel, roomMatchesFilters, withRoomInOrder, type RoomLabel } from '../../../play/lobby/roomLabel'
 
 const label = (fields: Record<string, unknown> = {}) =>
@@ -103,5 +106,23 @@ describe('roomMatchesFilters', () => {
     [{ ...none, map: 'b'.repeat(64) }, false],
   ])('%o: %s', (query, passes) => {
     expect(roomMatchesFilters(open, query)).toBe(passes)
+  })
+})
+
+describe('the game mode of a listed room', () => {
+  it.each([
+    [2, 'Free for All'],
+    [9, 'Team Alliance'],
+    [2.5, 'Battle'],
+    [4, 'Battle'],
+    [-3, 'Battle'],
+  ])('shows game mode %s by its text, never a key', (gameMode, text) => {
+    i18n.global.locale.value = 'en'
+    const row = mount(
+      { components: { RoomRow }, template: '<table><tbody><RoomRow :room="room" own-build :joined="false" :busy="false" friends="" /></tbody></table>', data: () => ({ room: room('r', { game_mode: gameMode }) }) },
+      { global: { plugins: [i18n] } },
+    )
+    expect(row.findAll('td')[2]!.text()).toBe(text)
+    row.unmount()
   })
 })

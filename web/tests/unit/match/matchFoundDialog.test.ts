@@ -104,6 +104,22 @@ describe('MatchFoundDialog', () => {
     expect(router.currentRoute.value.name).toBe('lobby')
   })
 
+  it('tells a failed leave and still declines on time', async () => {
+    const { store } = await dialogWithMatch()
+    room.roomId = 'old.node-1'
+    room.leave.mockRejectedValueOnce(new Error('network_error'))
+    await vi.advanceTimersByTimeAsync(5_000)
+    button('Accept').click()
+    await flushPromises()
+    expect(room.join).not.toHaveBeenCalled()
+    expect(useToastStore().toasts.map((toast) => toast.text)).toEqual(['Network error'])
+    await vi.advanceTimersByTimeAsync(1_000)
+    expect(bar().getAttribute('aria-valuenow')).toBe('9')
+    await vi.advanceTimersByTimeAsync(9_000)
+    expect(store.matched).toBeNull()
+    expect(useToastStore().toasts.map((toast) => toast.text)).toContain('You did not accept in time, so this match was cancelled')
+  })
+
   it('declines when closed, and stops counting when unmounted', async () => {
     const first = await dialogWithMatch()
     button('Decline').click()

@@ -59,6 +59,15 @@ describe('room page notices', { timeout: 30000 }, () => {
     expect(toasts()).toEqual([])
   })
 
+  it('says nothing of readiness when the room reopens after a game at a higher revision', async () => {
+    const { toasts } = await roomPage()
+    deliver(session, roomId, OpCode.State, roomState({ seq: 2, revision: 1, phase: 'playing', game_id: 'g1', host_id: 'u2', ready: { me: { revision: 1 } } }))
+    await flushPromises()
+    deliver(session, roomId, OpCode.State, roomState({ seq: 3, revision: 2, phase: 'open', game_id: 'g1', host_id: 'u2', ready: { me: { revision: 1 } } }))
+    await flushPromises()
+    expect(toasts()).toEqual([])
+  })
+
   it('names the new host, and tells the user who became host', async () => {
     const { toasts } = await roomPage()
     deliver(session, roomId, OpCode.State, roomState({ seq: 2, host_id: 'me' }))

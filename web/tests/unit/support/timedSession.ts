@@ -214,6 +214,13 @@ export class TimedSocket {
   waiting(name?: string): HeldCall[] {
     return this.calls.filter((c) => c.waiting && (name === undefined || c.name === name))
   }
+
+  /** The oldest waiting request of that name on this socket; fails the test when there is none. */
+  next(name: string): HeldCall {
+    const call = this.waiting(name)[0]
+    if (!call) throw new Error(`no waiting ${name} on socket ${this.serial}`)
+    return call
+  }
 }
 
 const hour = 3600000
