@@ -478,8 +478,8 @@ export default {
     result: {
       won: 'Mission accomplished',
       lost: 'Mission failed',
-      quit: 'Mission left',
-      disconnected: 'Disconnected',
+      quit: 'Mission abandoned',
+      disconnected: 'Mission interrupted',
       failed: 'The game stopped with an error',
       draw: 'Draw',
     },

@@ -478,8 +478,8 @@ export default {
     result: {
       won: '任务完成',
       lost: '任务失败',
-      quit: '已退出任务',
-      disconnected: '已断开连接',
+      quit: '任务已放弃',
+      disconnected: '任务已中断',
       failed: '游戏因错误而停止',
       draw: '平局',
     },

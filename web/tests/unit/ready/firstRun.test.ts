@@ -153,4 +153,18 @@ describe('FirstRun', () => {
     expect(bridge.commands('qelm_detect_retail')).toHaveLength(1)
     expect(step(wrapper)).toBe('found')
   })
+
+  it('asks the build identity again once an engine is chosen', async () => {
+    const wrapper = await firstRun({ executable: false, retail: null }, {
+      qelm_build_identity: () => (install.executable ? 'abc123.hd' : 'unknown'),
+      qelm_configure: () => {
+        install.executable = true
+        return null
+      },
+    })
+    expect(useGameStore().build).toBe('unknown')
+    await wrapper.find('.first-run-card .btn-primary').trigger('click')
+    await flushPromises()
+    expect(useGameStore().build).toBe('abc123.hd')
+  })
 })
