@@ -40,7 +40,8 @@ if [ "$web_mode" = local-service ] && [ -f sim/service/package.json ]; then
       (umask 077 && head -c 32 /dev/urandom | base64 > "$state/session.key")
     fi
     QELM_SESSION_KEY="$(cat "$state/session.key")" \
-      setsid npm --prefix sim/service start -- --accounts-file "$state/accounts.json" &
+      setsid npm --prefix sim/service start -- --accounts-file "$state/accounts.json" --official-maps --room-relay ini \
+        --reset-link http://localhost:5173/reset &
     service=$!
     trap stop_service EXIT
     for _ in $(seq 100); do

@@ -24,9 +24,19 @@ CommandResult qelm_show(CommandContext& context) {
     return Json(nullptr);
 }
 
+// Without a tray host to bring it back from, a hidden window would be lost to
+// the user: it is minimized instead.
 CommandResult qelm_hide(CommandContext& context) {
-    if (shell::Window* window = context.app.window("main")) window->hide();
+    shell::Window* window = context.app.window("main");
+    if (!window) return Json(nullptr);
+    if (tray_hosted(context.app)) window->hide();
+    else window->minimize();
     return Json(nullptr);
+}
+
+bool tray_hosted(shell::App& app) {
+    const shell::TrayIcon* tray = app.tray("main");
+    return tray && tray->hosted();
 }
 
 CommandResult qelm_minimize(CommandContext& context) {

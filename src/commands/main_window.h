@@ -20,6 +20,9 @@ bool handle_close_request(shell::App& app, const PageReady& page_ready);
 // its arguments and working folder are not used.
 void handle_second_instance(shell::App& app);
 
+// Whether a tray host shows the launcher's tray icon `main`.
+bool tray_hosted(shell::App& app);
+
 CommandResult qelm_show(CommandContext& context);
 CommandResult qelm_hide(CommandContext& context);
 CommandResult qelm_minimize(CommandContext& context);

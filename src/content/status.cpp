@@ -29,6 +29,9 @@ CommandResult qelm_status(CommandContext& context) {
     report["detail"] = display_or_null(settings.retail);
     report["engine_path"] = display_or_null(settings.executable);
     report["engine_bundled"] = platform::engine_beside_launcher_path(paths).has_value();
+    // Whether the window can hide to the tray: without a host it minimizes instead.
+    const shell::TrayIcon* tray = context.app.tray("main");
+    report["tray_hosted"] = tray != nullptr && tray->hosted();
     return report;
 }
 

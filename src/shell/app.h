@@ -68,6 +68,9 @@ public:
     virtual ~TrayIcon() = default;
     // Replaces the whole menu; on failure the old menu stays.
     virtual Status set_menu(const std::vector<TrayItem>& items) = 0;
+    // True while a tray host of the desktop shows the icon; a desktop without
+    // one has nowhere to bring a hidden window back from.
+    virtual bool hosted() const = 0;
 };
 
 struct FileFilter {

@@ -185,7 +185,16 @@ TEST_F(SettingsFileTest, StatusWithNothingConfigured) {
     ASSERT_TRUE(report);
     // The page receives the keys in this order.
     EXPECT_EQ(report->dump(),
-              R"({"executable":false,"retail":false,"detail":null,"engine_path":null,"engine_bundled":false})");
+              R"({"executable":false,"retail":false,"detail":null,"engine_path":null,"engine_bundled":false,"tray_hosted":true})");
+}
+
+TEST_F(SettingsFileTest, StatusTellsWhetherATrayHostShowsTheIcon) {
+    for (bool hosted : {true, false}) {
+        app.main_tray.shown_by_host = hosted;
+        EXPECT_EQ(qelm_status(context).value()["tray_hosted"], hosted);
+    }
+    app.has_tray = false;
+    EXPECT_EQ(qelm_status(context).value()["tray_hosted"], false);
 }
 
 TEST_F(SettingsFileTest, StatusReportsTheEffectiveSettings) {
@@ -197,7 +206,7 @@ TEST_F(SettingsFileTest, StatusReportsTheEffectiveSettings) {
     auto report = qelm_status(context);
     ASSERT_TRUE(report);
     EXPECT_EQ(*report, (Json{{"executable", true}, {"retail", true}, {"detail", retail.string()},
-                             {"engine_path", engine.string()}, {"engine_bundled", true}}));
+                             {"engine_path", engine.string()}, {"engine_bundled", true}, {"tray_hosted", true}}));
 }
 
 TEST_F(SettingsFileTest, StatusShowsAStoredFolderWithoutTheMarker) {

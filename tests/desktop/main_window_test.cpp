@@ -36,6 +36,21 @@ TEST_F(MainWindowTest, HideAndMinimize) {
     EXPECT_EQ(app.main_window.calls, (std::vector<std::string>{"hide", "minimize"}));
 }
 
+// Hidden with nowhere to come back from, the window would be lost: without a
+// tray host (or without the tray icon at all) hiding minimizes instead.
+TEST_F(MainWindowTest, HideMinimizesWithoutATrayHost) {
+    app.main_tray.shown_by_host = false;
+    ASSERT_TRUE(qelm_hide(context).ok());
+    EXPECT_FALSE(tray_hosted(app));
+    app.has_tray = false;
+    ASSERT_TRUE(qelm_hide(context).ok());
+    app.has_tray = true;
+    app.main_tray.shown_by_host = true;
+    ASSERT_TRUE(qelm_hide(context).ok());
+    EXPECT_TRUE(tray_hosted(app));
+    EXPECT_EQ(app.main_window.calls, (std::vector<std::string>{"minimize", "minimize", "hide"}));
+}
+
 TEST_F(MainWindowTest, EveryWindowCommandAnswersNullWithoutAWindow) {
     app.has_window = false;
     for (auto command : {qelm_show, qelm_hide, qelm_minimize, qelm_toggle_maximize}) {

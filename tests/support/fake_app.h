@@ -35,7 +35,9 @@ struct FakeWindow : shell::Window {
 struct FakeTray : shell::TrayIcon {
     std::vector<shell::TrayItem> menu;
     std::optional<std::string> fail_with;
+    bool shown_by_host = true;
     Status set_menu(const std::vector<shell::TrayItem>& items) override;
+    bool hosted() const override { return shown_by_host; }
 };
 
 struct RecordedEvent {

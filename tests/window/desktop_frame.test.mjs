@@ -11,11 +11,13 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
+import { startTrayHost } from './desktop.mjs';
 import { configureRetailFolder } from './retail.mjs';
 import { Driver } from './webdriver.mjs';
 
 const launcher = path.resolve(process.argv[2] ?? 'build/qelm80z-launcher');
 let driver;
+let tray;
 let home;
 let win;
 
@@ -132,6 +134,8 @@ async function bringBack() {
 }
 
 before(async () => {
+  // A tray host, so that "Move to tray" hides the window rather than minimizing it.
+  tray = await startTrayHost();
   home = fs.mkdtempSync(path.join(os.tmpdir(), 'qelm-frame-'));
   // A retail folder, so that the engine is ready: without one the first-run screen takes the
   // place of the frame.
@@ -150,6 +154,7 @@ before(async () => {
 
 after(async () => {
   await driver?.stop();
+  tray?.stop();
   if (home) fs.rmSync(home, { recursive: true, force: true });
 });
 

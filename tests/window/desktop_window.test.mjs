@@ -11,11 +11,12 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { commandOf, descendants, mapped, netState, x } from './desktop.mjs';
+import { commandOf, descendants, mapped, netState, startTrayHost, x } from './desktop.mjs';
 import { Driver } from './webdriver.mjs';
 
 const launcher = path.resolve(process.argv[2] ?? 'build/qelm80z-launcher');
 let driver;
+let tray;
 let home;
 let env;
 let win;
@@ -40,6 +41,8 @@ async function until(predicate, what, timeoutMs = 10000) {
 }
 
 before(async () => {
+  // A tray host, so that hiding hides: without one the launcher minimizes instead (tested below).
+  tray = await startTrayHost();
   home = fs.mkdtempSync(path.join(os.tmpdir(), 'qelm-desktop-'));
   env = { ...process.env, XDG_DATA_HOME: path.join(home, 'data'), XDG_CONFIG_HOME: path.join(home, 'config'),
           XDG_CACHE_HOME: path.join(home, 'cache') };
@@ -53,9 +56,11 @@ before(async () => {
   await until(() => windowsNamed('QELM80Z').some(mapped), 'the window on screen');
   win = windowsNamed('QELM80Z').find(mapped);
   await until(() => active() === parseInt(win, 10), 'the window focused');
+  await until(async () => (await driver.invoke('qelm_status')).ok?.tray_hosted === true, 'the tray icon shown by the host');
 });
 
 after(async () => {
+  tray?.stop();
   await driver?.stop();
   if (home) fs.rmSync(home, { recursive: true, force: true });
 });
@@ -106,6 +111,17 @@ test('hiding the window keeps its last shown position in the saved state', async
   assert.deepEqual(savedPosition(), shown);
   assert.deepEqual(await driver.invoke('qelm_show'), { ok: null });
   await until(() => mapped(win), 'shown');
+});
+
+test('without a tray host, hiding minimizes the window instead of losing it, and the status says so', async () => {
+  tray.stop();
+  await until(async () => (await driver.invoke('qelm_status')).ok?.tray_hosted === false, 'the host gone');
+  assert.deepEqual(await driver.invoke('qelm_hide'), { ok: null });
+  await until(() => /_NET_WM_STATE_HIDDEN/.test(netState(win)), 'minimized');
+  assert.deepEqual(await driver.invoke('qelm_show'), { ok: null });
+  await until(() => mapped(win) && !/_NET_WM_STATE_HIDDEN/.test(netState(win)), 'shown and restored');
+  tray = await startTrayHost();
+  await until(async () => (await driver.invoke('qelm_status')).ok?.tray_hosted === true, 'a new host showing the icon');
 });
 
 test('attention: the urgency hint on a window in the background; urgent brings it forward', async () => {

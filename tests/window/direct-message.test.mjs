@@ -15,6 +15,8 @@ let driver;
 let profile;
 let serviceProcess;
 let notifications;
+/** The two players of the first test, for the next. */
+const players = {};
 
 before(async () => {
   notifications = await startNotificationServer();
@@ -35,6 +37,7 @@ after(async () => {
 test('a direct message to a window in the background notifies and asks for attention', async () => {
   const commander = await register('commander@example.com', 'Commander');
   const tanya = await register('tanya@example.com', 'Tanya');
+  Object.assign(players, { commander, tanya });
   const commanderId = commander.id;
   const tanyaId = tanya.id;
   await rest('POST', `/v2/friend?ids=${tanyaId}&`, { token: commander.token });
@@ -70,6 +73,32 @@ test('a direct message to a window in the background notifies and asks for atten
   assert.equal(calls.match(/Message from Tanya/g).length, 1, 'one notification');
   assert.match(calls, /gg, once more\?/);
   await driver.waitFor(() => /DEMANDS_ATTENTION/.test(netState(win)), 'the urgency hint', 10000);
+  socket.close();
+  await sleep(100);
+});
+
+test('a conversation open in the rail of a minimized window is not on screen: its message notifies and waits unread', async () => {
+  const page = pageOf(driver);
+  const social = page.store('social');
+  const tanyaId = players.tanya.id;
+  assert.deepEqual(await driver.invoke('qelm_show'), { ok: null });
+  await driver.waitFor(() => driver.execute('return document.visibilityState === "visible"'), 'the page shown');
+  await page.click('.rail-friend-open');
+  await driver.waitFor(async () => /gg, once more\?/.test((await page.textOf('.rail-chat')) ?? ''), 'the conversation in the rail');
+  await driver.waitFor(() => driver.execute(`return ${social}.activeChat === arguments[0] && ${social}.unread[arguments[0]] === 0`, [tanyaId]), 'the conversation on screen, read');
+
+  assert.deepEqual(await driver.invoke('qelm_minimize'), { ok: null });
+  await driver.waitFor(() => driver.execute(`return ${social}.activeChat === ''`), 'no conversation on screen in the minimized window', 10000);
+  const socket = await playerSocket(players.tanya.token);
+  const joined = await socket.request({ channel_join: { target: players.commander.id, type: 2, persistence: true, hidden: false } });
+  await socket.request({ channel_message_send: { channel_id: joined.channel.id, content: JSON.stringify({ text: 'are you still there?' }) } });
+  await driver.waitFor(() => /are you still there\?/.test(notifications.calls()), 'the notification of the message', 15000);
+  assert.equal(await driver.execute(`return ${social}.unread[arguments[0]]`, [tanyaId]), 1);
+
+  // Shown again, the conversation is on screen and read.
+  assert.deepEqual(await driver.invoke('qelm_show'), { ok: null });
+  await driver.waitFor(() => driver.execute(`return ${social}.activeChat === arguments[0] && ${social}.unread[arguments[0]] === 0`, [tanyaId]), 'the conversation read once shown');
+  assert.match((await page.textOf('.rail-chat')) ?? '', /are you still there\?/);
   socket.close();
   await sleep(100);
 });

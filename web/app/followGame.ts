@@ -18,18 +18,21 @@ export function followGame(): void {
   const room = useRoomStore()
 
   let hideTimer: ReturnType<typeof setTimeout> | undefined
+  let resetTimer: ReturnType<typeof setTimeout> | undefined
   watch(
     () => game.phase,
     (phase, previous) => {
       clearTimeout(hideTimer)
+      // The reset belongs to the run that finished: once the phase moved on, the next run's
+      // outcome (a failed launch with its crash dialog above all) is left as it is.
+      clearTimeout(resetTimer)
       desktop.inGame = gameActive(phase)
       if (phase === 'running') {
         desktop.gameSince = Date.now()
         if (desktop.hideOnPlay) hideTimer = setTimeout(() => void invokeCommand('qelm_hide').catch(() => undefined), hideDelayMs)
       }
       if (!desktop.inGame && previous === 'running') void invokeCommand('qelm_show').catch(() => undefined)
-      // Not cancelled: a later run is left alone, since `reset` only ends a finished or failed one.
-      if (phase === 'finished') setTimeout(() => game.reset(), resetDelayMs)
+      if (phase === 'finished') resetTimer = setTimeout(() => game.reset(), resetDelayMs)
     },
   )
 

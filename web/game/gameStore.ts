@@ -6,7 +6,7 @@ import { ref, shallowRef } from 'vue'
 import { codeError } from '../net/errors'
 import { readText, removeKey, writeText } from '../net/webStorage'
 import { createMapTransfers } from './maps/transfers'
-import { isEngineFailure, type EngineRun, type ResourceStatus, type RunReport } from './run/engine'
+import { isEngineFailure, type ConfigureKind, type EngineRun, type ResourceStatus, type RunReport } from './run/engine'
 import { gameService, type SpawnResult } from './run/gameService'
 import { currentPlatform } from './run/platform'
 import { relayCredentials, sendRelayFinish, startKeepAlive, type RelayCredentials } from './run/relay'
@@ -64,13 +64,34 @@ export const useGameStore = defineStore('game', () => {
   const transfers = createMapTransfers(platform)
 
   function identify(): Promise<string> {
-    identityRequest ??= platform.buildIdentity().then((identity) => (build.value = identity))
+    if (!identityRequest) {
+      const request: Promise<string> = platform.buildIdentity().then((identity) => {
+        // An answer about an engine chosen away meanwhile changes nothing.
+        if (identityRequest === request) build.value = identity
+        return identity
+      })
+      identityRequest = request
+    }
     return identityRequest
   }
 
   function refreshResources(): void {
     resources.value = platform.state
     needsReload.value = platform.needsReload ?? false
+  }
+
+  /** Lets the user choose the engine or the game folder; readiness follows what is configured
+   * now (also after a cancelled or failed choice), and an engine choice brings its own build. */
+  async function configure(kind: ConfigureKind): Promise<void> {
+    try {
+      await platform.configure?.(kind)
+    } finally {
+      refreshResources()
+      if (kind === 'executable') {
+        identityRequest = null
+        await identify().catch(() => undefined)
+      }
+    }
   }
 
   function init(): Promise<ResourceStatus> {
@@ -268,6 +289,20 @@ export const useGameStore = defineStore('game', () => {
     )
   }
 
+  /** The game ended or was given up: it can no longer be rejoined, so a mark of its engine gone
+   * goes, and the replay its last run kept is uploaded now (still once per game). */
+  function gameOver(id: string): Promise<void> {
+    if (engineEnded(id)) removeKey('local', engineGoneKey)
+    return uploader.uploadReplay(id)
+  }
+
+  /** The service names this game (or, with "", none) as the player's active game: a game whose
+   * engine left it and which the service no longer lists is over. */
+  function activeGameIs(id: string): void {
+    const marked = readText('local', engineGoneKey)
+    if (marked && marked !== id) void gameOver(marked)
+  }
+
   function stop(): void {
     if (!current) return
     stopRequested = true
@@ -309,6 +344,7 @@ export const useGameStore = defineStore('game', () => {
     init,
     retryInit,
     refreshResources,
+    configure,
     engineEnded,
     launch,
     launchSpawn,
@@ -316,6 +352,8 @@ export const useGameStore = defineStore('game', () => {
     launchMenu,
     launchReplay,
     uploadReplay: uploader.uploadReplay,
+    gameOver,
+    activeGameIs,
     stop,
     reset,
   }

@@ -8,6 +8,8 @@ export interface StatusReport {
   detail: string | null
   engine_path: string | null
   engine_bundled: boolean
+  /** A tray host shows the launcher's icon; without one, hiding to the tray minimizes. */
+  tray_hosted: boolean
 }
 
 export interface TrayLabels {

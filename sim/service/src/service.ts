@@ -1,5 +1,6 @@
 import { AccountStore } from './accounts/store.js';
 import { MapCatalogue } from './maps/catalogue.js';
+import { seedOfficialMaps } from './maps/officialCatalogue.js';
 import { registerMapRpcs } from './maps/rpcs.js';
 import { Sessions } from './auth/sessions.js';
 import { NodeRuntime } from './node.js';
@@ -73,6 +74,7 @@ export class Service implements ServiceView {
     registerMatchmaker(this);
     registerLobby(this);
     registerCrowd(this);
+    if (settings.officialMaps) seedOfficialMaps(this.maps);
   }
 
   static async start(settings: Settings): Promise<Service> {
@@ -103,6 +105,7 @@ export class Service implements ServiceView {
     this.sessions.reset();
     this.resets.clear();
     this.maps.clear();
+    if (this.settings.officialMaps) seedOfficialMaps(this.maps);
     for (const hook of this.resetHooks) hook();
     this.stats.clear();
     this.replays.clear();

@@ -20,6 +20,11 @@ export interface Settings {
   authAnswers: AuthAnswers;
   // One socket per user and node: a newer socket replaces the older one.
   singleSocket: boolean;
+  // A small official catalogue of generated maps from the start (local runs).
+  officialMaps: boolean;
+  // The stand-in sends no mail. With an address here (local runs), each password-reset mail is
+  // written to the log instead, its link this address with `?token=`.
+  resetLink: string | null;
   // How room games are relayed: not at all, by an `offline` answer, or by a [Relay] section.
   roomRelay: 'none' | 'offline' | 'ini';
 }
@@ -42,6 +47,8 @@ export function defaultSettings(overrides: Partial<Settings> = {}): Settings {
     refreshSeconds: 7 * 24 * 3600,
     authAnswers: 'module',
     singleSocket: true,
+    officialMaps: false,
+    resetLink: null,
     roomRelay: 'none',
     ...overrides,
   };
@@ -59,6 +66,8 @@ export const usage = `usage: npm --prefix sim/service start -- [options]
   --refresh-seconds S   refresh token lifetime (default 604800)
   --auth-answers A      sign-in errors as the module's codes ("module", default) or the server's own ("server")
   --single-socket B     one socket per user and node ("true", default) or any number ("false")
+  --official-maps       start with a small official catalogue of generated maps (2, 4 and 8 players)
+  --reset-link URL      write each password-reset mail to the log, its link URL?token=... (no mail is sent)
   --room-relay R        relay room games: "none" (default), "offline" or "ini" (a [Relay] section,
                         so that the players' launchers report each game's end to the relay)
   --test-control        enable the loopback-only test-control routes under /__test/
@@ -84,6 +93,8 @@ export function parseSettings(argv: string[], env: NodeJS.ProcessEnv = process.e
       'single-socket': { type: 'string' },
       'room-relay': { type: 'string' },
       'test-control': { type: 'boolean' },
+      'official-maps': { type: 'boolean' },
+      'reset-link': { type: 'string' },
       help: { type: 'boolean' },
     },
   });
@@ -102,12 +113,20 @@ export function parseSettings(argv: string[], env: NodeJS.ProcessEnv = process.e
     refreshSeconds: parseInteger(values['refresh-seconds'] ?? String(7 * 24 * 3600), 'refresh-seconds', 1, 365 * 24 * 3600),
     authAnswers: parseChoice(values['auth-answers'] ?? 'module', 'auth-answers', ['module', 'server'] as const),
     singleSocket: parseChoice(values['single-socket'] ?? 'true', 'single-socket', ['true', 'false'] as const) === 'true',
+    officialMaps: values['official-maps'] ?? false,
+    resetLink: parseLink(values['reset-link']),
     roomRelay: parseChoice(values['room-relay'] ?? 'none', 'room-relay', ['none', 'offline', 'ini'] as const),
   });
   if (values['server-key'] !== undefined) settings.serverKey = values['server-key'];
   if (sessionKey) settings.sessionKey = sessionKey;
   if (nodeCount > 1) nodeHosts(settings); // rejects a host that cannot be counted up
   return { help: false, settings };
+}
+
+function parseLink(text: string | undefined): string | null {
+  if (text === undefined) return null;
+  if (!/^https?:\/\/[^\s?#]+$/.test(text)) throw new Error('--reset-link must be an http or https address without a query');
+  return text;
 }
 
 function parseInteger(text: string, name: string, min: number, max: number): number {

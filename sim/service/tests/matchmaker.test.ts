@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import { after, before, beforeEach, describe, it } from 'node:test';
-import { call, sleep, startService, type Running } from './helpers.js';
+import { call, rpc, sleep, startService, type Running } from './helpers.js';
 import { build, Member, seedMap } from './roomHelpers.js';
 
 let running: Running;
@@ -168,6 +168,24 @@ describe('ranked rooms', () => {
     await call(running.url, 'POST', '/__test/rooms/end', { body: { room_id: id, status: 'finished' } });
     assert.equal((await b.next((m) => m.op === 106)).data.status, 'finished');
     assert.deepEqual((await b.next((m) => m.op === 108)).data, { reason: 'game_over' });
+  });
+
+  it('plays its game as a ranked game of its queue, and the history says so', async () => {
+    const { a, b, id } = await matchedPair(['ray', 'sol']);
+    for (const m of [a, b]) {
+      await m.join(id);
+      await m.nextState();
+    }
+    for (const m of [a, b]) {
+      const state = (await m.ask(id, 5, { sha256: digest, status: 'installed' })).data;
+      await m.ask(id, 4, { ready: true, revision: state.revision, build, map_sha256: digest });
+    }
+    const gameId = (await a.next((m) => m.op === 105)).data.game_id as string;
+    const ended = await call(running.url, 'POST', `/__test/games/${gameId}/end`, {});
+    assert.deepEqual([ended.body.mode, ended.body.queue], ['ranked', '1v1']);
+    const history = await rpc(running.url, a.token, 'stats.history', { user_id: '', before: 0, limit: 10 });
+    const [record] = JSON.parse(history.body.payload).games;
+    assert.deepEqual([record.game_id, record.mode, record.queue], [gameId, 'ranked', '1v1']);
   });
 
   it('keeps its players, and closes with match_declined when one leaves before the game', async () => {

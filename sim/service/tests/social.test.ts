@@ -131,6 +131,18 @@ describe('status', () => {
     annSocket.close();
     bobElsewhere.close();
   });
+
+  it('lobby.presence answers the most recently updated status of a player with two sockets', async () => {
+    const [ann, bob] = [await player('ann'), await player('bob')];
+    const older = await TestSocket.open(running.url, bob.token);
+    const newer = await TestSocket.open(node2(), bob.token);
+    await newer.request({ status_update: { status: '{"state":"online"}' } });
+    await older.request({ status_update: { status: '{"state":"in_game"}' } });
+    const answer = await rpc(running.url, ann.token, 'lobby.presence', { user_ids: [bob.id] });
+    assert.deepEqual(JSON.parse(answer.body.payload).players, [{ user: bob.id, status: '{"state":"in_game"}' }]);
+    older.close();
+    newer.close();
+  });
 });
 
 describe('direct chat', () => {

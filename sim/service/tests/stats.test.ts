@@ -173,6 +173,27 @@ describe('games played through the service', () => {
     assert.deepEqual(JSON.parse((await rpc(running.url, me.token, 'replay.download', { game_id: gameId })).body.payload), { data });
   });
 
+  for (const [fields, mode, queue] of [
+    [{}, 'normal', undefined],
+    [{ mode: 'custom' }, 'custom', undefined],
+    [{ mode: 'ranked', queue: '2v2' }, 'ranked', '2v2'],
+  ] as const) {
+    it(`keep the room type and queue they were played in: ${JSON.stringify(fields)}`, async () => {
+      const me = await player('me@example.com', 'me');
+      const created = await control('POST', '/games', { players: ['me'], ...fields });
+      await control('POST', `/games/${created.body.game_id as string}/end`, {});
+      const [record] = JSON.parse((await rpc(running.url, me.token, 'stats.history', { user_id: '', before: 0, limit: 10 })).body.payload).games;
+      assert.deepEqual([record.mode, record.queue], [mode, queue]);
+    });
+  }
+
+  it('refuses a game of an unknown room type, or a queue outside a ranked game', async () => {
+    await player('me@example.com', 'me');
+    for (const fields of [{ mode: 'casual' }, { queue: '1v1' }, { mode: 'ranked', queue: '3v3' }, { mode: 2 }]) {
+      assert.equal((await control('POST', '/games', { players: ['me'], ...fields })).status, 400, JSON.stringify(fields));
+    }
+  });
+
   it('score each player by what their launcher reported', () => {
     const game = {
       id: 'g', players: ['a', 'b', 'c', 'd'], startedAt: '2026-01-01T10:00:00.000Z', map: { sha256: '', scenario: '', name: 'M' },

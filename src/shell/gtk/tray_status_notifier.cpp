@@ -124,6 +124,9 @@ public:
         return {};
     }
 
+    // Registered with the desktop's StatusNotifierWatcher, which has not gone since.
+    bool hosted() const override { return hosted_; }
+
     Status set_menu(const std::vector<TrayItem>& items) override {
         if (!menu_server_) {
             settings_.menu = items;
@@ -230,17 +233,19 @@ private:
         }
         g_dbus_connection_call(item->bus_.get(), watcher_name, "/StatusNotifierWatcher", watcher_name,
                                "RegisterStatusNotifierItem", g_variant_new("(s)", item->bus_name_.c_str()),
-                               nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, on_registered, nullptr);
+                               nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, on_registered, item);
     }
 
-    static void on_registered(GObject* bus, GAsyncResult* result, gpointer) {
+    static void on_registered(GObject* bus, GAsyncResult* result, gpointer self) {
         ErrorHolder error;
         VariantHolder answer(g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, error.out()));
         if (error) warn(std::string("the tray host refused the tray icon: ") + error.get()->message);
+        else static_cast<StatusNotifierItem*>(self)->hosted_ = true;
     }
 
     static void on_watcher_vanished(GDBusConnection*, const gchar*, gpointer self) {
         auto* item = static_cast<StatusNotifierItem*>(self);
+        item->hosted_ = false;
         if (!item->watcher_seen_ && !item->warned_) {
             warn("no tray host on this desktop (no StatusNotifierWatcher); the tray icon appears when one starts");
             item->warned_ = true;
@@ -254,7 +259,7 @@ private:
     GObjectHolder<DbusmenuServer> menu_server_;
     std::string bus_name_;
     guint object_id_ = 0, name_id_ = 0, watch_id_ = 0;
-    bool watcher_seen_ = false, warned_ = false;
+    bool watcher_seen_ = false, warned_ = false, hosted_ = false;
     int menu_checks_ = 0;
 };
 

@@ -1,6 +1,7 @@
 // The account changes of the settings. Each one marks the section busy, runs the change, reloads
-// the account and says "Saved"; a failure (an input refused before anything is sent, or the
-// service's answer) is shown as the error toast of its code. Busy ends in every case.
+// the account and says "Saved"; a failure of the change (an input refused before anything is
+// sent, or the service's answer) is shown as the error toast of its code, while a failed reload
+// after an accepted change is no failure. Busy ends in every case.
 import { ref } from 'vue'
 import { t } from '../../shared/locales'
 import { gameClient } from '../../net/endpoint'
@@ -41,7 +42,9 @@ export function useAccountActions(load: (path: string) => void = (path) => windo
     busy.value = true
     try {
       await action()
-      await session.refreshAccount()
+      // The change's own answer decides what the user is told: a reload that fails afterwards
+      // only leaves the shown account as it was until the next one.
+      await session.refreshAccount().catch(() => undefined)
       toast.show(t('settings.saved'), 'success')
       return true
     } catch (error) {

@@ -44,6 +44,13 @@ export function useLeaderboard(fetchPage: PageFetcher, onFailure: (code: string)
     } catch (error) {
       const code = await codeOf(error)
       if (number !== newest) return
+      // The rows shown belong to the queue and season asked for: a list that could not be read
+      // for them shows none (the retry placeholder) rather than another queue's or season's.
+      if (!append) {
+        records.value = []
+        me.value = []
+        more.value = false
+      }
       failed.value = true
       onFailure(code)
     } finally {

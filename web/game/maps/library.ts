@@ -15,6 +15,14 @@ export const librarySorts = ['plays', 'newest', 'name', 'players'] as const
 export type LibraryScope = (typeof libraryScopes)[number]
 export type LibrarySort = (typeof librarySorts)[number]
 
+/** What one library load asks for, besides the page. */
+interface LibraryQuery {
+  scope: string
+  search: string
+  mode: string
+  sort: string
+}
+
 export const libraryPageSize = 24
 export const searchDelayMs = 300
 
@@ -40,22 +48,31 @@ export function useMapLibrary() {
   let resetting = false
   const requests = latestRequests()
   let searchTimer: ReturnType<typeof setTimeout> | undefined
+  /** The filters of the list on screen: "Load more" continues that list, whatever was typed since. */
+  let shown: LibraryQuery | null = null
+
+  function chosenQuery(): LibraryQuery {
+    return { scope: scope.value === 'all' ? '' : scope.value, search: search.value.trim(), mode: tag.value, sort: sort.value }
+  }
 
   async function load(more = false): Promise<void> {
-    clearTimeout(searchTimer)
+    // One load at a time for "Load more", and only of a list on screen; a search typed meanwhile
+    // still runs when its delay ends.
+    if (more && (loading.value || !shown)) return
+    if (!more) clearTimeout(searchTimer)
+    const query = more && shown ? shown : chosenQuery()
     const current = requests.start()
     loading.value = true
+    failed.value = false
     try {
       const answer = await rpcApi.mapLibrary(await session.current(), {
-        scope: scope.value === 'all' ? '' : scope.value,
-        search: search.value.trim(),
-        mode: tag.value,
-        sort: sort.value,
+        ...query,
         offset: more ? maps.value.length : 0,
         limit: libraryPageSize,
       })
       if (!current()) return
       const { maps: page, total: listed } = readMapList(answer)
+      shown = query
       maps.value = more ? [...maps.value, ...page] : page
       total.value = listed
       failed.value = false

@@ -58,6 +58,7 @@ export const useRejoinStore = defineStore('rejoin', () => {
       // while a game starts or runs here (the service cannot tell that game from one left behind).
       if (session.userId !== user || engineBusy()) return
       const found = activeGameOf(answer)
+      game.activeGameIs(found?.game_id ?? '')
       active.value = found
       if (!found) {
         prompting.value = false
@@ -150,6 +151,7 @@ export const useRejoinStore = defineStore('rejoin', () => {
     try {
       await moveToGameNode(target)
       await rpcApi.abandonGame(await session.current(), target.game_id)
+      void game.gameOver(target.game_id)
       active.value = null
       prompting.value = false
       return true

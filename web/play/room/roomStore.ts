@@ -325,7 +325,7 @@ export const useRoomStore = defineStore('room', () => {
         break
       case OpCode.GameEnded:
         ended.value = readGameEnded(payload)
-        if (payload.status === 'finished') void game.uploadReplay(String(payload.game_id ?? ''))
+        if (payload.status === 'finished') void game.gameOver(String(payload.game_id ?? ''))
         break
       case OpCode.Error: {
         const code = typeof payload.code === 'string' && payload.code ? payload.code : 'request_failed'

@@ -1,10 +1,11 @@
 // The direct-conversation members of the `social` store: the conversations with their lines,
 // unread counts and what counts as unread.
-import { ref } from 'vue'
+import { ref, watch } from 'vue'
 import type { ChannelMessage, Session, Socket } from '@heroiclabs/nakama-js'
 import { gameClient } from '../../net/endpoint'
 import { codeError, toErrorCode } from '../../net/errors'
 import type { DirectChat, DirectLine } from './socialTypes'
+import { textQueues } from './textQueues'
 
 /** Opening a conversation shows this many of its newest messages. */
 export const directHistoryLimit = 50
@@ -48,6 +49,13 @@ async function channelFailure(error: unknown): Promise<Error> {
   return codeError(code === 'request_failed' ? 'channel_unavailable' : code)
 }
 
+/** The held lines with the new ones among them, one line per message id, in time order. */
+function mergeLines(held: readonly DirectLine[], incoming: readonly DirectLine[]): DirectLine[] {
+  const ids = new Set(held.map((line) => line.id).filter(Boolean))
+  const added = incoming.filter((line) => !line.id || !ids.has(line.id))
+  return added.length === 0 ? [...held] : [...held, ...added].sort((a, b) => a.at - b.at)
+}
+
 export function useDirectChats(host: DirectHost) {
   const directs = ref<Record<string, DirectChat>>({})
   const unread = ref<Record<string, number>>({})
@@ -59,6 +67,18 @@ export function useDirectChats(host: DirectHost) {
   const joining = new Map<string, Promise<string>>()
   /** Whose conversation each joined channel is: a message finds its conversation at once. */
   const owners = new Map<string, string>()
+  /** Users whose unread mark stands for messages that could not be looked up: the first of
+   * their messages that is counted keeps the count instead of adding to it. */
+  const offlineMarks = new Set<string>()
+  /** Texts of counted notices that came without a time: a look-up that lists a message of that
+   * text does not count it again. */
+  const untimedNotices = textQueues(directHistoryLimit)
+  /** Texts of the messages the last look-up counted: a notice of one of them that arrives later
+   * is that message, not a new one. */
+  const lookedUp = textQueues(directHistoryLimit)
+  /** Changes with each new socket and each user change: a join answered for an older one is
+   * not this conversation's channel. */
+  let connection = 0
 
   function lineOf(message: Message): DirectLine {
     return {
@@ -86,28 +106,42 @@ export function useDirectChats(host: DirectHost) {
   }
 
   async function join(userId: string, hidden: boolean): Promise<string> {
+    const mine = connection
     const socket = await host.socket()
+    let channelId: string
     try {
-      const channel = await socket.joinChat(userId, directChannel, true, hidden)
-      const chat = chatOf(userId)
-      if (chat.channelId) owners.delete(chat.channelId)
-      chat.channelId = channel.id
-      owners.set(channel.id, userId)
-      return channel.id
+      channelId = (await socket.joinChat(userId, directChannel, true, hidden)).id
     } catch (error) {
       throw await channelFailure(error)
     }
+    if (mine !== connection) throw codeError('channel_unavailable')
+    const chat = chatOf(userId)
+    if (chat.channelId) owners.delete(chat.channelId)
+    chat.channelId = channelId
+    owners.set(channelId, userId)
+    return channelId
   }
 
-  /** Opens the conversation on screen: joined visibly, its newest messages loaded, nothing unread. */
-  async function openDirect(userId: string): Promise<string> {
-    const channelId = await join(userId, false)
+  /** The conversation on screen: nothing of it is unread. */
+  function seenOnScreen(userId: string): void {
     unread.value[userId] = 0
+    offlineMarks.delete(userId)
+  }
+
+  /** Opens the conversation on screen: joined visibly, its newest messages loaded among what
+   * arrived meanwhile, nothing unread. */
+  async function openDirect(userId: string): Promise<string> {
+    const mine = connection
+    const channelId = await join(userId, false)
+    seenOnScreen(userId)
+    untimedNotices.delete(userId)
+    lookedUp.delete(userId)
     const messages = await history(channelId)
-    const lines = messages.map(lineOf).reverse()
-    chatOf(userId).lines = lines
+    if (mine !== connection) return channelId
+    const chat = chatOf(userId)
+    chat.lines = mergeLines(chat.lines, messages.map(lineOf))
     for (const message of messages) if (message.message_id) countedIds.add(message.message_id)
-    markSeen(userId, lines.at(-1)?.at ?? 0)
+    markSeen(userId, Math.max(0, ...messages.map((message) => timeOf(message.create_time))))
     return channelId
   }
 
@@ -117,8 +151,10 @@ export function useDirectChats(host: DirectHost) {
     if (known) return Promise.resolve(known)
     let pending = joining.get(userId)
     if (!pending) {
-      pending = join(userId, true).finally(() => joining.delete(userId))
-      joining.set(userId, pending)
+      const made: Promise<string> = join(userId, true).finally(() => {
+        if (joining.get(userId) === made) joining.delete(userId)
+      })
+      joining.set(userId, (pending = made))
     }
     return pending
   }
@@ -130,12 +166,13 @@ export function useDirectChats(host: DirectHost) {
   }
 
   /** Counts `n` new messages of a user (the newest text announced), unless the conversation is on
-   * screen or the user is blocked. */
-  function count(userId: string, name: string, text: string, at: number, n = 1): void {
+   * screen or the user is blocked. `at` is the newest one's time, null when unknown. */
+  function count(userId: string, name: string, text: string, at: number | null, n = 1): void {
     host.learn(userId, name)
-    markSeen(userId, at)
+    if (at !== null) markSeen(userId, at)
     if (activeChat.value === userId || host.isBlocked(userId)) return
-    unread.value[userId] = (unread.value[userId] ?? 0) + n
+    const held = unread.value[userId] ?? 0
+    unread.value[userId] = offlineMarks.delete(userId) ? Math.max(held, 1) + n - 1 : held + n
     host.announce(name, text)
   }
 
@@ -156,45 +193,97 @@ export function useDirectChats(host: DirectHost) {
     if (!mine && sender && fresh) count(sender, message.username ?? '', textOf(message.content), timeOf(message.create_time))
   }
 
-  /** The module's notice of a direct message (no line is stored). */
-  function onMessageNotice(sender: string, name: string, text: string, at: number): void {
+  /** The module's notice of a direct message (no line is stored); `at` null when it came
+   * without a time. */
+  function onMessageNotice(sender: string, name: string, text: string, at: number | null): void {
+    if (lookedUp.take(sender, text)) {
+      host.learn(sender, name)
+      return
+    }
+    if (at === null) untimedNotices.add(sender, text)
     count(sender, name, text, at)
   }
 
+  /** Counts a user's listed messages that are newer than the last one seen or answered and not
+   * counted yet (the user's own reply marks everything before it as seen). */
+  function countWaiting(userId: string, name: string, messages: readonly Message[]): void {
+    const me = host.myId()
+    const ownLast = Math.max(0, ...messages.filter((m) => m.sender_id === me).map((m) => timeOf(m.create_time)))
+    const since = Math.max(seenUntil.get(userId) ?? 0, ownLast)
+    const waiting = messages.filter((m) => m.sender_id === userId && timeOf(m.create_time) > since && !countedIds.has(m.message_id ?? ''))
+    for (const message of waiting) if (message.message_id) countedIds.add(message.message_id)
+    // A message already counted by its notice (one that came without a time) counts once.
+    const fresh = waiting.filter((m) => !untimedNotices.take(userId, textOf(m.content)))
+    lookedUp.set(userId, fresh.map((m) => textOf(m.content)))
+    if (waiting.length > 0) markSeen(userId, Math.max(...waiting.map((m) => timeOf(m.create_time))))
+    if (fresh.length === 0) return
+    const newest = fresh.reduce((a, b) => (timeOf(b.create_time) > timeOf(a.create_time) ? b : a))
+    count(userId, newest.username || name, textOf(newest.content), null, fresh.length)
+  }
+
+  /** The user has no unread mark of the conversation yet: the hint gives the mark instead. */
+  function giveOfflineMark(userId: string): void {
+    if (activeChat.value === userId || host.isBlocked(userId)) return
+    offlineMarks.add(userId)
+    unread.value[userId] = Math.max(unread.value[userId] ?? 0, 1)
+  }
+
   /** The server's hint that a user opened the conversation: join it in the background, read its
-   * newest messages and count the user's messages newer than the last one seen (the user's own
-   * reply marks everything before it as seen). */
+   * newest messages and count the user's messages newer than the last one seen. When that
+   * cannot be done, the hint marks the conversation unread by itself. */
   async function onOpenedHint(sender: string, name: string): Promise<void> {
     if (activeChat.value === sender || host.isBlocked(sender)) return
     host.learn(sender, name)
-    const channelId = await joinInBackground(sender)
-    const messages = await history(channelId)
-    const ownLast = Math.max(0, ...messages.filter((m) => m.sender_id === host.myId()).map((m) => timeOf(m.create_time)))
-    const since = Math.max(seenUntil.get(sender) ?? 0, ownLast)
-    const fresh = messages.filter((m) => m.sender_id === sender && timeOf(m.create_time) > since && !countedIds.has(m.message_id ?? ''))
-    if (fresh.length === 0) return
-    for (const message of fresh) if (message.message_id) countedIds.add(message.message_id)
-    const newest = fresh.reduce((a, b) => (timeOf(b.create_time) > timeOf(a.create_time) ? b : a))
-    count(sender, newest.username || name, textOf(newest.content), timeOf(newest.create_time), fresh.length)
+    const mine = connection
+    let messages: Message[]
+    try {
+      messages = await history(await joinInBackground(sender))
+    } catch {
+      if (mine === connection) giveOfflineMark(sender)
+      return
+    }
+    if (mine === connection) countWaiting(sender, name, messages)
   }
 
-  /** After a reconnect every conversation joins its channel again. */
+  /** After a reconnect: joins the conversation again, adds the lines newer than the last one
+   * held and counts what others wrote meanwhile. */
+  async function catchUp(userId: string): Promise<void> {
+    const mine = connection
+    const messages = await history(await joinInBackground(userId))
+    const chat = directs.value[userId]
+    if (mine !== connection || !chat) return
+    const lastHeld = chat.lines.at(-1)?.at ?? Number.NEGATIVE_INFINITY
+    chat.lines = mergeLines(chat.lines, messages.map(lineOf).filter((line) => line.at > lastHeld))
+    countWaiting(userId, '', messages)
+  }
+
+  /** After a reconnect every conversation joins its channel again and reads what it missed. */
   function rejoinAll(): void {
+    connection++
     owners.clear()
+    joining.clear()
     for (const [userId, chat] of Object.entries(directs.value)) {
       chat.channelId = undefined
-      void joinInBackground(userId).catch(() => undefined)
+      void catchUp(userId).catch(() => undefined)
     }
   }
 
   function reset(): void {
+    connection++
     directs.value = {}
     unread.value = {}
     activeChat.value = ''
     seenUntil.clear()
     countedIds.clear()
     owners.clear()
+    joining.clear()
+    offlineMarks.clear()
+    untimedNotices.clear()
+    lookedUp.clear()
   }
+
+  // A conversation that comes on screen (again) is read.
+  watch(activeChat, (userId) => userId && seenOnScreen(userId), { flush: 'sync' })
 
   return { directs, unread, activeChat, openDirect, sendDirect, joinInBackground, onChannelMessage, onMessageNotice, onOpenedHint, rejoinAll, reset }
 }

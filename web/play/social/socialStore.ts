@@ -36,6 +36,7 @@ export const useSocialStore = defineStore('social', () => {
 
   const friends = ref<FriendRecord[]>([])
   const invites = ref<InviteEntry[]>([])
+  let unnamedInvites = 0
   /** Names learned from messages and notifications, by user id. */
   const learnedNames = ref<Record<string, string>>({})
   let linked = false
@@ -108,16 +109,30 @@ export const useSocialStore = defineStore('social', () => {
   // ---- the friends list
 
   async function load(): Promise<void> {
+    // Answers for a user who is no longer signed in here go nowhere; presence events that came
+    // after the listing was asked for stand over what it says.
+    const user = session.userId
+    const asked = presenceMembers.clock()
     const s = await requireSession()
     const listed = await gameClient.listFriends(s, undefined, friendsLimit)
+    if (session.userId !== user) return
     friends.value = readFriends(listed, friendsLimit)
-    linked = (await session.loadConfig())?.linked === true
-    presenceMembers.fromListing(friends.value, linked)
+    const config = await session.loadConfig()
+    if (session.userId !== user) return
+    linked = config?.linked === true
+    presenceMembers.fromListing(friends.value, linked, asked)
     const ids = mutual.value.map((f) => f.user?.id ?? '').filter(Boolean)
     const socket = session.socket
     const answered = ids.length > 0 && socket ? ((await socket.followUsers(ids)).presences ?? []) : []
+    if (session.userId !== user) return
     presenceMembers.restart(answered)
     await presenceMembers.refresh()
+  }
+
+  /** The reload after a change: the change's own answer is what the caller hears, so a reload
+   * that fails is silent (the next event or timer loads again). */
+  function reloadAfterChange(): Promise<void> {
+    return load().catch(() => undefined)
   }
 
   async function add(name: string): Promise<void> {
@@ -126,22 +141,22 @@ export const useSocialStore = defineStore('social', () => {
     if (!found?.id) throw codeError('user_not_found')
     if (found.id === session.userId) throw codeError('friend_self')
     await gameClient.addFriends(s, [found.id])
-    await load()
+    await reloadAfterChange()
   }
 
   async function addById(userId: string): Promise<void> {
     await gameClient.addFriends(await requireSession(), [userId])
-    await load()
+    await reloadAfterChange()
   }
 
   async function remove(userId: string): Promise<void> {
     await gameClient.deleteFriends(await requireSession(), [userId])
-    await load()
+    await reloadAfterChange()
   }
 
   async function block(userId: string): Promise<void> {
     await gameClient.blockFriends(await requireSession(), [userId])
-    await load()
+    await reloadAfterChange()
   }
 
   async function setStatus(state: PresenceStatus['state'], roomId: string | null): Promise<void> {
@@ -164,7 +179,8 @@ export const useSocialStore = defineStore('social', () => {
 
   function onInvite(notification: Notification, content: Record<string, unknown>): void {
     const entry: InviteEntry = {
-      id: notification.id ?? '',
+      // One of the page's own for an invitation without an id, so that each is dismissed alone.
+      id: notification.id || `invite-${++unnamedInvites}`,
       roomId: textField(content, 'room_id'),
       roomName: textField(content, 'room_name'),
       from: textField(content, 'from'),
@@ -194,9 +210,9 @@ export const useSocialStore = defineStore('social', () => {
         void load().catch(() => undefined)
         break
       case NotificationCode.DirectMessage:
-        if (sender) {
+        if (sender && sender !== session.userId) {
           const at = Date.parse(notification.create_time ?? '')
-          chats.onMessageNotice(sender, username, textField(content, 'text'), Number.isNaN(at) ? Date.now() : at)
+          chats.onMessageNotice(sender, username, textField(content, 'text'), Number.isNaN(at) ? null : at)
         }
         break
       case NotificationCode.OfflineChat:

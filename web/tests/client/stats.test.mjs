@@ -66,6 +66,19 @@ describe('statistics', () => {
     assert.deepEqual(env.stack.problems, []);
   });
 
+  test('a game played through the service shows the room type and queue it was played in', async () => {
+    const me = await player('me@example.com', 'Commander');
+    await player('rival@example.com', 'Rival');
+    const game = await env.stack.control('POST', '/games', { players: ['Commander', 'Rival'], map: { name: 'Snow Pass' }, mode: 'ranked', queue: '2v2' });
+    await env.stack.control('POST', `/games/${game.game_id}/end`);
+    const page = await signedInPage(me);
+    await page.goto(`${env.stack.pageUrl}/stats`);
+    const row = page.locator(`.games-table tr[data-game="${game.game_id}"]`);
+    await row.waitFor();
+    assert.equal(await row.locator('td[data-label="Mode"]').textContent(), 'Ranked game · 2v2');
+    assert.deepEqual(env.stack.problems, []);
+  });
+
   test('an answer for the player shown before is dropped', async () => {
     const me = await player('me@example.com', 'Commander');
     const first = await player('first@example.com', 'FirstFoe');
@@ -103,7 +116,8 @@ describe('leaderboard', () => {
     ]);
     assert.equal(await page.locator('tr.mine').count(), 1);
     assert.match(await page.locator('.board-me').textContent(), /#3\s*1699/);
-    await page.locator('.board-pick select').selectOption('1');
+    await page.locator('.board-pick .select').click();
+    await page.getByRole('option', { name: 'Season 1', exact: true }).click();
     await page.getByText('Veteran').waitFor();
     assert.equal(await page.locator('.board-season').textContent(), 'Season 1 · finished');
     assert.equal(await page.locator('.board-me').count(), 0);

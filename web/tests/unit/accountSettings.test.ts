@@ -204,6 +204,23 @@ describe('password change', () => {
   })
 })
 
+describe('a change the service accepted', () => {
+  it.each([
+    ['a rename', '.account-rename', { '#account-username': 'Bob_2' }],
+    ['a password change', '.account-password form', { '#account-current': 'oldpassword', '#account-new': 'newpassword', '#account-repeated': 'newpassword' }],
+  ])('%s says "Saved" when only the reload of the account fails afterwards', async (_name, form, typed) => {
+    useAccount(withEmail)
+    vi.spyOn(gameClient, 'updateAccount').mockResolvedValue(true)
+    vi.spyOn(gameClient, 'rpc').mockResolvedValue({ id: 'account.change_password' })
+    vi.mocked(session.refreshAccount).mockRejectedValue(new TypeError('Failed to fetch'))
+    const { wrapper } = await openSection()
+    for (const [selector, value] of Object.entries(typed)) await wrapper.find(selector).setValue(value)
+    await submit(wrapper, form)
+    expect([toasts('success'), toasts('error')]).toEqual([['Saved'], []])
+    if (form !== '.account-rename') for (const selector of Object.keys(typed)) expect((wrapper.find(selector).element as HTMLInputElement).value).toBe('')
+  })
+})
+
 describe('linking an e-mail', () => {
   it('shows a guest the note and the link form, and after linking the password disclosure', async () => {
     useAccount(guestAccount)

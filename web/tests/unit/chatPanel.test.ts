@@ -131,19 +131,22 @@ describe('lines', () => {
   })
 
   it.each([
-    ['at the end follows', 560, 750],
-    ['40 pixels above the end follows', 520, 750],
-    ['further above stays', 400, 400],
-  ])('a reader %s a new line', async (_name, scrollTop, expected) => {
+    ['at the end follows', 560, 750, false],
+    ['40 pixels above the end follows', 520, 750, false],
+    ['further above stays', 400, 400, false],
+    ['at the end of a full log (the oldest line goes) follows', 560, 750, true],
+  ])('a reader %s a new line', async (_name, scrollTop, expected, full) => {
     const { wrapper } = panel({ lines })
     const log = wrapper.find('.chat-log').element as HTMLElement
-    // 190 pixels a line and a margin: 760 for the three lines, 950 once the fourth is drawn.
-    const height = () => 190 * (log.querySelectorAll('.chat-line').length + 1)
+    // 190 pixels a line and a margin: 760 for the three lines, 950 once the fourth is drawn (a
+    // full log keeps three lines, and the new one's longer text takes the room of two).
+    const height = () => 190 * (log.querySelectorAll('.chat-line').length + 1 + (full && log.textContent!.includes('new') ? 1 : 0))
     Object.defineProperty(log, 'scrollHeight', { get: height, configurable: true })
     Object.defineProperty(log, 'clientHeight', { value: 200, configurable: true })
     let top = scrollTop
     Object.defineProperty(log, 'scrollTop', { get: () => top, set: (v: number) => (top = Math.min(v, height() - 200)), configurable: true })
-    await wrapper.setProps({ lines: [...lines, { key: '4', at: Date.now(), text: 'new', name: 'Tanya' }] })
+    const next = [...lines, { key: '4', at: Date.now(), text: 'new', name: 'Tanya' }]
+    await wrapper.setProps({ lines: full ? next.slice(1) : next })
     await flushPromises()
     expect(top).toBe(expected)
   })

@@ -24,7 +24,7 @@ afterEach(() => {
 const dialog = () => document.querySelector<HTMLElement>('.modal')
 const rememberBox = () => document.querySelector<HTMLInputElement>('.modal input[type="checkbox"]')!
 const button = (text: string) => [...document.querySelectorAll<HTMLButtonElement>('.modal button')].find((b) => b.textContent?.trim() === text)!
-const windowCommands = () => bridge.invoked.map(([command]) => command).filter((c) => c !== 'qelm_build_identity')
+const windowCommands = () => bridge.invoked.map(([command]) => command).filter((c) => c !== 'qelm_build_identity' && c !== 'qelm_status')
 
 async function closeRequest(): Promise<void> {
   handleCloseRequest()
@@ -73,5 +73,16 @@ describe('CloseDialog', () => {
     document.querySelector<HTMLButtonElement>('.modal-head button[aria-label="Close"]')!.click()
     await flushPromises()
     expect([dialog(), windowCommands()]).toEqual([null, []])
+  })
+
+  it.each([
+    [true, false],
+    [false, true],
+  ])('with a tray host %s, the dialog says that the window will be minimized instead: %s', async (hosted, said) => {
+    wrapper.unmount()
+    bridge = freshDesktopPage({ qelm_status: () => ({ executable: true, retail: true, detail: null, engine_path: null, engine_bundled: true, tray_hosted: hosted }) })
+    wrapper = mount(CloseDialog, { attachTo: document.body, global: { plugins: [i18n] } })
+    await closeRequest()
+    expect(document.querySelector('.close-no-tray')?.textContent ?? null).toBe(said ? 'This desktop has no system tray: the window will be minimized instead.' : null)
   })
 })

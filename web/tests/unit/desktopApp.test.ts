@@ -5,6 +5,7 @@ import { createMemoryHistory, createRouter } from 'vue-router'
 import DesktopApp from '../../app/DesktopApp.vue'
 import { useDesktopStore } from '../../shared/desktopStore'
 import { useGameStore } from '../../game/gameStore'
+import { useSessionStore } from '../../net/sessionStore'
 import { routes } from '../../app/routes'
 import { i18n } from '../../shared/locales'
 
@@ -70,5 +71,20 @@ describe('DesktopApp', () => {
     useDesktopStore().settingsTab = ''
     await flushPromises()
     expect(wrapper.find('.settings-window').exists()).toBe(false)
+  })
+})
+
+describe('DesktopApp on a change of user', () => {
+  it("clears the last campaign's result when the user signs out", async () => {
+    await appAt('/solo', true, true)
+    const game = useGameStore()
+    const session = useSessionStore()
+    session.$patch({ session: { token: 't', refresh_token: 'r', user_id: 'u1', username: 'Hana' } as never })
+    await flushPromises()
+    game.campaignReport = { result: 'won', exit_code: 0 }
+    await flushPromises()
+    session.$patch({ session: null })
+    await flushPromises()
+    expect(game.campaignReport).toBeNull()
   })
 })

@@ -79,6 +79,22 @@ describe('the window around a game', () => {
     vi.advanceTimersByTime(1)
     expect([game.phase, game.gameId]).toEqual(['idle', ''])
   })
+
+  it('leaves the error of a launch that failed within 1.5 s of the previous run\'s end', async () => {
+    const game = useGameStore()
+    followGame()
+    game.phase = 'running'
+    await flushPromises()
+    Object.assign(game, { phase: 'finished', gameId: 'g1' })
+    await flushPromises()
+    vi.advanceTimersByTime(500)
+    Object.assign(game, { phase: 'spawning', gameId: '' })
+    await flushPromises()
+    Object.assign(game, { phase: 'error', error: 'no_resources' })
+    await flushPromises()
+    vi.advanceTimersByTime(10_000)
+    expect([game.phase, game.error]).toEqual(['error', 'no_resources'])
+  })
 })
 
 describe('an engine left open after the service ended its game', () => {

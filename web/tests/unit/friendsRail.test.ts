@@ -315,6 +315,31 @@ describe('conversations', () => {
     expect(wrapper.find<HTMLInputElement>('.chat-input input').element.value).toBe('once more?')
   })
 
+  it('counts the conversation on screen only while the friends tab shows it in a shown window', async () => {
+    const social = conversationWith('Tanya')
+    vi.spyOn(social, 'openDirect').mockResolvedValue('c1')
+    let state: DocumentVisibilityState = 'visible'
+    vi.spyOn(document, 'visibilityState', 'get').mockImplementation(() => state)
+    const desktop = useDesktopStore()
+    desktop.chatWith = 'u-Tanya'
+    await rail()
+    expect(social.activeChat).toBe('u-Tanya')
+    desktop.railTab = 'chat'
+    await flushPromises()
+    expect(social.activeChat).toBe('')
+    desktop.railTab = 'friends'
+    await flushPromises()
+    state = 'hidden'
+    document.dispatchEvent(new Event('visibilitychange'))
+    await flushPromises()
+    expect(social.activeChat).toBe('')
+    social.unread['u-Tanya'] = 2
+    state = 'visible'
+    document.dispatchEvent(new Event('visibilitychange'))
+    await flushPromises()
+    expect([social.activeChat, social.unread['u-Tanya']]).toEqual(['u-Tanya', 0])
+  })
+
   it('toasts a conversation that cannot be opened', async () => {
     const social = conversationWith('Tanya')
     vi.spyOn(social, 'openDirect').mockRejectedValue(codeError('channel_unavailable'))
@@ -401,7 +426,7 @@ describe('the lobby chat', () => {
       ['BUTTON', 'chat-name name-blue', 'Tanya:'],
       ['SPAN', 'chat-name name-red', 'Me:'],
     ])
-    expect(wrapper.find('.chat-input input').attributes('placeholder')).toBe('Say something to the lobby')
+    expect(wrapper.find('.chat-input input').attributes('placeholder')).toBe('Message the lobby')
     await wrapper.find('.chat-input input').setValue('gl hf')
     await wrapper.find('.chat-input').trigger('submit')
     expect(send).toHaveBeenCalledWith('gl hf')

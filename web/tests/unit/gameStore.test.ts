@@ -225,6 +225,35 @@ describe('a rejoined run', () => {
   })
 })
 
+describe('a game whose engine left it', () => {
+  async function leftUnderWay(): Promise<ReturnType<typeof useGameStore>> {
+    service.spawn.mockResolvedValue(spawnResult('ini'))
+    service.activeGameId.mockResolvedValue('g1')
+    bridge = installEngineBridge({ qelm_read_replay: () => [31, 139, 1, 2] })
+    const game = useGameStore()
+    await play(game.launch('g1'), 139)
+    expect(localStorage.getItem(engineGoneKey)).toBe('g1')
+    return game
+  }
+
+  it.each([
+    ['ends (the room reports it finished)', (game: ReturnType<typeof useGameStore>) => game.gameOver('g1')],
+    ['is no longer the active game the service names', async (game: ReturnType<typeof useGameStore>) => game.activeGameIs('')],
+  ])('%s: the mark goes and the kept replay is uploaded', async (_name, end) => {
+    const game = await leftUnderWay()
+    await end(game)
+    await until(() => service.uploadReplay.mock.calls.length > 0, 'the upload')
+    expect([localStorage.getItem(engineGoneKey), service.uploadReplay.mock.calls]).toEqual([null, [['g1', 'H4sBAg']]])
+  })
+
+  it('keeps its mark while the service still names it as the active game', async () => {
+    const game = await leftUnderWay()
+    game.activeGameIs('g1')
+    await until(() => true)
+    expect([localStorage.getItem(engineGoneKey), bridge.commands('qelm_read_replay')]).toEqual(['g1', []])
+  })
+})
+
 describe('relay keep-alive', () => {
   it('asks the relay every 150 s while a relay game runs, and stops at its end', async () => {
     vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] })

@@ -77,7 +77,8 @@ describe('a leaderboard season that is no small whole number', () => {
     const started = performance.now()
     const wrapper = await mountAt('/leaderboard', LeaderboardView)
     expect(performance.now() - started).toBeLessThan(5000)
-    expect(wrapper.findAll('option').map((option) => option.element.value)).toEqual(['1'])
+    // The season choice (a drawn select) holds one option per season it offers.
+    expect(wrapper.findAll('.board-pick .select-ghost').map((option) => option.text())).toEqual(['Season 1'])
     expect(wrapper.text()).toContain('bob')
   })
 })

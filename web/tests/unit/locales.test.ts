@@ -40,11 +40,12 @@ describe('the tables', () => {
     }
   })
 
-  it('hold the desk group (157 keys in 19 sub-groups) and 7 overrides per desktop table', () => {
+  // The desk group also says when a desktop has no tray to hide the window in (desk.close.noTray).
+  it('hold the desk group (158 keys in 19 sub-groups) and 7 overrides per desktop table', () => {
     for (const table of [deskZh, deskEn]) {
       expect(Object.keys(table.desk)).toHaveLength(19)
-      expect(keyPaths(table.desk)).toHaveLength(157)
-      expect(keyPaths(table)).toHaveLength(164)
+      expect(keyPaths(table.desk)).toHaveLength(158)
+      expect(keyPaths(table)).toHaveLength(165)
       const overrides = keyPaths(table).filter((key) => !key.startsWith('desk.'))
       expect(overrides.sort()).toEqual(
         [

@@ -127,6 +127,19 @@ describe('the check', () => {
   })
 })
 
+describe('the check and a game whose engine left it', () => {
+  it.each([
+    ['no game', null, null],
+    ['another game', null, { game_id: 'g2' }],
+    ['that game', 'g1', {}],
+  ])('finding %s leaves the mark %s', async (_name, mark, found) => {
+    localStorage.setItem(engineGoneKey, 'g1')
+    answerActive(found)
+    await parts().rejoin.check()
+    expect(localStorage.getItem(engineGoneKey)).toBe(mark)
+  })
+})
+
 describe('going back', () => {
   it('asks the service with the build, launches the result without waiting for the run and notes the game', async () => {
     const all = await offered()
@@ -248,6 +261,14 @@ describe('giving up', () => {
     expect(switchNode).toHaveBeenCalledWith('node-2')
     expect(all.abandonGame).toHaveBeenCalledWith(expect.anything(), 'g1')
     expect([all.rejoin.active, all.rejoin.prompting, all.rejoin.busy]).toEqual([null, false, false])
+  })
+
+  it('a given-up game whose engine left it loses its mark and uploads its replay', async () => {
+    localStorage.setItem(engineGoneKey, 'g1')
+    const all = await offered()
+    const gameOver = vi.spyOn(all.game, 'gameOver').mockResolvedValue()
+    expect(await all.rejoin.giveUp(false)).toBe(true)
+    expect(gameOver).toHaveBeenCalledWith('g1')
   })
 
   it('a refusal shows its code and keeps the game', async () => {

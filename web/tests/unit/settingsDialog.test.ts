@@ -145,6 +145,17 @@ describe('the advanced tab', () => {
     await vi.waitFor(() => expect(useGameStore().resources).toMatchObject({ ready: false, reason: 'no_resources' }))
   })
 
+  it('asks the build identity again after an engine is chosen', async () => {
+    const bare = { ...status, engine_path: null, engine_bundled: false }
+    const calls = bridge({ qelm_status: [bare, status, status], qelm_autostart: false, qelm_configure: null, qelm_build_identity: 'abc123.hd' })
+    const wrapper = await dialog('advanced')
+    useGameStore().build = 'unknown'
+    await wrapper.findAll('button').find((button) => button.text() === 'Choose engine')!.trigger('click')
+    await flushPromises()
+    expect(calls.filter(([command]) => command === 'qelm_configure')).toEqual([['qelm_configure', { kind: 'executable' }]])
+    expect(useGameStore().build).toBe('abc123.hd')
+  })
+
   it.each([
     [true, 'success', 'Diagnostics copied'],
     [false, 'error', 'The diagnostics could not be copied'],

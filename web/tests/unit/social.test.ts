@@ -340,6 +340,20 @@ describe('friends', () => {
     expect([social.relation('u-yuri'), social.nameOf('u-yuri')]).toEqual(['sent', 'Yuri'])
   })
 
+  it.each([
+    ['add', 'addFriends', (social: ReturnType<typeof useSocialStore>) => social.add('Tanya')],
+    ['accept', 'addFriends', (social: ReturnType<typeof useSocialStore>) => social.accept(tanya)],
+    ['remove', 'deleteFriends', (social: ReturnType<typeof useSocialStore>) => social.remove(tanya)],
+    ['block', 'blockFriends', (social: ReturnType<typeof useSocialStore>) => social.block(tanya)],
+  ] as const)('%s succeeds when only the reload afterwards fails', async (_name, call, act) => {
+    const { social } = await connected()
+    vi.spyOn(gameClient, 'deleteFriends').mockResolvedValue(true)
+    vi.spyOn(gameClient, 'blockFriends').mockResolvedValue(true)
+    vi.mocked(gameClient.listFriends).mockRejectedValue(new TypeError('Failed to fetch'))
+    await expect(act(social)).resolves.toBeUndefined()
+    expect(gameClient[call]).toHaveBeenCalledWith(expect.anything(), [tanya])
+  })
+
   it('reloads and toasts on a friend request', async () => {
     const { social } = await connected()
     friendList.push({ user: { id: 'u-kane', username: 'Kane' }, state: 2 })

@@ -71,6 +71,22 @@ describe('the solo page', () => {
   })
 
   it.each([
+    [10, 'Mission accomplished'],
+    [11, 'Mission failed'],
+    [0, 'Mission abandoned'],
+    [13, 'Mission interrupted'],
+    [12, 'Draw'],
+  ])('after a mission that ends with code %i says "%s"', async (code, text) => {
+    const wrapper = await solo()
+    await wrapper.find('.solo-play').trigger('click')
+    await until(() => useGameStore().phase === 'running')
+    bridge.emit('qelm://exit', code)
+    await until(() => useGameStore().phase === 'finished')
+    await flushPromises()
+    expect(wrapper.find('.solo-result').text()).toBe(text)
+  })
+
+  it.each([
     ['a probe that fails', () => { throw 'probe failed: no game data' }, 'Could not read the campaigns from the game data'],
     ['an answer without a list', () => '{"campaigns": 3}', 'This engine build cannot read campaigns; update the engine'],
     ['a text that is no JSON', () => 'garbage', 'Could not read the campaigns from the game data'],
@@ -79,9 +95,41 @@ describe('the solo page', () => {
     expect(wrapper.find('.room-banner.warn').text()).toBe(text)
   })
 
+  it('drops a catalogue read while the engine was lost, and an older read that answers after a newer one', async () => {
+    const held: ((text: string) => void)[] = []
+    bridge = installEngineBridge({ qelm_probe: () => new Promise<string>((answer) => held.push(answer)) })
+    const pinia = createPinia()
+    setActivePinia(pinia)
+    const wrapper = mount(SoloView, { global: { plugins: [pinia, createRouter({ history: createMemoryHistory(), routes }), i18n] } })
+    mounted.push(wrapper)
+    const game = useGameStore()
+    await until(() => held.length === 1)
+    const other = catalogue.replace('Allied Campaign', 'Soviet Campaign')
+    // The engine goes away while the first read runs: its answer shows nothing.
+    game.resources = { ready: false, reason: 'no_executable', detail: null }
+    await flushPromises()
+    held[0]!(catalogue)
+    await flushPromises()
+    expect([wrapper.findAll('.solo-campaign').length, wrapper.find('.solo-waiting').exists()]).toEqual([0, true])
+    // Back, away and back again: the first of the two reads answers last and is dropped.
+    game.resources = { ready: true, detail: null }
+    await until(() => held.length === 2)
+    game.resources = { ready: false, reason: 'no_resources', detail: null }
+    await flushPromises()
+    game.resources = { ready: true, detail: null }
+    await until(() => held.length === 3)
+    held[2]!(other)
+    await flushPromises()
+    held[1]!(catalogue)
+    await flushPromises()
+    expect(wrapper.findAll('.solo-campaign h2').map((h) => h.text())).toEqual(['Soviet Campaign'])
+  })
+
   it('waits for readiness instead of reading the catalogue, with the compact readiness panel', async () => {
     const wrapper = await solo({ qelm_status: () => ({ executable: true, retail: false, detail: null }) })
-    expect(wrapper.find('.solo-waiting').text()).toContain('Waiting for the game engine')
+    // Only the game folder is missing: the placeholder does not blame the engine.
+    expect(wrapper.find('.solo-waiting').text()).toContain('The campaigns appear once the game is set up')
+    expect(wrapper.find('.solo-waiting').text()).not.toMatch(/engine/i)
     expect(wrapper.find('.readiness.compact').exists()).toBe(true)
     expect(bridge.commands('qelm_probe')).toEqual([])
     expect(wrapper.find('.solo-lan').attributes('disabled')).toBeDefined()

@@ -143,4 +143,21 @@ describe('leaderboard seasons', () => {
     await vi.waitFor(() => expect(board.loading.value).toBe(false))
     expect([board.records.value, board.failed.value, failures, board.season.value]).toEqual([[], false, [], 3])
   })
+
+  it.each([
+    ['queue', (board: ReturnType<typeof useLeaderboard>) => board.chooseQueue('2v2')],
+    ['season', (board: ReturnType<typeof useLeaderboard>) => board.chooseSeason(2)],
+  ])('a %s that cannot be read shows no rows of the previous one', async (_name, choose) => {
+    const fetchPage = vi.fn(async (queue: string, season: number) => {
+      if (queue === '2v2' || season === 2) throw new Error('request_failed')
+      return page(4)
+    })
+    const failures: string[] = []
+    const board = useLeaderboard(fetchPage, (code) => failures.push(code))
+    await board.load()
+    expect(board.records.value).toHaveLength(1)
+    choose(board)
+    await vi.waitFor(() => expect(board.loading.value).toBe(false))
+    expect([board.records.value, board.ownRow.value, board.more.value, board.failed.value, failures]).toEqual([[], null, false, true, ['request_failed']])
+  })
 })

@@ -2,8 +2,12 @@ import { gunzipSync } from 'node:zlib';
 import { invalidRequest } from '../errors.js';
 import type { Service } from '../host.js';
 import { notFound, ok, readFields } from '../http/router.js';
+import { queues } from '../stats/records.js';
 import { endPlayedGame } from './ending.js';
 import { relayKinds, sha256Hex, type Game, type GameStore, type RelayKind } from './store.js';
+
+// The room types a game is played in.
+const roomModes = ['normal', 'custom', 'ranked'];
 
 // Test control of games: create one as a room's start would (players, map, relay kind, extra
 // spawn lines), read what its players' launchers reported, end it.
@@ -13,6 +17,8 @@ export function describe(game: Game): Record<string, unknown> {
   return {
     game_id: game.id,
     state: game.state,
+    mode: game.mode,
+    queue: game.queue,
     match_id: game.matchId,
     players: game.players,
     spectators: game.spectators,
@@ -47,7 +53,8 @@ export function accountIdOf(service: Service, entry: unknown): string {
 export function registerGameControl(service: Service, games: GameStore): void {
   const routes = service.controlRoutes;
 
-  // {players: [user id or user name], map?: {sha256, scenario?, name?}, relay?, spawn_extra?, game_id?}
+  // {players: [user id or user name], map?: {sha256, scenario?, name?}, relay?, spawn_extra?, game_id?,
+  //  mode? (normal, custom or ranked; normal by default), queue? (a matchmaking queue, for a ranked game)}
   routes.add('POST', '/__test/games', async (request) => {
     const body = await readFields(request);
     if (!Array.isArray(body.players) || body.players.length === 0) throw invalidRequest();
@@ -57,6 +64,10 @@ export function registerGameControl(service: Service, games: GameStore): void {
     const map = (body.map ?? {}) as Record<string, unknown>;
     const sha256 = typeof map.sha256 === 'string' ? map.sha256 : '';
     if (sha256 !== '' && !/^[0-9a-f]{64}$/.test(sha256)) throw invalidRequest();
+    const mode = body.mode ?? 'normal';
+    const queue = body.queue ?? '';
+    if (typeof mode !== 'string' || !roomModes.includes(mode)) throw invalidRequest();
+    if (typeof queue !== 'string' || (queue !== '' && (mode !== 'ranked' || !(queues as readonly string[]).includes(queue)))) throw invalidRequest();
     const game = games.create({
       ...(typeof body.game_id === 'string' ? { id: body.game_id } : {}),
       players,
@@ -67,6 +78,8 @@ export function registerGameControl(service: Service, games: GameStore): void {
       },
       relay,
       spawnExtra: typeof body.spawn_extra === 'string' ? body.spawn_extra : '',
+      mode,
+      queue,
     });
     return ok(describe(game));
   });

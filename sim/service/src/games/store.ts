@@ -33,6 +33,10 @@ export interface Game {
   // The room whose game this is; "" for a game made otherwise (test control).
   roomId: string;
   map: GameMap;
+  // The room type the game is played in (normal, custom, ranked) and, for a matched game, its
+  // matchmaking queue ("" for a room game).
+  mode: string;
+  queue: string;
   relay: RelayKind;
   // Lines added to every player's spawn description (tests steer the stand-in engine with it).
   spawnExtra: string;
@@ -82,13 +86,26 @@ export class GameStore {
     for (const watcher of this.watchers) watcher(game);
   }
 
-  create(fields: { id?: string; players: string[]; spectators?: string[]; roomId?: string; map: GameMap; relay: RelayKind; spawnExtra: string; node?: string }): Game {
+  create(fields: {
+    id?: string;
+    players: string[];
+    spectators?: string[];
+    roomId?: string;
+    map: GameMap;
+    relay: RelayKind;
+    spawnExtra: string;
+    node?: string;
+    mode?: string;
+    queue?: string;
+  }): Game {
     const game: Game = {
       id: fields.id ?? randomUUID(),
       players: [...fields.players],
       spectators: [...(fields.spectators ?? [])],
       roomId: fields.roomId ?? '',
       map: fields.map,
+      mode: fields.mode ?? 'normal',
+      queue: fields.queue ?? '',
       relay: fields.relay,
       spawnExtra: fields.spawnExtra,
       matchId: randomUUID(),
@@ -157,10 +174,13 @@ export class GameStore {
         spawned: new Map(entry.spawned),
         engines: new Map(entry.engines),
         replay: entry.replay && { ...entry.replay, bytes: Buffer.from(entry.replay.bytes, 'base64') },
-        // State files written before uploads were counted lack the count, or the spectators.
+        // State files written before uploads were counted, or before games kept their
+        // spectators, room, room type and queue, lack them.
         replayUploads: entry.replayUploads ?? 0,
         spectators: entry.spectators ?? [],
         roomId: entry.roomId ?? '',
+        mode: entry.mode ?? 'normal',
+        queue: entry.queue ?? '',
       });
     }
   }

@@ -152,6 +152,7 @@ export class Matchmaker {
       capacity: group.length,
       build: group[0]!.build,
       reserved,
+      queue: group[0]!.queue,
     });
     const timer = setTimeout(() => {
       this.acceptTimers.delete(timer);

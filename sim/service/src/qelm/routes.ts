@@ -4,6 +4,10 @@ import { ApiError, GrpcCode, ModuleCode } from '../errors.js';
 import type { Service, ServiceNode } from '../host.js';
 import { ok, readFields, type Router } from '../http/router.js';
 
+// The password-reset mail as the log shows it.
+export const resetMail = (email: string, link: string): string =>
+  `mail to ${email}: reset your password within 30 minutes at ${link}`;
+
 // The module's own routes under /qelm/, the node list document and the server's health check.
 export function registerQelmRoutes(router: Router, service: Service, node: ServiceNode): void {
   router.add('GET', '/healthcheck', () => ok());
@@ -19,7 +23,12 @@ export function registerQelmRoutes(router: Router, service: Service, node: Servi
     const { email } = await readFields(request);
     if (typeof email !== 'string' || !isValidEmail(email)) throw new ApiError(GrpcCode.InvalidArgument, ModuleCode.invalidEmail);
     const account = service.accounts.byEmail(email);
-    if (account?.email) service.resets.issue(account.id, account.email);
+    if (account?.email) {
+      const token = service.resets.issue(account.id, account.email);
+      const link = service.settings.resetLink;
+      // The mail that a real service would send, for the one who runs the stand-in locally.
+      if (link) console.log(resetMail(account.email, `${link}?token=${encodeURIComponent(token)}`));
+    }
     return ok();
   });
 

@@ -20,6 +20,8 @@ export function registerRooms(service: Service, games: GameStore): void {
       map: { sha256: game.map.sha256, scenario: 'spawnmap.map', name: game.map.name },
       relay: rooms.relay,
       spawnExtra: rooms.spawnExtra,
+      mode: game.mode,
+      queue: game.queue,
     });
   };
   // The room reports its game's end: a finished game enters the history, an aborted one is off.

@@ -5,7 +5,8 @@ import { Room, type RoomHooks, type RoomSetup, type RoomTimings } from './room.j
 
 export const defaultTimings = (): RoomTimings => ({ graceMs: 30000, acceptMs: 3000, emptyMs: 30000, maxSpectators: 8 });
 
-/** A room's game as the game road sees it: the seated players and the map. */
+/** A room's game as the game road sees it: the seated players, the map, and the room type and
+ * matchmaking queue it is played in. */
 export interface RoomGame {
   gameId: string;
   roomId: string;
@@ -13,6 +14,8 @@ export interface RoomGame {
   /** The members watching: they take part without a seat. */
   spectators: string[];
   map: MapRecord;
+  mode: string;
+  queue: string;
 }
 
 // Every room match of the service, by match id `<uuid>.<node name>`.
@@ -40,7 +43,7 @@ export class RoomRegistry {
     startGame: (room) => {
       const players = room.seats.flatMap((seat) => (seat.kind === 'human' && seat.user_id ? [seat.user_id] : []));
       const spectators = [...room.members.values()].filter((m) => m.spectator).map((m) => m.userId);
-      const game: RoomGame = { gameId: randomUUID(), roomId: room.id, players, spectators, map: room.map };
+      const game: RoomGame = { gameId: randomUUID(), roomId: room.id, players, spectators, map: room.map, mode: room.mode, queue: room.queue };
       this.games.set(game.gameId, game);
       this.gameStarted(game);
       return game.gameId;

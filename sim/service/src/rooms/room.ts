@@ -57,6 +57,8 @@ export interface RoomSetup {
   build: string;
   /** Players whose seats are kept for them (a ranked room's matched players), in seat order. */
   reserved?: Array<{ userId: string; name: string; team: number }>;
+  /** The matchmaking queue whose players the room seats; none for a room made by its host. */
+  queue?: string;
 }
 
 interface Member {
@@ -84,6 +86,8 @@ export class Room {
   hostId: string;
   name: string;
   readonly mode: string;
+  /** The matchmaking queue of a matched room, else "". */
+  readonly queue: string;
   gameMode: number;
   password: string;
   map: MapRecord;
@@ -110,6 +114,7 @@ export class Room {
     this.hostId = host.userId;
     this.name = setup.name;
     this.mode = setup.mode;
+    this.queue = setup.queue ?? '';
     this.gameMode = setup.gameMode;
     this.password = setup.password;
     this.map = setup.map;

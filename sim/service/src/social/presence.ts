@@ -32,6 +32,8 @@ export class StatusPresences {
       if (old !== undefined) this.broadcast(connection, leaves, []);
       return;
     }
+    // Set anew so that the map's order is the order of the last updates.
+    this.present.delete(connection);
     this.present.set(connection, status);
     this.broadcast(connection, leaves, [presenceOf(connection, status)]);
   }
@@ -60,7 +62,7 @@ export class StatusPresences {
     for (const id of userIds) followed?.delete(id);
   }
 
-  // The statuses of a user's presences on every node, newest socket last.
+  // The statuses of a user's presences on every node, the most recently opened or updated last.
   statusesOf(userId: string): string[] {
     return [...this.present.entries()].filter(([c]) => c.caller.userId === userId).map(([, status]) => status);
   }

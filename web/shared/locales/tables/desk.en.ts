@@ -91,6 +91,7 @@ export default {
       remember: 'Remember my choice',
       tray: 'Move to tray',
       quit: 'Quit QELM80Z',
+      noTray: 'This desktop has no system tray: the window will be minimized instead.',
     },
     quit: {
       inGameTitle: 'A game is running',

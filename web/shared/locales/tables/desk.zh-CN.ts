@@ -90,6 +90,7 @@ export default {
       remember: '记住我的选择',
       tray: '最小化到托盘',
       quit: '退出 QELM80Z',
+      noTray: '此桌面没有系统托盘：窗口将改为最小化。',
     },
     quit: {
       inGameTitle: '游戏正在进行',

@@ -459,7 +459,7 @@ export default {
     desktopOnly: '局域网游戏需要 QELM80Z 桌面客户端；浏览器无法创建',
   },
   campaign: {
-    waiting: '正在等待游戏引擎',
+    waiting: '游戏设置完成后即可看到战役',
     waitingHint: '战役从你的游戏文件中读取',
     title: '战役',
     sub: '挑战尤里的复仇的战役任务',
@@ -478,8 +478,8 @@ export default {
     result: {
       won: '任务完成',
       lost: '任务失败',
-      quit: '已退出任务',
-      disconnected: '已断开连接',
+      quit: '任务已放弃',
+      disconnected: '任务已中断',
       failed: '游戏因错误而停止',
       draw: '平局',
     },

@@ -299,6 +299,41 @@ describe('MapLibraryView', () => {
     expect(wrapper.findAll('.library-card strong').map((n) => n.text())).toEqual(['Official One'])
   })
 
+  it('"Load more" while a search waits continues the list on screen; the search then replaces it', async () => {
+    vi.useFakeTimers()
+    const named = (prefix: string, n: number) => Array.from({ length: n }, (_, i) => record(`${prefix}${i}`))
+    fake.rpc.set('map.library', async (payload) =>
+      payload.search === 'duel' ? { maps: named('Duel', 2), total: 2 } : { maps: named(`All${String(payload.offset)}-`, 24), total: 30 })
+    const wrapper = mountPart(MapLibraryView)
+    await flushPromises()
+    await wrapper.find('input[type=search]').setValue('duel')
+    await vi.advanceTimersByTimeAsync(100)
+    await wrapper.find('.library-more').trigger('click')
+    await flushPromises()
+    expect(fake.rpcCalls[1]![1]).toMatchObject({ search: '', offset: 24 })
+    expect(wrapper.findAll('.library-card')).toHaveLength(48)
+    await vi.advanceTimersByTimeAsync(200)
+    expect(fake.rpcCalls.map(([, payload]) => [payload.search, payload.offset])).toEqual([['', 0], ['', 24], ['duel', 0]])
+    expect(wrapper.findAll('.library-card strong').map((n) => n.text())).toEqual(['Duel0', 'Duel1'])
+    vi.useRealTimers()
+  })
+
+  it('shows the loading text, not the error, while a retry runs', async () => {
+    const retry = deferred<unknown>()
+    const answers = [Promise.reject(new Response('', { status: 503 })), retry.promise]
+    fake.rpc.set('map.library', () => answers.shift()!)
+    const wrapper = mountPart(MapLibraryView)
+    await flushPromises()
+    expect(wrapper.find('.library-list').text()).toContain('The maps could not be loaded')
+    await wrapper.find('.library-list .empty-state button').trigger('click')
+    await flushPromises()
+    expect(wrapper.find('.library-list').text()).not.toContain('The maps could not be loaded')
+    expect(wrapper.find('.library-list').text()).toContain('Loading')
+    retry.resolve({ maps: [record('Back')], total: 1 })
+    await flushPromises()
+    expect(wrapper.findAll('.library-card strong').map((n) => n.text())).toEqual(['Back'])
+  })
+
   it('loads more, and after an upload shows the own newest maps with the new one selected', async () => {
     const page = (names: string[], total: number) => ({ maps: names.map((n) => record(n)), total })
     const answers = [page(['A', 'B'], 3), page(['C'], 3), page(['New', 'A'], 2)]

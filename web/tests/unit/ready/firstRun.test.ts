@@ -94,10 +94,11 @@ describe('FirstRun', () => {
   })
 
   it.each([
-    ['a folder with the game files', retailFolder, true],
-    ['a folder without them', '/tmp/nothing', false],
-    ['a cancelled picker', null, false],
-  ])('choosing %s: ready, else the wrong-folder alert', async (_, chosen, ready) => {
+    ['a folder with the game files', retailFolder, true, false],
+    ['a folder without them', '/tmp/nothing', false, true],
+    // Nothing was chosen, so nothing is said about a folder.
+    ['a cancelled picker', null, false, false],
+  ])('choosing %s: ready, else the wrong-folder alert for a folder chosen', async (_, chosen, ready, alerted) => {
     const wrapper = await firstRun({ executable: true, retail: null }, {
       qelm_detect_retail: () => null,
       qelm_configure: (args) => {
@@ -110,7 +111,7 @@ describe('FirstRun', () => {
     await wrapper.find('.first-run-pick').trigger('click')
     await flushPromises()
     expect(useGameStore().resources.ready).toBe(ready)
-    expect(alert(wrapper).exists()).toBe(!ready)
+    expect(alert(wrapper).exists()).toBe(alerted)
   })
 
   it('a folder dropped on the window is used: the first path counts', async () => {
@@ -151,5 +152,19 @@ describe('FirstRun', () => {
     await flushPromises()
     expect(bridge.commands('qelm_detect_retail')).toHaveLength(1)
     expect(step(wrapper)).toBe('found')
+  })
+
+  it('asks the build identity again once an engine is chosen', async () => {
+    const wrapper = await firstRun({ executable: false, retail: null }, {
+      qelm_build_identity: () => (install.executable ? 'abc123.hd' : 'unknown'),
+      qelm_configure: () => {
+        install.executable = true
+        return null
+      },
+    })
+    expect(useGameStore().build).toBe('unknown')
+    await wrapper.find('.first-run-card .btn-primary').trigger('click')
+    await flushPromises()
+    expect(useGameStore().build).toBe('abc123.hd')
   })
 })

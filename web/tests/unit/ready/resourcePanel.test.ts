@@ -95,4 +95,23 @@ describe('ResourcePanel', () => {
     expect(useGameStore().resources.ready).toBe(true)
     expect(wrapper.find('.resource-panel.ok').exists()).toBe(true)
   })
+
+  it('asks the build identity again after the engine is chosen, not after a folder', async () => {
+    let engine = 'unknown'
+    const wrapper = await panel({ ready: false, reason: 'no_executable', detail: null }, true, {
+      qelm_build_identity: () => engine,
+      qelm_configure: () => {
+        engine = 'def456.hd'
+        return null
+      },
+    })
+    useGameStore().build = 'unknown'
+    await wrapper.find('[data-step="engine"] button').trigger('click')
+    await flushPromises()
+    expect(bridge.commands('qelm_configure')).toEqual([{ kind: 'executable' }])
+    expect(useGameStore().build).toBe('def456.hd')
+    await wrapper.find('.resource-actions button').trigger('click')
+    await flushPromises()
+    expect(bridge.commands('qelm_build_identity')).toHaveLength(1)
+  })
 })

@@ -10,6 +10,7 @@ import { fakeSession, FakeRoomSocket, type FakeSession } from '../support/roomFa
 let session: FakeSession & { current: () => Promise<object>; username: string }
 const calls: string[] = []
 let known: Record<string, unknown> | null = null
+let listed: Record<string, unknown>[] = []
 
 vi.mock('../../../net/sessionStore', () => ({ useSessionStore: () => session }))
 vi.mock('../../../net/rpc', () => ({
@@ -21,7 +22,7 @@ vi.mock('../../../net/rpc', () => ({
     },
     mapList: async () => {
       calls.push('list')
-      return { maps: [{ sha256: 'f'.repeat(64), name: 'First', players: 2, game_modes: ['standard', 'teamgame'] }] }
+      return { maps: listed }
     },
   },
 }))
@@ -42,6 +43,7 @@ beforeEach(() => {
   localStorage.clear()
   calls.length = 0
   known = null
+  listed = [{ sha256: 'f'.repeat(64), name: 'First', players: 2, game_modes: ['standard', 'teamgame'] }]
   document.body.innerHTML = ''
 })
 
@@ -64,6 +66,16 @@ describe('CreateRoomDialog', () => {
     expect(calls).toEqual([`get ${'a'.repeat(64)}`, 'list'])
     expect(shownMap()).toBe('First')
     expect(document.querySelector('.tabs .on')?.textContent).toBe('Standard game')
+    wrapper.unmount()
+  })
+
+  it('shows an empty frame, not a map picture, while no map is chosen', async () => {
+    listed = []
+    const wrapper = await dialog()
+    expect(shownMap()).toBe('Choose map')
+    expect(document.querySelector('.create-map img')).toBeNull()
+    expect(document.querySelector('.create-map .create-map-none')).not.toBeNull()
+    expect(document.querySelector<HTMLButtonElement>('.modal-actions .btn-primary')?.disabled).toBe(true)
     wrapper.unmount()
   })
 })

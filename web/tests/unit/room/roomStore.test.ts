@@ -20,10 +20,10 @@ function setup() {
   game.resources = { ready: true }
   const launch = vi.fn(async () => undefined)
   const ensureMap = vi.fn(async () => true)
-  const uploadReplay = vi.fn(async () => undefined)
-  Object.assign(game, { launch, ensureMap, uploadReplay })
+  const gameOver = vi.fn(async () => undefined)
+  Object.assign(game, { launch, ensureMap, gameOver })
   const store = useRoomStore()
-  return { store, game, launch, ensureMap, uploadReplay }
+  return { store, game, launch, ensureMap, gameOver }
 }
 
 async function joined(state = roomState()) {
@@ -173,11 +173,11 @@ describe('starting the room game', () => {
   })
 
   it('uploads the replay of a finished game only', async () => {
-    const { store, uploadReplay } = await joined()
+    const { store, gameOver } = await joined()
     deliver(session, roomId, OpCode.GameEnded, { game_id: 'g1', status: 'aborted', code: 'start_timeout', message: '' })
-    expect(uploadReplay).not.toHaveBeenCalled()
+    expect(gameOver).not.toHaveBeenCalled()
     deliver(session, roomId, OpCode.GameEnded, { game_id: 'g2', status: 'finished', code: '', message: '' })
-    expect(uploadReplay).toHaveBeenCalledWith('g2')
+    expect(gameOver).toHaveBeenCalledWith('g2')
     expect(store.ended?.game_id).toBe('g2')
   })
 })

@@ -15,7 +15,7 @@ export function installEngineBridge(answers: Record<string, CommandAnswer> = {})
   const invoked: EngineBridge['invoked'] = []
   const handlers = new Map<string, Set<(e: BridgeEvent) => void>>()
   const defaults: Record<string, CommandAnswer> = {
-    qelm_status: () => ({ executable: true, retail: true, detail: '/games/ra2', engine_path: '/opt/qelm80z', engine_bundled: true }),
+    qelm_status: () => ({ executable: true, retail: true, detail: '/games/ra2', engine_path: '/opt/qelm80z', engine_bundled: true, tray_hosted: true }),
     qelm_build_identity: () => 'abc123.hd',
     qelm_read_replay: () => null,
     qelm_engine_log: () => '',
