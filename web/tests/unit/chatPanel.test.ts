@@ -130,6 +130,24 @@ describe('lines', () => {
     expect(wrapper.find('.chat-empty').text()).toBe('Say hello!')
   })
 
+  it('opens a log that is already long at its newest line', () => {
+    const proto = HTMLElement.prototype
+    const saved = Object.getOwnPropertyDescriptor(proto, 'scrollHeight')
+    const savedTop = Object.getOwnPropertyDescriptor(Element.prototype, 'scrollTop')
+    let top = 0
+    Object.defineProperty(proto, 'scrollHeight', { get: () => 760, configurable: true })
+    Object.defineProperty(proto, 'scrollTop', { get: () => top, set: (v: number) => (top = v), configurable: true })
+    try {
+      panel({ lines })
+      expect(top).toBe(760)
+    } finally {
+      if (saved) Object.defineProperty(proto, 'scrollHeight', saved)
+      else delete (proto as { scrollHeight?: number }).scrollHeight
+      delete (proto as { scrollTop?: number }).scrollTop
+      if (savedTop) Object.defineProperty(Element.prototype, 'scrollTop', savedTop)
+    }
+  })
+
   it.each([
     ['at the end follows', 560, 750, false],
     ['40 pixels above the end follows', 520, 750, false],
