@@ -62,7 +62,8 @@ before(async () => {
 after(async () => {
   tray?.stop();
   await driver?.stop();
-  if (home) fs.rmSync(home, { recursive: true, force: true });
+  // The launcher's last processes may still be writing their state as they end.
+  if (home) fs.rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
 });
 
 test('after ready, each close request reaches the page once and the window stays', async () => {

@@ -62,6 +62,9 @@ test('an online game runs to its end and its replay reaches the service with the
   assert.equal(stored.content_sha256, createHash('sha256').update(kept).digest('hex'));
   assert.equal(kept.length, 50000);
   await idle();
+  // Its players' reports would end it at a real service; without a relay, the test ends it, or the
+  // service keeps naming it as the player's game in progress.
+  await control('POST', `/games/${game.game_id}/end`);
 });
 
 test('a crashed engine shows its last 12 log lines with the credential line removed', async () => {
@@ -90,7 +93,10 @@ test('"End game" stops the engine without an error dialog', async () => {
   await driver.waitFor(async () => ['finished', 'idle'].includes((await gameState()).phase), 'the run ended', 20000);
   assert.equal(await exists('.crash-log'), false);
   await idle();
-  assert.equal(await exists('.modal'), false);
+  assert.equal(await exists('.modal .crash'), false);
+  assert.equal((await gameState()).error, '');
+  // Stopping the engine leaves the game on at the service, which may offer it back; it ends there.
+  await control('POST', `/games/${game.game_id}/end`);
 });
 
 test('a relay game reports its result to the relay and keeps no replay', async () => {
