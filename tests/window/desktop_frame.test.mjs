@@ -155,7 +155,7 @@ before(async () => {
 after(async () => {
   await driver?.stop();
   tray?.stop();
-  if (home) fs.rmSync(home, { recursive: true, force: true });
+  if (home) fs.rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
 });
 
 test('at /login the page runs as the desktop runtime in a bare frame: a 46 px strip with the window buttons', async () => {

@@ -194,7 +194,7 @@ before(async () => {
 after(async () => {
   clearInterval(killer);
   await driver?.stop();
-  if (home) fs.rmSync(home, { recursive: true, force: true });
+  if (home) fs.rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
 });
 
 test(`${runCount} engine runs each end with exactly one exit, and the launcher gives back what they took`, async (t) => {

@@ -37,7 +37,7 @@ before(async () => {
 
 after(async () => {
   await driver?.stop();
-  if (home) fs.rmSync(home, { recursive: true, force: true });
+  if (home) fs.rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
 });
 
 const step = () => driver.execute(`return document.querySelector('.first-run-card')?.dataset.step ?? null`);

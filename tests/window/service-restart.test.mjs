@@ -75,7 +75,7 @@ before(async () => {
 after(async () => {
   await driver?.stop();
   if (serviceProcess) await stopService(serviceProcess);
-  if (home) fs.rmSync(home, { recursive: true, force: true });
+  if (home) fs.rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
 });
 
 test('a service restart during a room\'s relay game: the page reconnects, the room ends as closed by the server, the result reaches the relay', async () => {

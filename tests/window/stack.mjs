@@ -110,7 +110,7 @@ export function makeProfile(prefix, { retail = false } = {}) {
     data: path.join(home, 'data', appId),
     env: { ...process.env, HOME: home, XDG_DATA_HOME: path.join(home, 'data'), XDG_CONFIG_HOME: path.join(home, 'config'),
            XDG_CACHE_HOME: path.join(home, 'cache') },
-    remove: () => fs.rmSync(home, { recursive: true, force: true }),
+    remove: () => fs.rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 }),
   };
   if (retail) profile.retail = configureRetailFolder(home);
   return profile;

@@ -40,7 +40,7 @@ before(async () => {
 after(async () => {
   await driver?.stop();
   foreign?.close();
-  if (home) fs.rmSync(home, { recursive: true, force: true });
+  if (home) fs.rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
 });
 
 test('the window opens at /login, served from the embedded assets', async () => {
