@@ -138,7 +138,8 @@ function readChat(value: unknown): RoomChatLine[] | undefined {
   return lines.length > roomChatLimit ? lines.slice(lines.length - roomChatLimit) : lines
 }
 
-/** A whole room state, or null when it has no sequence number, revision or known phase. */
+/** A whole room state, or null when it has no sequence number, revision or known phase, or lacks
+ * the seat and member lists or the readiness and map-status records the page draws from. */
 export function readRoomState(value: unknown): RoomState | null {
   const fields = fieldsOf(value)
   if (!fields) return null
@@ -146,6 +147,8 @@ export function readRoomState(value: unknown): RoomState | null {
   const revision = wholeOr(fields.revision, Number.MIN_SAFE_INTEGER)
   const phase = oneOf(fields.phase, phases)
   if (seq === null || revision === null || phase === null) return null
+  if (!Array.isArray(fields.slots) || !Array.isArray(fields.members)) return null
+  if (!fieldsOf(fields.ready) || !fieldsOf(fields.map_status)) return null
   const state: RoomState = {
     seq,
     revision,

@@ -32,7 +32,6 @@ import {
 import { startBlockers } from './startBlockers'
 import { useMapReport } from './mapReport'
 import { readGameEnded, readRoomChatLine, readRoomState } from './roomReaders'
-import { isUsableRoomState } from './stateCheck'
 
 /** Session storage: the room of the last successful join, `{id}`. */
 export const roomStorageKey = 'qelm.room'
@@ -302,7 +301,7 @@ export const useRoomStore = defineStore('room', () => {
     }
     switch (Number(data.op_code)) {
       case OpCode.State: {
-        const state = isUsableRoomState(payload) ? readRoomState(payload) : null
+        const state = readRoomState(payload)
         if (state) acceptState(state)
         break
       }
