@@ -13,7 +13,7 @@ bash scripts/setup.sh run
 # A build folder of its own, so that a warm start finds it configured and built.
 web_mode="${QELM_WEB_MODE:-local-service}"
 dir=build-run
-configure_once "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQELM_WEB_MODE="$web_mode" -DQELM_TEST_HOOKS=OFF \
+configure_once "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$unity_build" -DQELM_WEB_MODE="$web_mode" -DQELM_TEST_HOOKS=OFF \
   -DQELM_BUILD_TESTS=OFF
 cmake --build "$dir" -j"$(nproc)" --target qelm80z-launcher qelm80z_sim
 

@@ -5,6 +5,6 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 . scripts/lib/env.sh
 . scripts/lib/build.sh
-configure_once build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQELM_BUILD_LAUNCHER=ON -DQELM_TEST_HOOKS=ON
+configure_once build "${native_build[@]}" -DQELM_BUILD_LAUNCHER=ON
 cmake --build build -j"$(nproc)"
 ctest --test-dir build --output-on-failure -j"$(nproc)" --timeout 300 --label-exclude window

@@ -26,7 +26,7 @@ echo "45-client: page modules in chromium against the stand-in service"
 # so this is a build folder of its own with QELM_WEB_MODE=local-service and the stand-in engine
 # beside the launcher; the compiler cache gives it build/'s objects for every other file. The web
 # sources were type-checked by 40-web (and build/), so its web step only builds the page.
-configure_once build-client -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQELM_WEB_MODE=local-service -DQELM_TEST_HOOKS=ON \
+configure_once build-client "${native_build[@]}" -DQELM_WEB_MODE=local-service \
   -DQELM_BUILD_TESTS=OFF -DQELM_BUILD_SIM=ON -DQELM_WEB_TYPECHECK=OFF
 cmake --build build-client -j"$(nproc)" --target qelm80z-launcher qelm80z_sim
 

@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 . scripts/lib/env.sh
 . scripts/lib/build.sh
-configure_once build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQELM_BUILD_LAUNCHER=ON -DQELM_TEST_HOOKS=ON
+configure_once build "${native_build[@]}" -DQELM_BUILD_LAUNCHER=ON
 cmake --build build -j"$(nproc)"
 xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- \
   ctest --test-dir build --output-on-failure --timeout 300 -L window

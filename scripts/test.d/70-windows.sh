@@ -5,6 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . scripts/lib/env.sh
+. scripts/lib/build.sh
 dir=build-win
 jobs=$(nproc)
 
@@ -26,7 +27,7 @@ trap '"$wineserver" -k >/dev/null 2>&1 || true' EXIT
 # -O2 rather than -O3, where mingw's GCC 12 warns falsely (-Wrestrict).
 cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake \
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
-  -DQELM_BUILD_LAUNCHER=OFF -DQELM_BUILD_SIM=OFF \
+  -DQELM_BUILD_LAUNCHER=OFF -DQELM_BUILD_SIM=OFF "$unity_build" \
   > "$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; exit 1; }
 cmake --build "$dir" -j"$jobs"
 

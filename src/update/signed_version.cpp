@@ -8,13 +8,13 @@
 namespace qelm::update {
 namespace {
 
-constexpr std::string_view trusted_prefix = "trusted comment: ";
+constexpr std::string_view trusted_comment_prefix = "trusted comment: ";
 constexpr std::string_view version_prefix = "version:";
 
 std::string_view trusted_comment(std::string_view signature) {
-    std::size_t start = signature.find(std::string("\n") + std::string(trusted_prefix));
+    std::size_t start = signature.find(std::string("\n") + std::string(trusted_comment_prefix));
     if (start == std::string_view::npos) return {};
-    signature.remove_prefix(start + 1 + trusted_prefix.size());
+    signature.remove_prefix(start + 1 + trusted_comment_prefix.size());
     std::string_view line = signature.substr(0, signature.find('\n'));
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     return line;

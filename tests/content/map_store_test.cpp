@@ -10,6 +10,7 @@
 #include "content/map_store.h"
 #include "platform/whole_file.h"
 #include "support/command_fixture.h"
+#include "support/digests.h"
 #include "support/fake_app.h"
 
 namespace qelm::content {
@@ -18,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string empty_digest = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
-const std::string abc_digest = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+using testing::abc_digest;
 
 Bytes bytes_of(std::string_view text) { return Bytes(text.begin(), text.end()); }
 

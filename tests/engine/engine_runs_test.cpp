@@ -15,6 +15,7 @@
 #include "engine/run_threads.h"
 #include "engine/supervision.h"
 #include "support/command_fixture.h"
+#include "support/digests.h"
 #include "support/dispatch.h"
 #include "support/fake_app.h"
 #include "support/files.h"
@@ -25,7 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const std::string abc_digest = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+using testing::abc_digest;
 
 using testing::read_file;
 

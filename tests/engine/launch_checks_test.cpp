@@ -15,6 +15,7 @@
 #include "engine/replay_store.h"
 #include "engine/run_threads.h"
 #include "support/command_fixture.h"
+#include "support/digests.h"
 #include "support/fake_app.h"
 #include "support/files.h"
 
@@ -24,7 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const std::string abc_digest = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+using testing::abc_digest;
 const std::string other_digest = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
 
 TEST(ScenarioNames, RefusesAnythingButAPlainFileName) {
