@@ -16,7 +16,12 @@ for dir in web sim/service; do
 done
 
 echo "45-client: pages against the stand-in service"
-(cd web && node --test --test-concurrency=1 --test-reporter=spec tests/client/)
+# The files run one after another on one port, so the page is built once for all of them.
+page=$(mktemp -d)
+trap 'rm -rf "$page"' EXIT
+port=$(cd web && node tests/client/preparePage.mjs "$page")
+(cd web && QELM_CLIENT_PAGE="$page" QELM_CLIENT_PORT="$port" \
+  node --test --test-concurrency=1 --test-reporter=spec tests/client/)
 
 echo "45-client: page modules in chromium against the stand-in service"
 (cd web && npx vitest run -c vitest.stack.config.ts --reporter=default)

@@ -1,6 +1,8 @@
 // The page against the stand-in game service in Debian's chromium: the service with test
 // control on a free port (two nodes, 127.0.0.1 and 127.0.0.2), the page built for that port and
 // served with the launcher's policy (its addresses swapped for the test's), and a browser.
+// A run of many files builds the page once (preparePage.mjs) and names it and its port in
+// QELM_CLIENT_PAGE and QELM_CLIENT_PORT; a file run alone builds its own.
 import { spawn, execFileSync } from 'node:child_process';
 import { createHash, randomBytes } from 'node:crypto';
 import fs from 'node:fs';
@@ -24,7 +26,7 @@ function bindable(host, port) {
 }
 
 /** A port free on both node addresses. */
-async function freePort() {
+export async function freePort() {
   for (let i = 0; i < 50; i++) {
     const port = await new Promise((resolve) => {
       const server = net.createServer();
@@ -60,7 +62,7 @@ async function startService(port) {
   return child;
 }
 
-function buildPage(port, outDir) {
+export function buildPage(port, outDir) {
   execFileSync(path.join(webDir, 'node_modules/.bin/vite'), ['build', '--mode', 'local-service', '--outDir', outDir, '--emptyOutDir', '--logLevel', 'warn'], {
     cwd: webDir,
     stdio: ['ignore', 'ignore', 'inherit'],
@@ -110,10 +112,32 @@ function servePage(dist, port) {
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
 }
 
-export async function startStack() {
+/** Waits until the previous file's service has let go of the shared port. */
+async function portReleased(port) {
+  const deadline = Date.now() + 20000;
+  while (!((await bindable('127.0.0.1', port)) && (await bindable('127.0.0.2', port)))) {
+    if (Date.now() > deadline) throw new Error(`port ${port} is still in use`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
+/** The page and its port: the run's shared build, or one of this file's own. */
+async function pageForFile() {
+  const shared = process.env.QELM_CLIENT_PAGE;
+  if (shared) {
+    const port = Number(process.env.QELM_CLIENT_PORT);
+    await portReleased(port);
+    return { port, dist: path.resolve(shared), own: false };
+  }
   const port = await freePort();
   const dist = fs.mkdtempSync(path.join(os.tmpdir(), 'qelm-client-page-'));
-  const [service] = await Promise.all([startService(port), Promise.resolve(buildPage(port, dist))]);
+  buildPage(port, dist);
+  return { port, dist, own: true };
+}
+
+export async function startStack() {
+  const { port, dist, own } = await pageForFile();
+  const service = await startService(port);
   const server = await servePage(dist, port);
   const browser = await chromium.launch({
     executablePath: '/usr/bin/chromium',
@@ -154,7 +178,7 @@ export async function startStack() {
     await browser.close().catch(() => undefined);
     server.close();
     service.kill('SIGTERM');
-    fs.rmSync(dist, { recursive: true, force: true });
+    if (own) fs.rmSync(dist, { recursive: true, force: true });
   }
 
   return { port, pageUrl, control, profile, problems, stop };
