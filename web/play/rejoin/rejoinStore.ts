@@ -61,7 +61,9 @@ export const useRejoinStore = defineStore('rejoin', () => {
       game.activeGameIs(found?.game_id ?? '')
       active.value = found
       if (!found) {
-        prompting.value = false
+        // Only an offer nobody acted on is withdrawn: a dialog whose return or give-up is under
+        // way, or that shows why one failed, stays until the user closes it.
+        if (!busy.value && !error.value) prompting.value = false
       } else if (found.game_id !== promptedFor) {
         promptedFor = found.game_id
         error.value = ''
