@@ -60,7 +60,7 @@ export const useGameStore = defineStore('game', () => {
   let identityRequest: Promise<string> | null = null
   let initRequest: Promise<ResourceStatus> | null = null
   const relayGames = new Set<string>()
-  /** Games this page cancelled after their run failed: none of them can be gone back to. */
+  /** Games this page cancelled after their last run failed: none of them can be gone back to. */
   const cancelledGames = new Set<string>()
 
   const transfers = createMapTransfers(platform)
@@ -187,7 +187,10 @@ export const useGameStore = defineStore('game', () => {
 
   async function startRun(id: string, selection: CampaignSelection | null, prepare: () => Promise<LaunchPlan>, replayFlag = false): Promise<void> {
     if (busy()) return
-    if (id !== '') removeKey('local', engineGoneKey)
+    if (id !== '') {
+      removeKey('local', engineGoneKey)
+      cancelledGames.delete(id)
+    }
     gameId.value = id
     campaign.value = selection
     menu.value = false
