@@ -16,8 +16,9 @@ import { crowd, crowdDone, endCrowd, moveCrowd, openCrowdLobby, pageState, seatR
 import { rpc } from './stack.mjs';
 
 const crowdSeconds = 15;
-// Toasts go after 4 s; presence leaves reach the page at once (3 s later on linked nodes).
-const settleMs = 6000;
+// The longest the page may take to settle after the crowd: toasts go after 4 s, presence leaves
+// reach the page at once (3 s later on linked nodes).
+const settleMs = 15000;
 
 let lobby;
 let driver;
@@ -150,9 +151,10 @@ test('the lobby under a crowd answers every key right, keeps the service\'s room
 
   // The crowd leaves: no rooms, nobody online, no toasts, and the page about as big as before.
   await endCrowd(driver);
-  await sleep(settleMs);
-  await driver.waitFor(async () => (await pageState(driver)).online === 0, 'every friend offline', 10000);
-  const end = await pageState(driver);
+  const end = await driver.waitFor(async () => {
+    const state = await pageState(driver);
+    return state.online === 0 && state.toasts === 0 && state;
+  }, 'every friend offline and every toast gone', settleMs);
   assert.equal(end.rows, 0);
   assert.equal(end.toasts, 0);
   assert.ok(end.lobbyChat <= 200, `the lobby chat keeps at most 200 lines (${end.lobbyChat})`);

@@ -106,9 +106,13 @@ test('hiding the window keeps its last shown position in the saved state', async
   x('wmctrl', '-i', '-r', win, '-e', '0,120,90,-1,-1');
   const shown = [120, 90];
   await until(() => savedPosition()?.join() === shown.join(), 'the moved position saved');
+  // The state is saved shortly after each change, the file replaced each time: the hide's own save
+  // is the first one after the window went unmapped.
+  const fileId = () => { try { return fs.statSync(stateFile).ino; } catch { return null; } };
+  const before = fileId();
   assert.deepEqual(await driver.invoke('qelm_hide'), { ok: null });
   await until(() => !mapped(win), 'hidden');
-  await sleep(1000);  // saved shortly after a change
+  await until(() => fileId() !== before, 'the state saved after the hide');
   assert.deepEqual(savedPosition(), shown);
   assert.deepEqual(await driver.invoke('qelm_show'), { ok: null });
   await until(() => mapped(win), 'shown');
@@ -177,6 +181,8 @@ test('a second launch shows the running window and ends with code 0', async () =
                                      '--object-path', '/org/freedesktop/DBus',
                                      '--method', 'org.freedesktop.DBus.NameHasOwner', 'com.qelm80z.launcher')),
                 'the first launcher on the session bus', 20000);
+    // Nothing tells when the start-up that would show the window is over: it comes right after
+    // the name is taken, so a second is ample for a wrongly shown window to be mapped.
     await sleep(1000);
     assert.equal(ownedBy(first.pid).filter(mapped).length, 0, 'started hidden');
 

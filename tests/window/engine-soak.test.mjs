@@ -210,13 +210,13 @@ test(`${runCount} engine runs each end with exactly one exit, and the launcher g
   const total = await runAll(plan, checkRun);
   const seconds = (Date.now() - started) / 1000;
   spawned += plan.length;
-  // No late or doubled exit arrives after the last run.
-  await sleep(1500);
+  // No late or doubled exit arrives after the last run: each run's exit is sent by a thread of its
+  // own, which ends after it, so exits are counted once the launcher's threads are back.
+  const after = await settledUsage(baseline);
   const counted = await driver.execute('return window.__soak.exits.length');
   assert.equal(total, spawned, 'one exit per run started');
   assert.equal(counted, spawned, 'no exit after the runs ended');
 
-  const after = await settledUsage(baseline);
   const kinds = {};
   for (const run of plan) kinds[run.kind] = (kinds[run.kind] ?? 0) + 1;
   t.diagnostic(`${plan.length} runs in ${seconds.toFixed(1)} s (${(seconds * 1000 / plan.length).toFixed(0)} ms a run), seed ${seed}: ` +

@@ -29,6 +29,15 @@ const goTo = (to) => pageOf(driver).goTo(to);
 const exists = (selector) => pageOf(driver).exists(selector);
 const textOf = (selector) => pageOf(driver).textOf(selector);
 const click = (selector) => pageOf(driver).click(selector);
+/** Ends the game at the service, as its players' reports would at a real one, and waits until the
+ * page offers no game to go back to: a check of the page's own between the run's end and this
+ * end found the game still under way and offered it. */
+async function endAtService(gameId) {
+  await control('POST', `/games/${gameId}/end`);
+  await driver.waitFor(() => driver.executeAsync(`const done = arguments[arguments.length - 1];
+    const rejoin = document.getElementById('app').__vue_app__.config.globalProperties.$pinia._s.get('rejoin');
+    rejoin.check().then(() => done(!rejoin.prompting && !rejoin.active));`), 'no game offered');
+}
 const idle = async () => driver.waitFor(async () => (await gameState()).phase === 'idle', 'the run reset to idle', 20000);
 
 async function newGame(fields) {
@@ -64,7 +73,7 @@ test('an online game runs to its end and its replay reaches the service with the
   await idle();
   // Its players' reports would end it at a real service; without a relay, the test ends it, or the
   // service keeps naming it as the player's game in progress.
-  await control('POST', `/games/${game.game_id}/end`);
+  await endAtService(game.game_id);
 });
 
 test('a crashed engine shows its last 12 log lines with the credential line removed', async () => {
@@ -96,7 +105,7 @@ test('"End game" stops the engine without an error dialog', async () => {
   assert.equal(await exists('.modal .crash'), false);
   assert.equal((await gameState()).error, '');
   // Stopping the engine leaves the game on at the service, which may offer it back; it ends there.
-  await control('POST', `/games/${game.game_id}/end`);
+  await endAtService(game.game_id);
 });
 
 test('a relay game reports its result to the relay and keeps no replay', async () => {
@@ -114,10 +123,15 @@ test('a relay game reports its result to the relay and keeps no replay', async (
 
 test('a replay that compresses to more than 2 MiB stays on this computer', async () => {
   const game = await newGame({ spawn_extra: '[QelmSim]\nReplayNoise=yes\nReplayBytes=2200000' });
+  // The page says when it decides against an upload.
+  await driver.execute(`window.__warnings = [];
+    const warn = console.warn.bind(console);
+    console.warn = (...args) => { window.__warnings.push(args.map(String).join(' ')); warn(...args); };
+    return true;`);
   await launchGame(game.game_id);
   await idle();
   assert.equal(fs.statSync(path.join(home, 'data', appId, 'replays', `${game.game_id}.json`)).size, 2200000);
-  await new Promise((resolve) => setTimeout(resolve, 2000));
+  await driver.waitFor(() => driver.execute('return window.__warnings.includes(arguments[0])', [`replay not uploaded ${game.game_id}`]), 'the upload given up');
   assert.equal((await control('GET', `/games/${game.game_id}`)).replay, null);
 });
 

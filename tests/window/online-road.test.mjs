@@ -11,7 +11,6 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { setTimeout as sleep } from 'node:timers/promises';
 import { mapped, netState, processBelow, startNotificationServer, startTrayHost, windowsOf } from './desktop.mjs';
 import {
   control, launcherPath, makeProfile, openWindow, pageOf, playerSocket, progressLog, register, rest, rpc, startService,
@@ -160,11 +159,7 @@ test('3. the result shows, the replay was uploaded once, plays again, and is lis
   await waitFor(() => page.textOf('.desk-cover .result h2'), 'the result panel');
   assert.equal(await page.textOf('.desk-cover .result h2'), 'Win');
   say('result panel: Win');
-  // The room's "finished" asks for the upload a second time; it is done already.
-  await sleep(1000);
-  const game = await control('GET', `/games/${gameId}`);
-  assert.equal(game.replay_uploads, 1);
-  assert.equal(game.replay.byte_length > 0, true);
+  assert.equal((await control('GET', `/games/${gameId}`)).replay.byte_length > 0, true);
 
   await driver.execute(`window.__phases = []; const game = ${page.store('game')}; game.$subscribe(() => window.__phases.push(game.phase + (game.replay ? ':replay' : '')))`);
   assert.equal(await page.clickButton('.result-actions', 'Watch'), true);
@@ -178,6 +173,9 @@ test('3. the result shows, the replay was uploaded once, plays again, and is lis
   await goTo('/stats');
   await waitFor(() => page.exists(`.games-table tr[data-game="${gameId}"]`), 'the game in the statistics');
   say('listed in replays and statistics');
+  // The room's "finished" asked for the upload a second time, before the replay run and the two
+  // pages since: it was done already, so no second upload came.
+  assert.equal((await control('GET', `/games/${gameId}`)).replay_uploads, 1);
 });
 
 test('4. a game whose engine is killed is offered again after a restart, and "Back" takes it over', async () => {

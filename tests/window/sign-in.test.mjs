@@ -95,13 +95,16 @@ test('after "sign out everywhere" from another client, a reload ends on the sign
 
 test('a socket upgrade held past the connect time-out is given up, and the live socket stays', async () => {
   await signInAs('WindowUser', 'password1');
+  const { released } = await control('GET', '/faults');
   // The next upgrade is held for 35 s, past the client library's 30 s connect time-out.
   await control('POST', '/faults', { path: '/ws', delay_ms: 35000, times: 1 });
   await control('POST', '/sockets/drop', {});
   await driver.waitFor(async () => (await sockets()).length === 1, 'the socket after the time-out', 45000);
-  // The held upgrade is released at 35 s; give it time to arrive.
-  await new Promise((resolve) => setTimeout(resolve, 8000));
-  assert.equal((await sockets()).length, 1);
+  const [live] = await sockets();
+  // The service lets the held upgrade go at 35 s: it either completes it, replacing the live
+  // socket at once, or finds the window gone from it.
+  await driver.waitFor(async () => (await control('GET', '/faults')).released > released, 'the end of the held upgrade', 15000);
+  assert.deepEqual((await sockets()).map((socket) => socket.id), [live.id]);
   const banner = await driver.execute('return document.querySelector(".conn-banner")?.textContent ?? ""');
   assert.doesNotMatch(banner, /in use in another window or device/);
   assert.equal(banner, '');

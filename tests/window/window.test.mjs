@@ -156,9 +156,14 @@ test('files dragged onto the window reach the page as the shell drag events', as
   xdotool('windowmove', win, '300', '150');
   const source = spawn('/usr/bin/python3', [path.join(import.meta.dirname, 'drag_source.py'), file],
                        { stdio: ['ignore', 'pipe', 'inherit'] });
+  let said = '';
+  source.stdout.on('data', (chunk) => { said += chunk; });
+  const dragsEnded = () => said.split('\n').filter((line) => line === 'drag-end').length;
   try {
-    await new Promise((resolve) => source.stdout.once('data', resolve));
-    await new Promise((resolve) => setTimeout(resolve, 500));
+    await driver.waitFor(() => said.includes('ready\n'), 'the drag source');
+    await driver.waitFor(() => {
+      try { return xdotool('search', '--onlyvisible', '--name', '^qelm-drag-source$').trim() !== ''; } catch { return false; }
+    }, 'the drag source on screen');
     const drag = async (points, release) => {
       for (const [x, y] of points) {
         xdotool('mousemove', String(x), String(y));
@@ -174,6 +179,9 @@ test('files dragged onto the window reach the page as the shell drag events', as
     await driver.waitFor(async () => (await driver.execute('return window.__drops.length')) >= 2, 'enter and leave');
     // Over the window and let go: enter, then the drop (once the first drag's
     // failed drop has played out at the source).
+    await driver.waitFor(() => dragsEnded() === 1, 'the first drag over at the source');
+    // The toolkit plays the failed drop's return animation after that, with no signal of its end,
+    // and the source starts no new drag before it is over: a short wait remains.
     await new Promise((resolve) => setTimeout(resolve, 1000));
     xdotool('mousemove', '100', '100');
     xdotool('mousedown', '1');
@@ -366,10 +374,10 @@ test('odd escapes in the address are still answered', async () => {
 });
 
 test('the main window never stays on about:blank', async () => {
-  await driver.execute('location.href = "about:blank"');
-  await new Promise((resolve) => setTimeout(resolve, 1000));
-  await driver.waitFor(async () => (await driver.url()).startsWith('app://localhost/'), 'back at the application');
-  await driver.waitFor(async () => driver.execute('return typeof window.__QELM__ === "object"'), 'the bridge');
+  // The old document is marked, so that it is not taken for the one the window comes back to.
+  await driver.execute('window.__leaving = true; location.href = "about:blank"');
+  await driver.waitFor(async () => (await driver.url()).startsWith('app://localhost/')
+    && driver.execute('return !window.__leaving && typeof window.__QELM__ === "object"'), 'back at the application with the bridge');
   assert.deepEqual(await driver.invoke('qelm_page_ready'), { ok: null });
 });
 

@@ -60,6 +60,8 @@ export const useGameStore = defineStore('game', () => {
   let identityRequest: Promise<string> | null = null
   let initRequest: Promise<ResourceStatus> | null = null
   const relayGames = new Set<string>()
+  /** Games this page cancelled after their last run failed: none of them can be gone back to. */
+  const cancelledGames = new Set<string>()
 
   const transfers = createMapTransfers(platform)
 
@@ -116,6 +118,11 @@ export const useGameStore = defineStore('game', () => {
     initRequest = null
     resources.value = loadingStatus()
     return init()
+  }
+
+  /** True for a game this page cancelled: the service may still name it until the cancel lands. */
+  function cancelledHere(id: string): boolean {
+    return cancelledGames.has(id)
   }
 
   function engineEnded(id: string): boolean {
@@ -180,7 +187,10 @@ export const useGameStore = defineStore('game', () => {
 
   async function startRun(id: string, selection: CampaignSelection | null, prepare: () => Promise<LaunchPlan>, replayFlag = false): Promise<void> {
     if (busy()) return
-    if (id !== '') removeKey('local', engineGoneKey)
+    if (id !== '') {
+      removeKey('local', engineGoneKey)
+      cancelledGames.delete(id)
+    }
     gameId.value = id
     campaign.value = selection
     menu.value = false
@@ -237,7 +247,10 @@ export const useGameStore = defineStore('game', () => {
         phase.value = 'error'
         error.value = launchErrorCode(failure)
         if (credentials) void sendRelayFinish(credentials)
-        else if (id !== '') void gameService.cancel(id).catch(() => undefined)
+        else if (id !== '') {
+          cancelledGames.add(id)
+          void gameService.cancel(id).catch(() => undefined)
+        }
       }
     } finally {
       stopRequested = false
@@ -346,6 +359,7 @@ export const useGameStore = defineStore('game', () => {
     refreshResources,
     configure,
     engineEnded,
+    cancelledHere,
     launch,
     launchSpawn,
     launchCampaign,

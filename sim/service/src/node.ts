@@ -6,7 +6,7 @@ import { registerAuthRoutes } from './auth/routes.js';
 import type { Service, ServiceNode } from './host.js';
 import { bearerToken } from './http/auth-header.js';
 import { controlPrefix, createControl } from './control/routes.js';
-import { FaultTable, sleep, type Fault } from './control/faults.js';
+import { FaultTable, type Fault } from './control/faults.js';
 import { ApiError, GrpcCode, Texts } from './errors.js';
 import { corsHeaders, errorReply, notFound, preflightHeaders, Router, sendReply, toHttpRequest, type HttpReply, type HttpRequest } from './http/router.js';
 import { registerMapRoutes } from './maps/routes.js';
@@ -72,36 +72,37 @@ export class NodeRuntime implements ServiceNode {
 
   private async handle(message: IncomingMessage, response: ServerResponse): Promise<void> {
     const request = toHttpRequest(message);
-    try {
-      if (request.path.startsWith(controlPrefix)) {
-        sendReply(response, await this.control(request));
-        return;
-      }
-      if (request.method === 'OPTIONS') {
-        sendReply(response, { status: 204 }, preflightHeaders);
-        return;
-      }
-      const fault = await this.applyFault(request.method, request.path);
-      if (fault) {
-        sendReply(response, fault, corsHeaders);
-        return;
-      }
-      const route = this.router.match(request.method === 'HEAD' ? 'GET' : request.method, request.path);
-      if (!route) {
-        sendReply(response, notFound(), corsHeaders);
-        return;
-      }
-      request.params = route.params;
-      sendReply(response, await route.handler(request), corsHeaders);
-    } catch (error) {
-      sendReply(response, replyForError(error), corsHeaders);
+    if (request.path.startsWith(controlPrefix)) {
+      sendReply(response, await this.control(request).catch(replyForError));
+      return;
     }
+    if (request.method === 'OPTIONS') {
+      sendReply(response, { status: 204 }, preflightHeaders);
+      return;
+    }
+    const fault = this.faults.take(request.method, request.path);
+    await this.faults.after(fault, async () => sendReply(response, await this.answer(request, fault).catch(replyForError), corsHeaders));
+  }
+
+  // The failure a fault sets for the request, or the answer of its route.
+  private async answer(request: HttpRequest, fault: Fault | null): Promise<HttpReply> {
+    const failure = failureOf(fault);
+    if (failure) return failure;
+    const route = this.router.match(request.method === 'HEAD' ? 'GET' : request.method, request.path);
+    if (!route) return notFound();
+    request.params = route.params;
+    return route.handler(request);
   }
 
   private async upgrade(message: IncomingMessage, socket: Duplex, head: Buffer): Promise<void> {
     socket.on('error', () => socket.destroy());
     const path = new URL(message.url ?? '/', 'http://service.invalid').pathname;
-    let refusal: HttpReply | null = path === '/ws' ? await this.applyFault('GET', path) : notFound();
+    const fault = path === '/ws' ? this.faults.take('GET', path) : null;
+    await this.faults.after(fault, () => this.answerUpgrade(message, socket, head, path === '/ws' ? failureOf(fault) : notFound()));
+  }
+
+  // Completes the upgrade of a caller with a live session, or refuses it with `refusal`.
+  private answerUpgrade(message: IncomingMessage, socket: Duplex, head: Buffer, refusal: HttpReply | null): void {
     const query = queryOf(message);
     if (!refusal) {
       try {
@@ -119,15 +120,12 @@ export class NodeRuntime implements ServiceNode {
         `Content-Length: ${Buffer.byteLength(body)}\r\nConnection: close\r\n\r\n${body}`,
     );
   }
+}
 
-  // Waits out a delay set for this route and answers the failure set for it, if any.
-  private async applyFault(method: string, path: string): Promise<HttpReply | null> {
-    const fault: Fault | null = this.faults.take(method, path);
-    if (!fault) return null;
-    if (fault.delayMs) await sleep(fault.delayMs);
-    if (fault.status === undefined) return null;
-    return { status: fault.status, body: fault.body ?? { code: GrpcCode.Unknown, message: 'injected failure', details: [] } };
-  }
+// The failure a fault answers instead of the route, if it sets one.
+function failureOf(fault: Fault | null): HttpReply | null {
+  if (fault?.status === undefined) return null;
+  return { status: fault.status, body: fault.body ?? { code: GrpcCode.Unknown, message: 'injected failure', details: [] } };
 }
 
 function replyForError(error: unknown): HttpReply {

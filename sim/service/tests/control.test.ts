@@ -2,7 +2,7 @@ import assert from 'node:assert/strict';
 import { networkInterfaces } from 'node:os';
 import { after, before, beforeEach, describe, it } from 'node:test';
 import { isLoopback } from '../src/control/routes.js';
-import { call, claimsOf, register, startService, TestSocket, type Running } from './helpers.js';
+import { call, claimsOf, register, sleep, startService, TestSocket, type Running } from './helpers.js';
 
 let running: Running;
 before(async () => {
@@ -140,12 +140,26 @@ describe('faults', () => {
     assert.equal((await call(running.url, 'POST', '/qelm/auth/reset_request', { body: { email: 'a@b.cd' } })).status, 200);
   });
 
-  it('delays a route and then handles it', async () => {
+  it('delays a route and then handles it, telling the request held until it is answered', async () => {
+    const holds = async () => (await control('GET', 'faults')).body as { held: number; released: number };
+    const { released } = await holds();
     await control('POST', 'faults', { path: '/healthcheck', delay_ms: 300, times: 1 });
     const started = Date.now();
-    const answer = await call(running.url, 'GET', '/healthcheck');
+    const answering = call(running.url, 'GET', '/healthcheck');
+    for (let i = 0; i < 200 && (await holds()).held === 0; i++) await sleep(10);
+    assert.deepEqual(await holds(), { held: 1, released });
+    const answer = await answering;
     assert.equal(answer.status, 200);
     assert.ok(Date.now() - started >= 290, 'delayed');
+    assert.deepEqual(await holds(), { held: 0, released: released + 1 });
+  });
+
+  it('tells a held socket upgrade released once it is refused', async () => {
+    const session = await register(running.url, 'ace@example.com', 'ace');
+    const { released } = (await control('GET', 'faults')).body as { released: number };
+    await control('POST', 'faults', { path: '/ws', status: 503, delay_ms: 100, times: 1 });
+    await assert.rejects(TestSocket.open(running.url, session.token), /upgrade refused: 503/);
+    assert.deepEqual((await control('GET', 'faults')).body, { held: 0, released: released + 1 });
   });
 
   it('fails the socket upgrade', async () => {

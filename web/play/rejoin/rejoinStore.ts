@@ -57,11 +57,16 @@ export const useRejoinStore = defineStore('rejoin', () => {
       // The answer of a user who has gone since is nobody's business here; nor is one that lands
       // while a game starts or runs here (the service cannot tell that game from one left behind).
       if (session.userId !== user || engineBusy()) return
-      const found = activeGameOf(answer)
+      // A game this page cancelled is over, even while the service still names it: the check
+      // that follows a failed launch races that launch's cancel.
+      const named = activeGameOf(answer)
+      const found = named && !game.cancelledHere(named.game_id) ? named : null
       game.activeGameIs(found?.game_id ?? '')
       active.value = found
       if (!found) {
-        prompting.value = false
+        // Only an offer nobody acted on is withdrawn: a dialog whose return or give-up is under
+        // way, or that shows why one failed, stays until the user closes it.
+        if (!busy.value && !error.value) prompting.value = false
       } else if (found.game_id !== promptedFor) {
         promptedFor = found.game_id
         error.value = ''

@@ -26,6 +26,27 @@ async function gameLeftUnderWay(gameFields = {}, awayFields = {}) {
 
 const dialog = (page) => page.getByRole('dialog', { name: 'You have a game still in progress' });
 
+/** Counts, in the page, its asks for the player's active game that have no answer yet. */
+const countActiveGameAsks = `(() => {
+  const send = window.fetch.bind(window);
+  window.__activeGameAsks = 0;
+  window.fetch = (input, init) => {
+    const url = typeof input === 'string' ? input : input instanceof Request ? input.url : String(input);
+    if (!url.includes('/rpc/game.active')) return send(input, init);
+    window.__activeGameAsks++;
+    return send(input, init).finally(() => window.__activeGameAsks--);
+  };
+})();`;
+
+/** Waits until the page is online and the service answered every ask for the active game: the
+ * page asks again when its connection comes up, and an ask answered after the game ended
+ * withdraws the offer before the user could act on it. */
+async function checksAnswered(page) {
+  await waitFor('the page online with its checks answered', () =>
+    page.evaluate(() => document.querySelector('.conn-banner') === null && window.__activeGameAsks === 0),
+  );
+}
+
 describe('a game left under way', () => {
   test('is offered on any page and taken over on its own node when this machine\'s engine left it', async () => {
     const page = await signedInPage(`localStorage.setItem('qelm.engineGone', 'g-left')`);
@@ -58,10 +79,11 @@ describe('a game left under way', () => {
   });
 
   test('that ended meanwhile shows why and leaves only a close button', async () => {
-    const page = await signedInPage();
+    const page = await signedInPage(countActiveGameAsks);
     const id = await gameLeftUnderWay();
     await page.goto(`${env.stack.pageUrl}/stats`);
     await dialog(page).waitFor();
+    await checksAnswered(page);
     await env.stack.control('POST', `/games/${id}/end`);
     await dialog(page).getByRole('button', { name: 'Back to the game' }).click();
     await dialog(page).getByRole('alert').filter({ hasText: 'This game is no longer active' }).waitFor();

@@ -87,14 +87,18 @@ describe('statistics', () => {
     const page = await signedInPage(me);
     await page.goto(`${env.stack.pageUrl}/stats`);
     await page.locator('.games-table tr[data-game]').first().waitFor();
+    const node = (await page.evaluate(() => sessionStorage.getItem('qelm.node'))) === 'node-2' ? 2 : 1;
     // The first player's history answers late; meanwhile the page moves on to the second player.
-    await env.stack.control('POST', '/faults', { method: 'POST', path: '/v2/rpc/stats.history', delay_ms: 1500, times: 1 });
+    await env.stack.control('POST', '/faults', { method: 'POST', path: '/v2/rpc/stats.history', delay_ms: 1500, times: 1 }, node);
+    const lateAnswer = page.waitForResponse((response) => response.url().includes('/v2/rpc/stats.history') && response.request().postData()?.includes(first.id));
     await router(page, `/stats/${first.id}`);
-    await new Promise((resolve) => setTimeout(resolve, 300));
+    await waitFor('the first player\'s history held', async () => (await env.stack.control('GET', '/faults', undefined, node)).held === 1);
     await router(page, `/stats/${second.id}`);
     await page.getByRole('heading', { name: 'Stats of SecondFoe' }).waitFor();
     await waitFor('the second player\'s games', async () => (await rowsOf(page, '.games-table tr[data-game]')).join() === 'only-second');
-    await new Promise((resolve) => setTimeout(resolve, 1600));
+    // The late answer has reached the page, and the page has drawn a frame since.
+    await (await lateAnswer).finished();
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve))));
     assert.deepEqual(await rowsOf(page, '.games-table tr[data-game]'), ['only-second']);
     assert.equal(await page.getByRole('heading', { level: 1 }).textContent(), 'Stats of SecondFoe');
   });

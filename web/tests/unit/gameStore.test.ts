@@ -4,6 +4,7 @@ import type { Session } from '@heroiclabs/nakama-js'
 import { rpcApi } from '../../net/rpc'
 import { useSessionStore } from '../../net/sessionStore'
 import { engineGoneKey, useGameStore } from '../../game/gameStore'
+import { useRejoinStore } from '../../play/rejoin/rejoinStore'
 import { currentPlatform, forgetPlatform } from '../../game/run/platform'
 import type { SpawnResult } from '../../game/run/gameService'
 import { campaignProgressKey, type Campaign } from '../../game/solo/campaigns'
@@ -137,6 +138,19 @@ describe('launch failures', () => {
     await game.launch('g1')
     expect([game.phase, game.error]).toEqual(['error', code])
     expect(service.cancel).toHaveBeenCalledWith('g1')
+  })
+
+  it('a game cancelled after its engine failed is not offered to go back to while the service still names it', async () => {
+    service.spawn.mockResolvedValue(spawnResult('none'))
+    const session = useSessionStore()
+    session.session = { user_id: 'me' } as Session
+    vi.spyOn(session, 'current').mockResolvedValue({ user_id: 'me' } as Session)
+    vi.spyOn(rpcApi, 'activeGame').mockResolvedValue({ game: { game_id: 'g1', map_name: 'Duel' } })
+    const game = useGameStore()
+    await play(game.launch('g1'), -1)
+    const rejoin = useRejoinStore()
+    await rejoin.check()
+    expect([game.phase, service.cancel.mock.calls, rejoin.active, rejoin.prompting]).toEqual(['error', [['g1']], null, false])
   })
 
   it('a game folder chosen after the first readiness answer counts for the next launch', async () => {

@@ -94,6 +94,26 @@ describe('the check', () => {
     expect([rejoin.active, rejoin.prompting]).toEqual([null, false])
   })
 
+  it.each([
+    ['after a failed return', 'after'],
+    ['while the return is under way', 'during'],
+  ])('finding no game %s leaves the dialog open with the failure', async (_when, when) => {
+    const all = await offered()
+    answerActive(null)
+    let refuse: (failure: unknown) => void = () => undefined
+    all.rejoinGame.mockImplementation(() => new Promise((_resolve, reject) => (refuse = reject)))
+    const going = all.rejoin.back()
+    await flushPromises()
+    if (when === 'during') {
+      await all.rejoin.check()
+      expect(all.rejoin.prompting).toBe(true)
+    }
+    refuse(refusal('unknown_match'))
+    await going
+    if (when === 'after') await all.rejoin.check()
+    expect([all.rejoin.active, all.rejoin.prompting, all.rejoin.error]).toEqual([null, true, 'unknown_match'])
+  })
+
   it.each(['spawning', 'running'] as const)('asks nothing while a game is %s', async (phase) => {
     const active = answerActive({})
     const { rejoin, game } = parts()

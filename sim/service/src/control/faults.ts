@@ -15,6 +15,10 @@ export interface Fault {
 
 export class FaultTable {
   private faults: Fault[] = [];
+  // Requests a delay holds now, and how many it held and then let go since the node started, so
+  // that a test can wait for a held request's end instead of waiting out the delay.
+  private held = 0;
+  private released = 0;
 
   add(fault: Fault): void {
     this.faults.push({ ...fault });
@@ -30,6 +34,24 @@ export class FaultTable {
     if (!fault) return null;
     if (fault.times !== undefined && --fault.times <= 0) this.faults = this.faults.filter((f) => f !== fault);
     return fault;
+  }
+
+  // Waits out the fault's delay, then runs `answer`: a delayed request counts as held until
+  // `answer` is done with it.
+  async after<T>(fault: Fault | null, answer: () => T | Promise<T>): Promise<T> {
+    if (!fault?.delayMs) return answer();
+    this.held++;
+    try {
+      await sleep(fault.delayMs);
+      return await answer();
+    } finally {
+      this.held--;
+      this.released++;
+    }
+  }
+
+  holds(): { held: number; released: number } {
+    return { held: this.held, released: this.released };
   }
 }
 

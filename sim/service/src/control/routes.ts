@@ -111,6 +111,10 @@ export function createControl(service: Service, node: ServiceNode): (request: Ht
     return ok();
   });
 
+  // How many requests a delay holds now on this node, and how many it held and let go (answered,
+  // refused or found gone) since the node started.
+  router.add('GET', '/__test/faults', () => ok(node.faults.holds()));
+
   router.add('DELETE', '/__test/faults', () => {
     node.faults.clear();
     return ok();
@@ -118,7 +122,7 @@ export function createControl(service: Service, node: ServiceNode): (request: Ht
 
   router.add('GET', '/__test/sockets', () =>
     ok({
-      sockets: node.sockets.all().map((c) => ({ user_id: c.caller.userId, session_id: c.caller.sessionId, status: c.status })),
+      sockets: node.sockets.all().map((c) => ({ id: c.id, user_id: c.caller.userId, session_id: c.caller.sessionId, status: c.status })),
     }),
   );
 
