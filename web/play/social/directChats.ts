@@ -70,9 +70,12 @@ export function useDirectChats(host: DirectHost) {
   /** Users whose unread mark stands for messages that could not be looked up: the first of
    * their messages that is counted keeps the count instead of adding to it. */
   const offlineMarks = new Set<string>()
-  /** Texts of counted notices that came without a time: a look-up that lists a message of that
-   * text does not count it again. */
-  const untimedNotices = textQueues(directHistoryLimit)
+  /** Texts of counted notices not yet matched by a look-up: a look-up that lists a message of
+   * that text does not count it again. A notice carries no message id, and its time says nothing
+   * of the messages before it that never arrived (a dropped socket loses what it held). */
+  const noticed = textQueues(directHistoryLimit)
+  /** Users whose conversation is being looked up (joined in the background and listed). */
+  const lookingUp = new Set<string>()
   /** Texts of the messages the last look-up counted: a notice of one of them that arrives later
    * is that message, not a new one. */
   const lookedUp = textQueues(directHistoryLimit)
@@ -134,7 +137,7 @@ export function useDirectChats(host: DirectHost) {
     const mine = connection
     const channelId = await join(userId, false)
     seenOnScreen(userId)
-    untimedNotices.delete(userId)
+    noticed.delete(userId)
     lookedUp.delete(userId)
     const messages = await history(channelId)
     if (mine !== connection) return channelId
@@ -171,6 +174,8 @@ export function useDirectChats(host: DirectHost) {
     host.learn(userId, name)
     if (at !== null) markSeen(userId, at)
     if (activeChat.value === userId || host.isBlocked(userId)) return
+    // Counted, the conversation exists: a reconnect reads what it missed.
+    chatOf(userId)
     const held = unread.value[userId] ?? 0
     unread.value[userId] = offlineMarks.delete(userId) ? Math.max(held, 1) + n - 1 : held + n
     host.announce(name, text)
@@ -193,15 +198,20 @@ export function useDirectChats(host: DirectHost) {
     if (!mine && sender && fresh) count(sender, message.username ?? '', textOf(message.content), timeOf(message.create_time))
   }
 
-  /** The module's notice of a direct message (no line is stored); `at` null when it came
-   * without a time. */
-  function onMessageNotice(sender: string, name: string, text: string, at: number | null): void {
+  /** The module's notice of a direct message (no line is stored). A conversation that is neither
+   * joined nor being joined has a message waiting: it is looked up in the background, which also
+   * counts what was written before the notice and never arrived. */
+  function onMessageNotice(sender: string, name: string, text: string): void {
     if (lookedUp.take(sender, text)) {
       host.learn(sender, name)
       return
     }
-    if (at === null) untimedNotices.add(sender, text)
-    count(sender, name, text, at)
+    noticed.add(sender, text)
+    count(sender, name, text, null)
+    if (activeChat.value === sender || host.isBlocked(sender)) return
+    if (!directs.value[sender]?.channelId && !joining.has(sender) && !lookingUp.has(sender)) {
+      void lookUp(sender, name).catch(() => undefined)
+    }
   }
 
   /** Counts a user's listed messages that are newer than the last one seen or answered and not
@@ -212,8 +222,10 @@ export function useDirectChats(host: DirectHost) {
     const since = Math.max(seenUntil.get(userId) ?? 0, ownLast)
     const waiting = messages.filter((m) => m.sender_id === userId && timeOf(m.create_time) > since && !countedIds.has(m.message_id ?? ''))
     for (const message of waiting) if (message.message_id) countedIds.add(message.message_id)
-    // A message already counted by its notice (one that came without a time) counts once.
-    const fresh = waiting.filter((m) => !untimedNotices.take(userId, textOf(m.content)))
+    // A message already counted by its notice counts once; the notices counted so far are all
+    // covered by this look-up, asked after the join.
+    const fresh = waiting.filter((m) => !noticed.take(userId, textOf(m.content)))
+    noticed.delete(userId)
     lookedUp.set(userId, fresh.map((m) => textOf(m.content)))
     if (waiting.length > 0) markSeen(userId, Math.max(...waiting.map((m) => timeOf(m.create_time))))
     if (fresh.length === 0) return
@@ -221,9 +233,10 @@ export function useDirectChats(host: DirectHost) {
     count(userId, newest.username || name, textOf(newest.content), null, fresh.length)
   }
 
-  /** The user has no unread mark of the conversation yet: the hint gives the mark instead. */
+  /** The user has no unread mark of the conversation yet: the hint gives the mark instead. A
+   * conversation already counted unread needs none: the mark would swallow its next message. */
   function giveOfflineMark(userId: string): void {
-    if (activeChat.value === userId || host.isBlocked(userId)) return
+    if (activeChat.value === userId || host.isBlocked(userId) || (unread.value[userId] ?? 0) > 0) return
     offlineMarks.add(userId)
     unread.value[userId] = Math.max(unread.value[userId] ?? 0, 1)
   }
@@ -234,15 +247,26 @@ export function useDirectChats(host: DirectHost) {
   async function onOpenedHint(sender: string, name: string): Promise<void> {
     if (activeChat.value === sender || host.isBlocked(sender)) return
     host.learn(sender, name)
+    chatOf(sender)
     const mine = connection
+    if (!(await lookUp(sender, name)) && mine === connection) giveOfflineMark(sender)
+  }
+
+  /** Joins the conversation in the background, reads its newest messages and counts the user's
+   * messages newer than the last one seen; false when that could not be done. */
+  async function lookUp(userId: string, name: string): Promise<boolean> {
+    const mine = connection
+    lookingUp.add(userId)
     let messages: Message[]
     try {
-      messages = await history(await joinInBackground(sender))
+      messages = await history(await joinInBackground(userId))
     } catch {
-      if (mine === connection) giveOfflineMark(sender)
-      return
+      return false
+    } finally {
+      if (mine === connection) lookingUp.delete(userId)
     }
-    if (mine === connection) countWaiting(sender, name, messages)
+    if (mine === connection) countWaiting(userId, name, messages)
+    return true
   }
 
   /** After a reconnect: joins the conversation again, adds the lines newer than the last one
@@ -262,6 +286,7 @@ export function useDirectChats(host: DirectHost) {
     connection++
     owners.clear()
     joining.clear()
+    lookingUp.clear()
     for (const [userId, chat] of Object.entries(directs.value)) {
       chat.channelId = undefined
       void catchUp(userId).catch(() => undefined)
@@ -278,7 +303,8 @@ export function useDirectChats(host: DirectHost) {
     owners.clear()
     joining.clear()
     offlineMarks.clear()
-    untimedNotices.clear()
+    lookingUp.clear()
+    noticed.clear()
     lookedUp.clear()
   }
 

@@ -210,10 +210,7 @@ export const useSocialStore = defineStore('social', () => {
         void load().catch(() => undefined)
         break
       case NotificationCode.DirectMessage:
-        if (sender && sender !== session.userId) {
-          const at = Date.parse(notification.create_time ?? '')
-          chats.onMessageNotice(sender, username, textField(content, 'text'), Number.isNaN(at) ? null : at)
-        }
+        if (sender && sender !== session.userId) chats.onMessageNotice(sender, username, textField(content, 'text'))
         break
       case NotificationCode.OfflineChat:
         if (sender) void chats.onOpenedHint(sender, username).catch(() => undefined)

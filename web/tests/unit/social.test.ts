@@ -263,7 +263,8 @@ describe('unread direct messages', () => {
     const { social } = await connected()
     liveMessage({ ...message('m1', tanya, 59, 'psst'), channel_id: 'elsewhere', user_id_one: me, user_id_two: tanya, code: 0 })
     liveMessage({ ...message('m2', tanya, 59, 'room talk'), channel_id: '2...lobby' })
-    expect([social.unread[tanya], social.directs[tanya]]).toEqual([1, undefined])
+    // The conversation exists from its first message, without a channel or a line yet.
+    expect([social.unread[tanya], social.directs[tanya]]).toEqual([1, { lines: [] }])
     expect(useToastStore().toasts.map((toast) => toast.text)).toEqual(['Tanya: psst'])
   })
 

@@ -196,6 +196,80 @@ describe('the hint that a friend opened the conversation', () => {
   })
 })
 
+describe('messages that never arrived', () => {
+  /** The hint answered: the conversation joined in the background, nothing written yet. */
+  async function joinedByHint() {
+    const store = await social()
+    hint()
+    await pass(0)
+    session.next('joinChat').answer({ id: channelOf(tanya) })
+    await pass(0)
+    session.next('listChannelMessages').answer(listing())
+    await pass(0)
+    return store
+  }
+
+  it('a hint whose join times out after a message was counted does not swallow the next one', async () => {
+    const store = await social()
+    hint()
+    await pass(0)
+    notice('one')
+    await pass(10000)
+    expect(store.unread[tanya]).toBe(1)
+    // The service joined the page after all: the next message arrives on the channel.
+    liveMessage(Object.assign(message('m2', tanya, 31, 'two'), { user_id_one: tanya, user_id_two: 'me', code: 0 }))
+    expect(store.unread[tanya]).toBe(2)
+  })
+
+  it('a reconnect counts a message lost while the socket was down, though a newer one\'s notice came first', async () => {
+    const store = await joinedByHint()
+    const one = message('m1', tanya, 30, 'one')
+    liveMessage(one)
+    session.drop()
+    await pass(1000)
+    session.connect()
+    await pass(0)
+    notice('three', { create_time: at(32) })
+    expect(store.unread[tanya]).toBe(2)
+    session.next('joinChat').answer({ id: channelOf(tanya) })
+    await pass(0)
+    session.next('listChannelMessages').answer(listing(one, message('m2', tanya, 31, 'two'), message('m3', tanya, 32, 'three')))
+    await pass(0)
+    expect([store.unread[tanya], store.unreadTotal]).toEqual([3, 3])
+  })
+
+  it('a conversation known only by a notice is read again after a reconnect', async () => {
+    const store = await social()
+    notice('one')
+    await pass(0)
+    // Its look-up gets no answer before the socket drops.
+    expect(session.waiting('joinChat')).toHaveLength(1)
+    session.drop()
+    await pass(10000)
+    session.connect()
+    await pass(0)
+    session.next('joinChat').answer({ id: channelOf(tanya) })
+    await pass(0)
+    session.next('listChannelMessages').answer(listing(message('m1', tanya, 30, 'one'), message('m2', tanya, 31, 'two')))
+    await pass(0)
+    expect(store.unread[tanya]).toBe(2)
+  })
+
+  it('a notice of a conversation not joined looks it up and counts the messages before it once', async () => {
+    const store = await social()
+    // The hint and the first two messages went with a dropped socket.
+    notice('three', { create_time: at(32) })
+    await pass(0)
+    session.next('joinChat').answer({ id: channelOf(tanya) })
+    await pass(0)
+    session.next('listChannelMessages').answer(listing(message('m1', tanya, 30, 'one'), message('m2', tanya, 31, 'two'), message('m3', tanya, 32, 'three')))
+    await pass(0)
+    expect(store.unread[tanya]).toBe(3)
+    liveMessage(message('m4', tanya, 33, 'four'))
+    expect([store.unread[tanya], session.waiting('joinChat')]).toEqual([4, []])
+  })
+})
+
 describe('answers older than the presence events', () => {
   it('a presence answer asked before a friend arrived does not send the friend away', async () => {
     session.config = { linked: true }
