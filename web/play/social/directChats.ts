@@ -238,7 +238,7 @@ export function useDirectChats(host: DirectHost) {
   function giveOfflineMark(userId: string): void {
     if (activeChat.value === userId || host.isBlocked(userId) || (unread.value[userId] ?? 0) > 0) return
     offlineMarks.add(userId)
-    unread.value[userId] = Math.max(unread.value[userId] ?? 0, 1)
+    unread.value[userId] = 1
   }
 
   /** The server's hint that a user opened the conversation: join it in the background, read its

@@ -89,6 +89,14 @@ async function social() {
   return store
 }
 
+/** Answers the pending join of Tanya's conversation, then its listing with these messages. */
+async function answerLookUp(...messages: Message[]) {
+  session.next('joinChat').answer({ id: channelOf(tanya) })
+  await pass(0)
+  session.next('listChannelMessages').answer(listing(...messages))
+  await pass(0)
+}
+
 /** A conversation opened on screen and then left, holding these lines. */
 async function heldConversation(...lines: Message[]) {
   const store = await social()
@@ -129,12 +137,7 @@ describe('a reconnect', () => {
     await pass(5000)
     session.connect()
     await pass(0)
-    session.next('joinChat').answer({ id: channelOf(tanya) })
-    await pass(0)
-    session.next('listChannelMessages').answer(
-      listing(message('m1', tanya, 1, 'hi'), message('m2', 'me', 2, 'hello'), message('m3', tanya, 10, 'gg?'), message('m4', tanya, 11, 'now?')),
-    )
-    await pass(0)
+    await answerLookUp(message('m1', tanya, 1, 'hi'), message('m2', 'me', 2, 'hello'), message('m3', tanya, 10, 'gg?'), message('m4', tanya, 11, 'now?'))
     expect(store.directs[tanya]!.lines.map((line) => line.id)).toEqual(['m1', 'm2', 'm3', 'm4'])
     expect([store.unread[tanya], alerts]).toEqual([2, [['Message from Tanya', 'now?']]])
     // The same message arriving live now is not counted again.
@@ -172,10 +175,7 @@ describe('the hint that a friend opened the conversation', () => {
     const store = await social()
     hint()
     await pass(0)
-    session.next('joinChat').answer({ id: channelOf(tanya) })
-    await pass(0)
-    session.next('listChannelMessages').answer(listing(message('m1', tanya, 30, 'quick one')))
-    await pass(0)
+    await answerLookUp(message('m1', tanya, 30, 'quick one'))
     expect(store.unread[tanya]).toBe(1)
     notice('quick one', { create_time: at(30) })
     expect(store.unread[tanya]).toBe(1)
@@ -187,11 +187,8 @@ describe('the hint that a friend opened the conversation', () => {
     expect(store.unread[tanya]).toBe(1)
     hint()
     await pass(0)
-    session.next('joinChat').answer({ id: channelOf(tanya) })
-    await pass(0)
     // Five minutes ahead of the page's clock.
-    session.next('listChannelMessages').answer(listing(message('m1', tanya, 65, 'from the future')))
-    await pass(0)
+    await answerLookUp(message('m1', tanya, 65, 'from the future'))
     expect(store.unread[tanya]).toBe(1)
   })
 })
@@ -202,10 +199,7 @@ describe('messages that never arrived', () => {
     const store = await social()
     hint()
     await pass(0)
-    session.next('joinChat').answer({ id: channelOf(tanya) })
-    await pass(0)
-    session.next('listChannelMessages').answer(listing())
-    await pass(0)
+    await answerLookUp()
     return store
   }
 
@@ -231,10 +225,7 @@ describe('messages that never arrived', () => {
     await pass(0)
     notice('three', { create_time: at(32) })
     expect(store.unread[tanya]).toBe(2)
-    session.next('joinChat').answer({ id: channelOf(tanya) })
-    await pass(0)
-    session.next('listChannelMessages').answer(listing(one, message('m2', tanya, 31, 'two'), message('m3', tanya, 32, 'three')))
-    await pass(0)
+    await answerLookUp(one, message('m2', tanya, 31, 'two'), message('m3', tanya, 32, 'three'))
     expect([store.unread[tanya], store.unreadTotal]).toEqual([3, 3])
   })
 
@@ -248,10 +239,7 @@ describe('messages that never arrived', () => {
     await pass(10000)
     session.connect()
     await pass(0)
-    session.next('joinChat').answer({ id: channelOf(tanya) })
-    await pass(0)
-    session.next('listChannelMessages').answer(listing(message('m1', tanya, 30, 'one'), message('m2', tanya, 31, 'two')))
-    await pass(0)
+    await answerLookUp(message('m1', tanya, 30, 'one'), message('m2', tanya, 31, 'two'))
     expect(store.unread[tanya]).toBe(2)
   })
 
@@ -260,10 +248,7 @@ describe('messages that never arrived', () => {
     // The hint and the first two messages went with a dropped socket.
     notice('three', { create_time: at(32) })
     await pass(0)
-    session.next('joinChat').answer({ id: channelOf(tanya) })
-    await pass(0)
-    session.next('listChannelMessages').answer(listing(message('m1', tanya, 30, 'one'), message('m2', tanya, 31, 'two'), message('m3', tanya, 32, 'three')))
-    await pass(0)
+    await answerLookUp(message('m1', tanya, 30, 'one'), message('m2', tanya, 31, 'two'), message('m3', tanya, 32, 'three'))
     expect(store.unread[tanya]).toBe(3)
     liveMessage(message('m4', tanya, 33, 'four'))
     expect([store.unread[tanya], session.waiting('joinChat')]).toEqual([4, []])
