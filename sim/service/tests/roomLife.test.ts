@@ -158,6 +158,30 @@ describe('the room game', () => {
     for (const m of members) m.close();
   });
 
+  it('aborts the game a player\'s launcher cancels: GameEnded once, the room open again, no history', async () => {
+    await control('/__test/rooms/timings', { relay: 'ini' });
+    const { members, id } = await roomOf(2);
+    const [host, guest] = members as [Member, Member];
+    const gameId = await startGame(members, id);
+    const a = await spawn(host, gameId);
+    assert.equal((await rpc(running.url, guest.token, 'game.cancel', { game_id: gameId })).status, 200);
+    const ended = { game_id: gameId, status: 'aborted', code: 'start_cancelled', message: '' };
+    assert.deepEqual((await host.next((m) => m.op === 106)).data, ended);
+    assert.deepEqual((await guest.next((m) => m.op === 106)).data, ended);
+    const reopened = await host.nextState((s) => s.phase === 'open');
+    const line = reopened.chat.at(-1);
+    assert.deepEqual([line.system, line.text], ['start_failed', 'start_cancelled']);
+    // The other player's end, reported afterwards, neither ends the game again nor scores it.
+    assert.equal((await report(a.token, a.matchId, 'won', 'r1')).status, 200);
+    assert.equal((await rpc(running.url, host.token, 'game.cancel', { game_id: gameId })).status, 200);
+    await host.ask(id, 10);
+    assert.equal(host.all().filter((m) => m.op === 106).length, 1, 'the end is told once');
+    assert.equal((await call(running.url, 'GET', `/__test/games/${gameId}`)).body.state, 'cancelled');
+    const history = payloadOf(await rpc(running.url, host.token, 'stats.history', { user_id: '', before: 0, limit: 5 })).games;
+    assert.deepEqual(history, []);
+    for (const m of members) m.close();
+  });
+
   it('ends once every player\'s engine is gone, and not while one still plays', async () => {
     const { members, id } = await roomOf(2);
     const [host, guest] = members as [Member, Member];

@@ -115,6 +115,10 @@ export const useRejoinStore = defineStore('rejoin', () => {
     if (digest !== '') await game.ensureMap(digest).catch(() => false)
   }
 
+  /** Whether the user who began a return or a give-up is still the one signed in: once another
+   * user (or nobody) is, its answers start, end and show nothing. */
+  const stillUser = (user: string): boolean => session.userId === user
+
   async function back(): Promise<void> {
     const target = active.value
     if (!target || busy.value) return
@@ -122,20 +126,25 @@ export const useRejoinStore = defineStore('rejoin', () => {
       window.location.reload()
       return
     }
+    const user = session.userId
     busy.value = true
     error.value = ''
     try {
       const build = await game.identify()
+      if (!stillUser(user)) return
       await moveToGameNode(target)
       const takeover = game.engineEnded(target.game_id)
       const result = (await rpcApi.rejoinGame(await session.current(), target.game_id, build, takeover)) as unknown as SpawnResult
+      if (!stillUser(user)) return
       await ensureGameMap(result)
+      if (!stillUser(user)) return
       active.value = null
       prompting.value = false
       useLastGameStore().started(target.game_id)
       void game.launchSpawn(target.game_id, result)
     } catch (failure) {
       const code = await toErrorCode(failure)
+      if (!stillUser(user)) return
       error.value = code
       prompting.value = true
       if (goneCodes.includes(code)) active.value = null
@@ -144,24 +153,29 @@ export const useRejoinStore = defineStore('rejoin', () => {
     }
   }
 
-  /** Gives the game up, after asking when `ask`; true when no game is left to give up. */
+  /** Gives the game up, after asking when `ask`; true when no game is left to give up (false
+   * when another user signed in meanwhile: the previous user's new game does not begin). */
   async function giveUp(ask = true): Promise<boolean> {
     const target = active.value
     if (!target) return true
+    const user = session.userId
     if (ask) {
       const yes = await confirm.ask({ title: t('rejoin.giveUpTitle'), body: t('rejoin.giveUpBody'), action: t('rejoin.giveUp'), danger: true })
-      if (!yes) return false
+      if (!yes || !stillUser(user)) return false
     }
     busy.value = true
     try {
       await moveToGameNode(target)
       await rpcApi.abandonGame(await session.current(), target.game_id)
+      if (!stillUser(user)) return false
       void game.gameOver(target.game_id)
       active.value = null
       prompting.value = false
       return true
     } catch (failure) {
-      error.value = await toErrorCode(failure)
+      const code = await toErrorCode(failure)
+      if (!stillUser(user)) return false
+      error.value = code
       prompting.value = true
       return false
     } finally {

@@ -54,6 +54,9 @@ export const useRoomStore = defineStore('room', () => {
   const ended = shallowRef<GameEnded | null>(null)
 
   let password = ''
+  /** The password a re-join goes out with: that of the room's first join from the moment that
+   * join goes out (a reconnect may overtake it before it answers), then the entered one. */
+  let rejoinPassword = ''
   const startedGames = new Set<string>()
   const pending = new PendingRequests()
   /** Raised by every join and every leave: the answer of a join that is no longer the newest
@@ -184,6 +187,7 @@ export const useRoomStore = defineStore('room', () => {
         pending.dropAll()
       }
       roomId.value = id
+      if (!rejoin) rejoinPassword = pass
       try {
         await socket.joinMatch(id, undefined, { build: game.build, password: pass })
       } catch (error) {
@@ -196,7 +200,7 @@ export const useRoomStore = defineStore('room', () => {
         }
       }
       if (!newest()) return await overtaken(id, serial, null)
-      password = pass
+      password = rejoinPassword = pass
       closed.value = ''
       writeText('session', roomStorageKey, JSON.stringify({ id }))
       void reportRelayLatency()
@@ -232,10 +236,11 @@ export const useRoomStore = defineStore('room', () => {
     }
   }
 
-  /** Answers of joins and re-joins under way change nothing any more. */
+  /** Answers of joins and re-joins under way change nothing any more, so none is under way. */
   function abandonJoins(): void {
     joinSerial++
     rejoinSerial++
+    joining.value = false
   }
 
   function closeAs(reason: string): void {
@@ -248,7 +253,7 @@ export const useRoomStore = defineStore('room', () => {
   async function rejoinRoom(id: string, tries: number, serial: number): Promise<void> {
     const stillWanted = () => serial === rejoinSerial && roomId.value === id && !closed.value
     try {
-      await join(id, password)
+      await join(id, rejoinPassword)
     } catch (error) {
       if (!stillWanted()) return
       const code = error instanceof Error ? error.message : ''
@@ -342,6 +347,22 @@ export const useRoomStore = defineStore('room', () => {
 
   session.on('matchdata', handleRoomData)
   session.on('connected', onConnected)
+
+  // The session ended (signed out, revoked, refused refresh) or another user signed in: nothing
+  // of the previous user's room is shown, joined again or re-joined with its password. Synchronous,
+  // so that the next user's first "connected" finds no room. The page's first sign-in (a reload
+  // into the room) keeps the remembered room.
+  watch(
+    () => session.userId,
+    (_user, previous) => {
+      if (!previous) return
+      abandonJoins()
+      password = rejoinPassword = ''
+      forget()
+      reset()
+    },
+    { flush: 'sync' },
+  )
 
   // ---- requests
 

@@ -48,11 +48,14 @@ export function registerGameRpcs(registry: RpcRegistry, service: Service, games:
     return answer;
   });
 
-  // {game_id}: the caller's engine could not start; the game is called off.
+  // {game_id}: the caller's engine could not start; the game is called off, and its room hears
+  // of it.
   registry.register('game.cancel', ({ caller }, payload) => {
     const game = playersGame(games, gameIdOf(payload), caller.userId);
     if (!game.cancelledBy.includes(caller.userId)) game.cancelledBy.push(caller.userId);
-    if (game.state === 'playing') game.state = 'cancelled';
+    if (game.state !== 'playing') return {};
+    game.state = 'cancelled';
+    games.changed(game);
     return {};
   });
 

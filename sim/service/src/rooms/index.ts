@@ -31,12 +31,14 @@ export function registerRooms(service: Service, games: GameStore): void {
     if (status === 'finished') endPlayedGame(service, game);
     else if (game.state === 'playing') game.state = 'cancelled';
   };
-  // A room's game ends by itself once nobody plays it: the room hears of it and opens again.
+  // A room's game ends by itself once nobody plays it, and is aborted once a player's launcher
+  // called it off: the room hears of it and opens again.
   games.watchers.push((game) => {
     if (game.roomId === '') return;
     if (game.state === 'playing' && nobodyPlays(game)) endPlayedGame(service, game);
     const room = rooms.find(game.roomId);
     if (game.state === 'ended' && room?.gameId === game.id) room.endGame('finished');
+    if (game.state === 'cancelled' && room?.gameId === game.id) room.endGame('aborted', 'start_cancelled');
   });
   registerRoomSocketHandlers(service.socketHandlers, rooms);
   registerRoomRpcs(service.rpc, rooms);

@@ -161,3 +161,89 @@ describe('requests of a room that is gone', () => {
     expect(session.socket!.ops(OpCode.Sync).map((s) => s.matchId)).toEqual([otherRoom])
   })
 })
+
+describe('a join under way when the room is left', () => {
+  const ways: [string, (store: ReturnType<typeof useRoomStore>) => Promise<unknown>][] = [
+    ['leaving', (store) => store.leave()],
+    [
+      'signing out',
+      async (store) => {
+        await store.leave()
+        store.reset()
+        await session.signOut()
+      },
+    ],
+    ['the session ending by itself', async () => session.endSession()],
+  ]
+
+  it.each(ways)('ends a first join on %s, so the lobby can join again', async (_what, lose) => {
+    session.answerAtOnce('leaveMatch')
+    const store = setup()
+    const join = store.join(roomId, 'pw').catch(() => undefined)
+    await pass(0)
+    expect(store.joining).toBe(true)
+    await lose(store)
+    expect(store.joining).toBe(false)
+    await pass(10000)
+    await join
+    expect([store.joining, store.roomId]).toEqual([false, ''])
+  })
+
+  it.each(ways)('ends a re-join after a reconnect on %s', async (_what, lose) => {
+    session.answerAtOnce('leaveMatch')
+    const store = await joined()
+    session.reconnect()
+    await pass(0)
+    expect([store.joining, session.waiting('joinMatch')]).toEqual([true, [expect.anything()]])
+    await lose(store)
+    expect(store.joining).toBe(false)
+    await pass(10000)
+    expect([store.joining, store.roomId]).toEqual([false, ''])
+  })
+})
+
+describe('the room and the signed-in user', () => {
+  it('re-joins nothing for the next user once the session ended by itself: the room and its password are gone', async () => {
+    const store = setup()
+    const join = store.join(roomId, 'secret')
+    await pass(0)
+    session.next('joinMatch').answer()
+    await join
+    session.socket!.matchData(roomId, OpCode.State, roomState())
+    session.endSession()
+    session.signIn('u2')
+    await pass(10000)
+    expect(session.calls.filter((c) => c.name === 'joinMatch').map((c) => c.user)).toEqual(['me'])
+    expect([store.roomId, store.room, store.remembered(), store.enteredPassword()]).toEqual(['', null, null, ''])
+  })
+
+  it('keeps the remembered room when the page\'s first user signs in, as after a reload into it', async () => {
+    session = timedSession('')
+    sessionStorage.setItem('qelm.room', JSON.stringify({ id: roomId }))
+    const store = setup()
+    session.signIn('me')
+    await pass(0)
+    expect(store.remembered()).toEqual({ id: roomId })
+  })
+})
+
+describe('a locked room whose first join overlaps a reconnect', () => {
+  it('re-joins with the password typed for the join, also on a later try, and stays in the room', async () => {
+    const store = setup()
+    const first = store.join(roomId, 'secret').catch((e: Error) => e.message)
+    await pass(0)
+    const socket = session.reconnect()
+    await pass(0)
+    const metadata = (call: { args: unknown[] }) => call.args[2] as Record<string, string>
+    const rejoin = socket.next('joinMatch')
+    expect(metadata(rejoin).password).toBe('secret')
+    rejoin.fail(new TypeError('Failed to fetch'))
+    await pass(2000)
+    const again = socket.next('joinMatch')
+    expect(metadata(again).password).toBe('secret')
+    again.answer()
+    await pass(10000)
+    expect(await first).toBeUndefined()
+    expect([store.closed, store.roomId, store.enteredPassword()]).toEqual(['', roomId, 'secret'])
+  })
+})
