@@ -215,11 +215,13 @@ export function useDirectChats(host: DirectHost) {
   }
 
   /** Counts a user's listed messages that are newer than the last one seen or answered and not
-   * counted yet (the user's own reply marks everything before it as seen). */
-  function countWaiting(userId: string, name: string, messages: readonly Message[]): void {
+   * counted yet (the user's own reply marks everything before it as seen). `seen` is the time up
+   * to which the user's messages were seen when the listing was asked for: a live message that
+   * lands meanwhile moves the seen time past messages that only the listing holds. */
+  function countWaiting(userId: string, name: string, messages: readonly Message[], seen = seenUntil.get(userId) ?? 0): void {
     const me = host.myId()
     const ownLast = Math.max(0, ...messages.filter((m) => m.sender_id === me).map((m) => timeOf(m.create_time)))
-    const since = Math.max(seenUntil.get(userId) ?? 0, ownLast)
+    const since = Math.max(seen, ownLast)
     const waiting = messages.filter((m) => m.sender_id === userId && timeOf(m.create_time) > since && !countedIds.has(m.message_id ?? ''))
     for (const message of waiting) if (message.message_id) countedIds.add(message.message_id)
     // A message already counted by its notice counts once; the notices counted so far are all
@@ -273,12 +275,15 @@ export function useDirectChats(host: DirectHost) {
    * held and counts what others wrote meanwhile. */
   async function catchUp(userId: string): Promise<void> {
     const mine = connection
+    // What was held and seen before the socket came back: live messages that land while the
+    // listing is on its way are newer than what it must still add and count.
+    const lastHeld = directs.value[userId]?.lines.at(-1)?.at ?? Number.NEGATIVE_INFINITY
+    const seen = seenUntil.get(userId) ?? 0
     const messages = await history(await joinInBackground(userId))
     const chat = directs.value[userId]
     if (mine !== connection || !chat) return
-    const lastHeld = chat.lines.at(-1)?.at ?? Number.NEGATIVE_INFINITY
     chat.lines = mergeLines(chat.lines, messages.map(lineOf).filter((line) => line.at > lastHeld))
-    countWaiting(userId, '', messages)
+    countWaiting(userId, '', messages, seen)
   }
 
   /** After a reconnect every conversation joins its channel again and reads what it missed. */

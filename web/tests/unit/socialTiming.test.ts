@@ -144,6 +144,27 @@ describe('a reconnect', () => {
     liveMessage(message('m4', tanya, 11, 'now?'))
     expect(store.unread[tanya]).toBe(2)
   })
+
+  it.each([
+    ['before the join is answered', 'join'],
+    ['between the join and the listing', 'listing'],
+  ])('keeps and counts what only the listing holds when a live message lands %s', async (_name, when) => {
+    const store = await heldConversation(message('m1', tanya, 1, 'hi'), message('m2', 'me', 2, 'hello'))
+    session.drop()
+    await pass(5000)
+    session.connect()
+    await pass(0)
+    const missed = message('m3', tanya, 10, 'written while you were away')
+    const live = Object.assign(message('m4', tanya, 12, 'and now?'), { code: 0, user_id_one: tanya, user_id_two: 'me' })
+    if (when === 'join') liveMessage(live)
+    session.next('joinChat').answer({ id: channelOf(tanya) })
+    await pass(0)
+    if (when === 'listing') liveMessage(live)
+    session.next('listChannelMessages').answer(listing(message('m1', tanya, 1, 'hi'), message('m2', 'me', 2, 'hello'), missed, live))
+    await pass(0)
+    expect(store.directs[tanya]!.lines.map((line) => line.id)).toEqual(['m1', 'm2', 'm3', 'm4'])
+    expect([store.unread[tanya], store.unreadTotal]).toEqual([2, 2])
+  })
 })
 
 describe('the hint that a friend opened the conversation', () => {
