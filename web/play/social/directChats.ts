@@ -109,8 +109,12 @@ export function useDirectChats(host: DirectHost) {
   }
 
   async function join(userId: string, hidden: boolean): Promise<string> {
-    const mine = connection
+    const me = host.myId()
     const socket = await host.socket()
+    // The connection the join goes out on. Asking for the socket may have waited for it to
+    // connect (after a sign-in, a dropped socket): its "connected" came before it.
+    const mine = connection
+    if (host.myId() !== me) throw codeError('channel_unavailable')
     let channelId: string
     try {
       channelId = (await socket.joinChat(userId, directChannel, true, hidden)).id
@@ -134,8 +138,8 @@ export function useDirectChats(host: DirectHost) {
   /** Opens the conversation on screen: joined visibly, its newest messages loaded among what
    * arrived meanwhile, nothing unread. */
   async function openDirect(userId: string): Promise<string> {
-    const mine = connection
     const channelId = await join(userId, false)
+    const mine = connection
     seenOnScreen(userId)
     noticed.delete(userId)
     lookedUp.delete(userId)

@@ -343,6 +343,25 @@ describe('a changed user', () => {
   })
 })
 
+describe('signing out and in again', () => {
+  it('opens the conversation on screen on the socket that the sign-in connects', async () => {
+    const store = await heldConversation(message('m1', tanya, 1, 'hi'))
+    session.endSession()
+    await pass(0)
+    session.beginSignIn('me')
+    await pass(0)
+    // The rail shows the conversation again before the new socket stands.
+    store.activeChat = tanya
+    const opened = store.openDirect(tanya)
+    await pass(0)
+    session.connect()
+    await pass(0)
+    await answerLookUp(message('m1', tanya, 1, 'hi'), message('m2', tanya, 3, 'welcome back'))
+    await expect(opened).resolves.toBe(channelOf(tanya))
+    expect(store.directs[tanya]!.lines.map((line) => line.id)).toEqual(['m1', 'm2'])
+  })
+})
+
 describe('notifications', () => {
   const invitation = (from: string) => ({ code: 100, sender_id: '', content: JSON.stringify({ room_id: `${from}-room`, room_name: from, from }) })
 
