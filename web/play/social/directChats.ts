@@ -135,12 +135,13 @@ export function useDirectChats(host: DirectHost) {
     offlineMarks.delete(userId)
   }
 
-  /** Opens the conversation on screen: joined visibly, its newest messages loaded among what
-   * arrived meanwhile, nothing unread. */
+  /** Opens a conversation: joined visibly, its newest messages loaded among what arrived
+   * meanwhile; nothing of it is unread once it is on screen (the rail may hold it while its lobby
+   * chat shows). */
   async function openDirect(userId: string): Promise<string> {
     const channelId = await join(userId, false)
     const mine = connection
-    seenOnScreen(userId)
+    if (activeChat.value === userId) seenOnScreen(userId)
     noticed.delete(userId)
     lookedUp.delete(userId)
     const messages = await history(channelId)

@@ -130,6 +130,23 @@ describe('a conversation that opens while a message arrives', () => {
   })
 })
 
+describe('a conversation opened while it is not on screen', () => {
+  it('keeps its unread count until it comes on screen', async () => {
+    const store = await social()
+    const waiting = Object.assign(message('m1', tanya, 30, 'gg?'), { code: 0, user_id_one: tanya, user_id_two: 'me' })
+    liveMessage(waiting)
+    expect(store.unread[tanya]).toBe(1)
+    // The rail holds the conversation while its lobby chat shows.
+    const opened = store.openDirect(tanya)
+    await pass(0)
+    await answerLookUp(waiting)
+    await opened
+    expect([store.directs[tanya]!.lines.map((line) => line.id), store.unread[tanya], store.unreadTotal]).toEqual([['m1'], 1, 1])
+    store.activeChat = tanya
+    expect(store.unreadTotal).toBe(0)
+  })
+})
+
 describe('a reconnect', () => {
   it('reads what was written meanwhile, adds it after the held lines and counts what others wrote', async () => {
     const store = await heldConversation(message('m1', tanya, 1, 'hi'), message('m2', 'me', 2, 'hello'))
