@@ -147,6 +147,34 @@ describe('a conversation opened while it is not on screen', () => {
   })
 })
 
+describe('messages no rail row opens', () => {
+  const stranger = '55555555-5555-4555-8555-555555555555'
+  const direct = (sender: string, id: string, text: string) =>
+    Object.assign(message(id, sender, 30, text), { username: 'Someone', code: 0, user_id_one: sender, user_id_two: 'me' })
+
+  it.each([
+    ['a player who is no friend', () => undefined],
+    ['a player whose friend request waits', () => friendList.push({ user: { id: stranger, username: 'Someone' }, state: 2 })],
+    ['a player the user blocked', () => friendList.push({ user: { id: stranger, username: 'Someone' }, state: 3 })],
+  ])('are not counted from %s', async (_name, relation) => {
+    relation()
+    const store = await social()
+    liveMessage(direct(stranger, 'm1', 'hey'))
+    liveMessage(direct(tanya, 'm2', 'gg?'))
+    expect([store.unreadTotal, store.unreadChats.map((chat) => [chat.name, chat.n])]).toEqual([1, [['Tanya', 1]]])
+  })
+
+  it('stop counting once the user blocks the friend who wrote them', async () => {
+    const store = await social()
+    liveMessage(direct(boris, 'm1', 'spam'))
+    liveMessage(direct(tanya, 'm2', 'gg?'))
+    expect(store.unreadTotal).toBe(2)
+    friendList[1] = { user: { id: boris, username: 'Boris' }, state: 3 }
+    await store.load()
+    expect([store.unreadTotal, store.unreadChats.map((chat) => chat.name)]).toEqual([1, ['Tanya']])
+  })
+})
+
 describe('a reconnect', () => {
   it('reads what was written meanwhile, adds it after the held lines and counts what others wrote', async () => {
     const store = await heldConversation(message('m1', tanya, 1, 'hi'), message('m2', 'me', 2, 'hello'))
