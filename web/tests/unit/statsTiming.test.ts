@@ -2,7 +2,7 @@
 // open, or signs out, with the previous user's answers still on their way.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
-import { flushPromises, mount } from '@vue/test-utils'
+import { mount } from '@vue/test-utils'
 import { createMemoryHistory, createRouter } from 'vue-router'
 import StatsView from '../../pages/StatsView.vue'
 import { routes } from '../../app/routes'
