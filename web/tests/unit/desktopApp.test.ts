@@ -87,4 +87,20 @@ describe('DesktopApp on a change of user', () => {
     await flushPromises()
     expect(game.campaignReport).toBeNull()
   })
+
+  it.each([
+    ['the same user', 'u1', 'u-tanya'],
+    ['another user', 'u2', ''],
+  ])('after signing out, %s signs in: the rail holds the conversation %j', async (_name, next, held) => {
+    await appAt('/lobby', true, true)
+    const session = useSessionStore()
+    const signIn = (user: string) => session.$patch({ session: { token: 't', refresh_token: 'r', user_id: user, username: user } as never })
+    signIn('u1')
+    await flushPromises()
+    useDesktopStore().chatWith = 'u-tanya'
+    session.$patch({ session: null })
+    await flushPromises()
+    signIn(next)
+    expect(useDesktopStore().chatWith).toBe(held)
+  })
 })
