@@ -92,15 +92,17 @@ describe('DesktopApp on a change of user', () => {
     ['the same user', 'u1', 'u-tanya'],
     ['another user', 'u2', ''],
   ])('after signing out, %s signs in: the rail holds the conversation %j', async (_name, next, held) => {
-    await appAt('/lobby', true, true)
-    const session = useSessionStore()
+    // The app's own stores: a page of an earlier test may still make its store active.
+    const pinia = (await appAt('/lobby', true, true)).vm.$pinia
+    const session = useSessionStore(pinia)
+    const desktop = useDesktopStore(pinia)
     const signIn = (user: string) => session.$patch({ session: { token: 't', refresh_token: 'r', user_id: user, username: user } as never })
     signIn('u1')
     await flushPromises()
-    useDesktopStore().chatWith = 'u-tanya'
+    desktop.chatWith = 'u-tanya'
     session.$patch({ session: null })
     await flushPromises()
     signIn(next)
-    expect(useDesktopStore().chatWith).toBe(held)
+    expect(desktop.chatWith).toBe(held)
   })
 })
