@@ -104,7 +104,9 @@ export const useSocialStore = defineStore('social', () => {
       .filter(([id, n]) => n > 0 && mutualIds.value.has(id))
       .map(([id, n]) => ({ id, n, name: nameOf(id) })),
   )
-  const unreadTotal = computed(() => unreadChats.value.reduce((sum, chat) => sum + chat.n, 0))
+  const unreadTotal = computed(() =>
+    Object.entries(unread.value).reduce((sum, [id, n]) => (n > 0 && mutualIds.value.has(id) ? sum + n : sum), 0),
+  )
 
   function relation(userId: string): Relation {
     return relationOf(friends.value.find((f) => f.user?.id === userId)?.state)
