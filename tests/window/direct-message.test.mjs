@@ -1,6 +1,7 @@
 // A direct message that reaches the launcher's real window while the window is not focused raises
 // a desktop notification (on a fake notification server of the session bus) and asks the window
-// manager for the user's attention.
+// manager for the user's attention; a conversation open in the rail comes back with its lines
+// when the user signs out and in again.
 //
 // Usage: node direct-message.test.mjs <path of a qelm80z-launcher built with QELM_WEB_MODE=local-service>
 // Needs a display with a window manager, a session bus (xvfb-run ... dbus-run-session --
@@ -9,7 +10,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { netState, processBelow, startNotificationServer, windowsOf, x } from './desktop.mjs';
-import { launcherPath, makeProfile, openWindow, pageOf, playerSocket, register, rest, startService } from './stack.mjs';
+import { launcherPath, makeProfile, openWindow, pageOf, playerSocket, register, rest, signInThroughForm, startService } from './stack.mjs';
 
 let driver;
 let profile;
@@ -101,4 +102,24 @@ test('a conversation open in the rail of a minimized window is not on screen: it
   assert.match((await page.textOf('.rail-chat')) ?? '', /are you still there\?/);
   socket.close();
   await sleep(100);
+});
+
+test('signed out and in again, the conversation open in the rail shows its lines without a chat error', async () => {
+  const page = pageOf(driver);
+  const social = page.store('social');
+  const toasts = () => driver.execute(`return ${page.store('toast')}.toasts.map((toast) => toast.text)`);
+  await driver.waitFor(async () => /are you still there\?/.test((await page.textOf('.rail-chat')) ?? ''), 'the conversation in the rail');
+
+  // Signing out through the account settings, as the user does.
+  await driver.execute(`${page.store('desktop')}.settingsTab = 'account'; return true`);
+  await driver.waitFor(() => driver.execute(`return [...document.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Sign out')`), 'the sign-out button');
+  await driver.execute(`[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Sign out').click(); return true`);
+  await driver.waitFor(async () => (await driver.url()) === 'app://localhost/login', 'the sign-in page', 15000);
+
+  await signInThroughForm(driver, 'Commander');
+  await driver.waitFor(async () => /are you still there\?/.test((await page.textOf('.rail-chat')) ?? ''), 'the conversation\'s lines again', 15000);
+  assert.match((await page.textOf('.rail-chat')) ?? '', /gg, once more\?/);
+  assert.equal(await driver.execute(`return ${social}.activeChat`), players.tanya.id);
+  // The conversation was joined on the new socket: no failure came of it.
+  assert.deepEqual((await toasts()).filter((text) => /unavailable/i.test(text)), []);
 });

@@ -1,6 +1,6 @@
 // Loading a statistics page: the subject's name, history pages, standings and summary. A full
-// load starts whenever the subject changes; an answer that arrives after a newer full load began
-// belongs to another subject and is dropped.
+// load starts whenever the subject or the signed-in user changes; an answer that arrives after a
+// newer full load began (or the page was reset) belongs to another subject or user and is dropped.
 import { ref, shallowRef } from 'vue'
 import { t } from '../../shared/locales'
 import { gameClient } from '../../net/endpoint'
@@ -26,18 +26,23 @@ export function useStatsPage() {
   let generation = 0
   let subject = ''
 
+  /** Forgets everything shown; answers still on their way are dropped. */
+  function reset(userId = ''): void {
+    generation++
+    subject = userId
+    name.value = ''
+    notFound.value = false
+    games.value = []
+    complete.value = false
+    standings.value = []
+    summary.value = null
+    busy.value = false
+    failed.value = false
+  }
+
   /** The user id "" stands for the own record. */
   async function load(userId: string, full: boolean): Promise<void> {
-    if (full) {
-      generation++
-      subject = userId
-      name.value = ''
-      notFound.value = false
-      games.value = []
-      complete.value = false
-      standings.value = []
-      summary.value = null
-    }
+    if (full) reset(userId)
     const mine = generation
     const current = (): boolean => mine === generation
     busy.value = true
@@ -83,5 +88,5 @@ export function useStatsPage() {
     }
   }
 
-  return { name, notFound, games, complete, standings, summary, busy, failed, load }
+  return { name, notFound, games, complete, standings, summary, busy, failed, load, reset }
 }

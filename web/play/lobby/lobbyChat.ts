@@ -2,6 +2,7 @@
 // again after every reconnection while it is wanted.
 import { shallowRef } from 'vue'
 import type { Channel, ChannelMessage, Socket } from '@heroiclabs/nakama-js'
+import { codeError } from '../../net/errors'
 import { roomChatLimit } from '../room/protocol'
 import { readContent, textField } from '../social/socialTypes'
 
@@ -34,22 +35,34 @@ export function useLobbyChat(host: LobbyChatHost) {
   const channel = shallowRef<Channel | null>(null)
   let wanted = false
   let wantedName = lobbyChannelName
+  /** Changes when the chat is left and with each new socket: a join answered for an older one is
+   * not the joined channel. */
+  let generation = 0
 
-  async function joinChat(name = lobbyChannelName): Promise<void> {
+  async function joinChat(name = lobbyChannelName): Promise<Channel> {
     wanted = true
     wantedName = name
     const socket = await host.socket()
-    channel.value = await socket.joinChat(name, roomChannel, false, false)
+    const mine = generation
+    const joined = await socket.joinChat(name, roomChannel, false, false)
+    if (mine !== generation) {
+      // Left while the join was on its way: its lines are no longer shown, so none are collected.
+      if (!wanted && host.currentSocket() === socket) await socket.leaveChat(joined.id).catch(() => undefined)
+      throw codeError('channel_unavailable')
+    }
+    channel.value = joined
+    return joined
   }
 
   async function sendChat(text: string): Promise<void> {
-    if (!channel.value) await joinChat(lobbyChannelName)
+    const joined = channel.value ?? (await joinChat(lobbyChannelName))
     const socket = await host.socket()
-    await socket.writeChatMessage(channel.value!.id, { text })
+    await socket.writeChatMessage(joined.id, { text })
   }
 
   async function leaveChat(): Promise<void> {
     wanted = false
+    generation++
     const joined = channel.value
     const socket = host.currentSocket()
     channel.value = null
@@ -71,6 +84,7 @@ export function useLobbyChat(host: LobbyChatHost) {
 
   /** After a reconnection: the old channel is gone with its socket; join again when wanted. */
   function onConnected(): void {
+    generation++
     channel.value = null
     if (wanted) joinChat(wantedName).catch(() => undefined)
   }

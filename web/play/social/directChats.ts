@@ -109,8 +109,12 @@ export function useDirectChats(host: DirectHost) {
   }
 
   async function join(userId: string, hidden: boolean): Promise<string> {
-    const mine = connection
+    const me = host.myId()
     const socket = await host.socket()
+    // The connection the join goes out on. Asking for the socket may have waited for it to
+    // connect (after a sign-in, a dropped socket): its "connected" came before it.
+    const mine = connection
+    if (host.myId() !== me) throw codeError('channel_unavailable')
     let channelId: string
     try {
       channelId = (await socket.joinChat(userId, directChannel, true, hidden)).id
@@ -131,12 +135,13 @@ export function useDirectChats(host: DirectHost) {
     offlineMarks.delete(userId)
   }
 
-  /** Opens the conversation on screen: joined visibly, its newest messages loaded among what
-   * arrived meanwhile, nothing unread. */
+  /** Opens a conversation: joined visibly, its newest messages loaded among what arrived
+   * meanwhile; nothing of it is unread once it is on screen (the rail may hold it while its lobby
+   * chat shows). */
   async function openDirect(userId: string): Promise<string> {
-    const mine = connection
     const channelId = await join(userId, false)
-    seenOnScreen(userId)
+    const mine = connection
+    if (activeChat.value === userId) seenOnScreen(userId)
     noticed.delete(userId)
     lookedUp.delete(userId)
     const messages = await history(channelId)
@@ -215,11 +220,13 @@ export function useDirectChats(host: DirectHost) {
   }
 
   /** Counts a user's listed messages that are newer than the last one seen or answered and not
-   * counted yet (the user's own reply marks everything before it as seen). */
-  function countWaiting(userId: string, name: string, messages: readonly Message[]): void {
+   * counted yet (the user's own reply marks everything before it as seen). `seen` is the time up
+   * to which the user's messages were seen when the listing was asked for: a live message that
+   * lands meanwhile moves the seen time past messages that only the listing holds. */
+  function countWaiting(userId: string, name: string, messages: readonly Message[], seen = seenUntil.get(userId) ?? 0): void {
     const me = host.myId()
     const ownLast = Math.max(0, ...messages.filter((m) => m.sender_id === me).map((m) => timeOf(m.create_time)))
-    const since = Math.max(seenUntil.get(userId) ?? 0, ownLast)
+    const since = Math.max(seen, ownLast)
     const waiting = messages.filter((m) => m.sender_id === userId && timeOf(m.create_time) > since && !countedIds.has(m.message_id ?? ''))
     for (const message of waiting) if (message.message_id) countedIds.add(message.message_id)
     // A message already counted by its notice counts once; the notices counted so far are all
@@ -273,12 +280,15 @@ export function useDirectChats(host: DirectHost) {
    * held and counts what others wrote meanwhile. */
   async function catchUp(userId: string): Promise<void> {
     const mine = connection
+    // What was held and seen before the socket came back: live messages that land while the
+    // listing is on its way are newer than what it must still add and count.
+    const lastHeld = directs.value[userId]?.lines.at(-1)?.at ?? Number.NEGATIVE_INFINITY
+    const seen = seenUntil.get(userId) ?? 0
     const messages = await history(await joinInBackground(userId))
     const chat = directs.value[userId]
     if (mine !== connection || !chat) return
-    const lastHeld = chat.lines.at(-1)?.at ?? Number.NEGATIVE_INFINITY
     chat.lines = mergeLines(chat.lines, messages.map(lineOf).filter((line) => line.at > lastHeld))
-    countWaiting(userId, '', messages)
+    countWaiting(userId, '', messages, seen)
   }
 
   /** After a reconnect every conversation joins its channel again and reads what it missed. */

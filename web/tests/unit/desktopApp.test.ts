@@ -87,4 +87,22 @@ describe('DesktopApp on a change of user', () => {
     await flushPromises()
     expect(game.campaignReport).toBeNull()
   })
+
+  it.each([
+    ['the same user', 'u1', 'u-tanya'],
+    ['another user', 'u2', ''],
+  ])('after signing out, %s signs in: the rail holds the conversation %j', async (_name, next, held) => {
+    // The app's own stores: a page of an earlier test may still make its store active.
+    const pinia = (await appAt('/lobby', true, true)).vm.$pinia
+    const session = useSessionStore(pinia)
+    const desktop = useDesktopStore(pinia)
+    const signIn = (user: string) => session.$patch({ session: { token: 't', refresh_token: 'r', user_id: user, username: user } as never })
+    signIn('u1')
+    await flushPromises()
+    desktop.chatWith = 'u-tanya'
+    session.$patch({ session: null })
+    await flushPromises()
+    signIn(next)
+    expect(desktop.chatWith).toBe(held)
+  })
 })

@@ -244,7 +244,7 @@ describe('unread direct messages', () => {
     await social.openDirect(boris)
     liveMessage({ ...message('m1', boris, 59, 'spam'), channel_id: directChannelId(boris) })
     socket().onnotification({ id: 'n2', code: 101, sender_id: boris, content: { username: 'Boris', text: 'spam' } } as never)
-    expect([social.unread[boris], alerts]).toEqual([0, []])
+    expect([social.unread[boris] ?? 0, alerts]).toEqual([0, []])
     expect(social.directs[boris]!.lines.map((line) => line.text)).toEqual(['spam'])
   })
 
@@ -268,10 +268,11 @@ describe('unread direct messages', () => {
     expect(useToastStore().toasts.map((toast) => toast.text)).toEqual(['Tanya: psst'])
   })
 
-  it('opening a conversation shows its 50 newest messages oldest first and clears its count', async () => {
+  it('opening a conversation on screen shows its 50 newest messages oldest first and clears its count', async () => {
     histories[directChannelId(tanya)] = Array.from({ length: 60 }, (_, i) => message(`m${i}`, i % 2 ? me : tanya, i, `line ${i}`))
     const { social } = await connected()
     social.unread[tanya] = 3
+    social.activeChat = tanya
     await social.openDirect(tanya)
     const lines = social.directs[tanya]!.lines
     expect([lines.length, lines[0]!.text, lines.at(-1)!.text, lines.at(-1)!.mine]).toEqual([50, 'line 10', 'line 59', true])

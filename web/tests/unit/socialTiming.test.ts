@@ -130,6 +130,51 @@ describe('a conversation that opens while a message arrives', () => {
   })
 })
 
+describe('a conversation opened while it is not on screen', () => {
+  it('keeps its unread count until it comes on screen', async () => {
+    const store = await social()
+    const waiting = Object.assign(message('m1', tanya, 30, 'gg?'), { code: 0, user_id_one: tanya, user_id_two: 'me' })
+    liveMessage(waiting)
+    expect(store.unread[tanya]).toBe(1)
+    // The rail holds the conversation while its lobby chat shows.
+    const opened = store.openDirect(tanya)
+    await pass(0)
+    await answerLookUp(waiting)
+    await opened
+    expect([store.directs[tanya]!.lines.map((line) => line.id), store.unread[tanya], store.unreadTotal]).toEqual([['m1'], 1, 1])
+    store.activeChat = tanya
+    expect(store.unreadTotal).toBe(0)
+  })
+})
+
+describe('messages no rail row opens', () => {
+  const stranger = '55555555-5555-4555-8555-555555555555'
+  const direct = (sender: string, id: string, text: string) =>
+    Object.assign(message(id, sender, 30, text), { username: 'Someone', code: 0, user_id_one: sender, user_id_two: 'me' })
+
+  it.each([
+    ['a player who is no friend', () => undefined],
+    ['a player whose friend request waits', () => friendList.push({ user: { id: stranger, username: 'Someone' }, state: 2 })],
+    ['a player the user blocked', () => friendList.push({ user: { id: stranger, username: 'Someone' }, state: 3 })],
+  ])('are not counted from %s', async (_name, relation) => {
+    relation()
+    const store = await social()
+    liveMessage(direct(stranger, 'm1', 'hey'))
+    liveMessage(direct(tanya, 'm2', 'gg?'))
+    expect([store.unreadTotal, store.unreadChats.map((chat) => [chat.name, chat.n])]).toEqual([1, [['Tanya', 1]]])
+  })
+
+  it('stop counting once the user blocks the friend who wrote them', async () => {
+    const store = await social()
+    liveMessage(direct(boris, 'm1', 'spam'))
+    liveMessage(direct(tanya, 'm2', 'gg?'))
+    expect(store.unreadTotal).toBe(2)
+    friendList[1] = { user: { id: boris, username: 'Boris' }, state: 3 }
+    await store.load()
+    expect([store.unreadTotal, store.unreadChats.map((chat) => chat.name)]).toEqual([1, ['Tanya']])
+  })
+})
+
 describe('a reconnect', () => {
   it('reads what was written meanwhile, adds it after the held lines and counts what others wrote', async () => {
     const store = await heldConversation(message('m1', tanya, 1, 'hi'), message('m2', 'me', 2, 'hello'))
@@ -143,6 +188,27 @@ describe('a reconnect', () => {
     // The same message arriving live now is not counted again.
     liveMessage(message('m4', tanya, 11, 'now?'))
     expect(store.unread[tanya]).toBe(2)
+  })
+
+  it.each([
+    ['before the join is answered', 'join'],
+    ['between the join and the listing', 'listing'],
+  ])('keeps and counts what only the listing holds when a live message lands %s', async (_name, when) => {
+    const store = await heldConversation(message('m1', tanya, 1, 'hi'), message('m2', 'me', 2, 'hello'))
+    session.drop()
+    await pass(5000)
+    session.connect()
+    await pass(0)
+    const missed = message('m3', tanya, 10, 'written while you were away')
+    const live = Object.assign(message('m4', tanya, 12, 'and now?'), { code: 0, user_id_one: tanya, user_id_two: 'me' })
+    if (when === 'join') liveMessage(live)
+    session.next('joinChat').answer({ id: channelOf(tanya) })
+    await pass(0)
+    if (when === 'listing') liveMessage(live)
+    session.next('listChannelMessages').answer(listing(message('m1', tanya, 1, 'hi'), message('m2', 'me', 2, 'hello'), missed, live))
+    await pass(0)
+    expect(store.directs[tanya]!.lines.map((line) => line.id)).toEqual(['m1', 'm2', 'm3', 'm4'])
+    expect([store.unread[tanya], store.unreadTotal]).toEqual([2, 2])
   })
 })
 
@@ -319,6 +385,25 @@ describe('a changed user', () => {
     asked.answer({ friends: structuredClone(friendList) })
     await pass(0)
     expect([store.friends, store.presence]).toEqual([[], {}])
+  })
+})
+
+describe('signing out and in again', () => {
+  it('opens the conversation on screen on the socket that the sign-in connects', async () => {
+    const store = await heldConversation(message('m1', tanya, 1, 'hi'))
+    session.endSession()
+    await pass(0)
+    session.beginSignIn('me')
+    await pass(0)
+    // The rail shows the conversation again before the new socket stands.
+    store.activeChat = tanya
+    const opened = store.openDirect(tanya)
+    await pass(0)
+    session.connect()
+    await pass(0)
+    await answerLookUp(message('m1', tanya, 1, 'hi'), message('m2', tanya, 3, 'welcome back'))
+    await expect(opened).resolves.toBe(channelOf(tanya))
+    expect(store.directs[tanya]!.lines.map((line) => line.id)).toEqual(['m1', 'm2'])
   })
 })
 

@@ -106,3 +106,35 @@ describe('the live stream under real timing', () => {
   })
 
 })
+
+describe('the lobby chat under real timing', () => {
+  const channelId = '2...lobby.global'
+  const line = (id: string, text: string) =>
+    session.socket!.push('channelmessage', { channel_id: channelId, message_id: id, sender_id: 'u2', username: 'Hana', content: { text }, create_time: '2026-01-01T12:00:00Z' })
+
+  it('leaves a channel whose join answers after the chat was left, and collects none of its lines', async () => {
+    const lobby = useLobbyStore()
+    const joining = lobby.joinChat().catch((error: Error) => error.message)
+    await pass(0)
+    await lobby.leaveChat()
+    session.next('joinChat').answer({ id: channelId })
+    await pass(0)
+    line('m1', 'anyone?')
+    const leave = session.next('leaveChat')
+    leave.answer()
+    expect([leave.args, lobby.channel, lobby.chat, await joining]).toEqual([[channelId], null, [], 'channel_unavailable'])
+  })
+
+  it('joins on the socket it waited for and collects its lines', async () => {
+    session.beginSignIn('me')
+    const lobby = useLobbyStore()
+    const joining = lobby.joinChat()
+    await pass(0)
+    session.connect()
+    await pass(0)
+    for (const call of session.waiting('joinChat')) call.answer({ id: channelId })
+    await joining
+    line('m1', 'hello')
+    expect([lobby.channel?.id, lobby.chat.map((entry) => entry.text)]).toEqual([channelId, ['hello']])
+  })
+})

@@ -21,10 +21,11 @@ export function mountedShellParts(): VueWrapper[] {
   return mounted
 }
 
-/** What waits for the user: room invitations, incoming friend requests and unread messages. */
+/** What waits for the user: room invitations, incoming friend requests and unread messages of a friend. */
 export function waiting(invites: number, incoming: number, unread: number): void {
   const social = useSocialStore()
   social.invites = Array.from({ length: invites }, (_, i) => ({ id: `i${i}`, roomId: `r${i}`, roomName: 'Room', from: 'Tanya', at: 0 }))
   social.friends = Array.from({ length: incoming }, (_, i) => ({ user: { id: `u${i}`, username: `Player${i}` }, state: 2 }))
+  if (unread) social.friends.push({ user: { id: 'u9', username: 'Tanya' }, state: 0 })
   social.unread = unread ? { u9: unread } : {}
 }

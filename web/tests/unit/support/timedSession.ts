@@ -2,7 +2,8 @@
 // page's online stores. Nothing answers by itself: every request waits until the test answers or
 // fails it, in any order; a request nobody answers fails after the client library's 10 s (drive
 // it with vi.useFakeTimers()); the socket can drop and a new one connect (the session's
-// "connected" event again); the user can sign out and another sign in.
+// "connected" event again); the user can sign out and another sign in, at once or with a socket
+// that connects only when the test says (`beginSignIn`, then `connect`).
 //
 //   let session: TimedSession
 //   vi.mock('<path>/net/sessionStore', () => ({ useSessionStore: () => session }))
@@ -239,6 +240,8 @@ export interface TimedSessionOptions {
 export function timedSession(user = 'me', options: TimedSessionOptions = {}) {
   const handlers = new Map<string, Set<Handler>>()
   let serial = 0
+  /** Requests for the socket of a sign-in that is still connecting. */
+  const socketWaiters: { resolve: (socket: TimedSocket) => void; reject: (error: unknown) => void }[] = []
 
   const state = shallowReactive({
     session: null as Session | null,
@@ -287,6 +290,8 @@ export function timedSession(user = 'me', options: TimedSessionOptions = {}) {
     requireSocket: vi.fn(async (): Promise<TimedSocket> => {
       if (state.socket) return state.socket
       if (state.status === 'replaced') throw codeError('session_replaced')
+      // A sign-in whose socket is on its way: answered once it connects, after its "connected".
+      if (state.status === 'connecting') return new Promise<TimedSocket>((resolve, reject) => socketWaiters.push({ resolve, reject }))
       // Signed out, or the network is gone until the test reconnects.
       throw codeError('network_error')
     }),
@@ -324,6 +329,7 @@ export function timedSession(user = 'me', options: TimedSessionOptions = {}) {
       state.socket = socket
       state.status = 'online'
       state.emit('connected', socket)
+      for (const waiter of socketWaiters.splice(0)) waiter.resolve(socket)
       return socket
     },
     /** The connection drops: the socket closes, its requests still waiting time out in their
@@ -332,6 +338,7 @@ export function timedSession(user = 'me', options: TimedSessionOptions = {}) {
       state.socket?.disconnect()
       state.socket = null
       if (state.session) state.status = 'reconnecting'
+      for (const waiter of socketWaiters.splice(0)) waiter.reject(codeError('network_error'))
     },
     /** The socket drops and a new one connects. */
     reconnect(): TimedSocket {
@@ -346,13 +353,20 @@ export function timedSession(user = 'me', options: TimedSessionOptions = {}) {
       state.session = null
       state.account = null
       state.status = 'offline'
+      for (const waiter of socketWaiters.splice(0)) waiter.reject(codeError('network_error'))
     },
-    /** That user signs in (in place of whoever was signed in) and the socket connects. */
-    signIn(who: string): TimedSocket {
+    /** That user signs in (in place of whoever was signed in); the socket is still connecting
+     * until the test calls `connect`, and the page's requests for it wait until then. */
+    beginSignIn(who: string): void {
       state.socket?.disconnect(false)
       state.socket = null
       state.session = sessionOf(who)
       state.account = { user: { id: who, username: `name-${who}` } }
+      state.status = 'connecting'
+    },
+    /** That user signs in (in place of whoever was signed in) and the socket connects. */
+    signIn(who: string): TimedSocket {
+      state.beginSignIn(who)
       return state.connect()
     },
   })
