@@ -110,9 +110,10 @@ describe('iniValue and setIniValue', () => {
 })
 
 describe('a hostile settings file', () => {
-  // Runs of blanks inside lines once cost the square of their length; a 4 MiB file of any
-  // content must open and save at once. The bound here is far above the real cost (tens of ms).
-  it('of 4 MiB with long runs of blanks reads and saves well within a second', () => {
+  // Runs of blanks inside lines once cost the square of their length: minutes for this file. The
+  // real cost is tens of milliseconds; the bound stays far from both, so that a loaded machine
+  // with two cores (where this once took a second) cannot fail it while a square cost still does.
+  it('of 4 MiB with long runs of blanks reads and saves without a cost that grows as the square', () => {
     const run = ' '.repeat(150_000)
     const lines = [`[QELM]`, `Zoom=${run}x${run}`, `${run};${run}`, `[${run}`, `Key${run}=${run}1`]
     let file = lines.join('\n')
@@ -121,7 +122,7 @@ describe('a hostile settings file', () => {
     const started = performance.now()
     const read = readGameSettings(current)
     const written = writeGameSettings(current, { zoom: 200 })
-    expect(performance.now() - started).toBeLessThan(1000)
+    expect(performance.now() - started).toBeLessThan(10_000)
     expect(read).toMatchObject({ zoom: fallbackSettings().zoom })
     expect(text(written)).toContain('Zoom=200')
   })
