@@ -1,3 +1,5 @@
+import { takeEach } from '../state/shape.js';
+
 // Replays of finished games, kept by game id as their uploader sent them: base64url text without
 // padding (normally of the engine's gzip stream). Uploads and downloads share this store.
 export const replayTextPattern = /^[A-Za-z0-9_-]*$/;
@@ -19,5 +21,28 @@ export class ReplayStore {
 
   clear(): void {
     this.replays.clear();
+  }
+
+  // The replays as plain data, for the state folder: as their bytes (a file of their own, shared
+  // with the game's copy) when the text is exactly their base64url form, else as the text.
+  save(): unknown {
+    return [...this.replays].map(([gameId, text]) => {
+      const bytes = Buffer.from(text, 'base64url');
+      return [gameId, bytes.toString('base64url') === text ? bytes : text];
+    });
+  }
+
+  // The replays of the state folder in place of these; answers how many did not read.
+  restore(saved: unknown): number {
+    if (!Array.isArray(saved)) throw new Error('not a list of replays');
+    this.replays.clear();
+    return takeEach(saved, (pair) => {
+      if (!Array.isArray(pair) || pair.length !== 2 || typeof pair[0] !== 'string') return false;
+      const [gameId, kept] = pair as [string, unknown];
+      const text = Buffer.isBuffer(kept) ? kept.toString('base64url') : kept;
+      if (typeof text !== 'string' || !replayTextPattern.test(text)) return false;
+      this.replays.set(gameId, text);
+      return true;
+    });
   }
 }

@@ -1,5 +1,6 @@
 import { randomUUID } from 'node:crypto';
 import type { SocketPeer } from '../socket/peer.js';
+import { isRecord, isString, takeEach } from '../state/shape.js';
 
 export const ChannelType = { room: 1, direct: 2, group: 3 } as const;
 
@@ -19,6 +20,11 @@ export interface ChannelMessage {
   user_id_one: string;
   user_id_two: string;
 }
+
+const messageTexts = ['channel_id', 'message_id', 'sender_id', 'username', 'content', 'create_time', 'update_time', 'room_name', 'group_id', 'user_id_one', 'user_id_two'] as const;
+
+const isMessage = (value: unknown): value is ChannelMessage =>
+  isRecord(value) && messageTexts.every((key) => isString(value[key])) && typeof value.code === 'number' && typeof value.persistent === 'boolean';
 
 export const roomChannelId = (name: string): string => `2...${name}`;
 
@@ -106,6 +112,26 @@ export class Channels {
   clear(): void {
     this.members.clear();
     this.history.clear();
+  }
+
+  // The stored messages as plain data, for the state folder (who is in a channel is not kept).
+  save(): unknown {
+    return [...this.history];
+  }
+
+  // The stored messages of the state folder in place of these; answers how many did not read.
+  restore(saved: unknown): number {
+    if (!Array.isArray(saved)) throw new Error('not a list of channels');
+    this.history.clear();
+    let dropped = 0;
+    dropped += takeEach(saved, (pair) => {
+      if (!Array.isArray(pair) || pair.length !== 2 || !isString(pair[0]) || !Array.isArray(pair[1])) return false;
+      const messages = (pair[1] as unknown[]).filter(isMessage);
+      dropped += pair[1].length - messages.length;
+      if (messages.length > 0) this.history.set(pair[0], messages);
+      return true;
+    });
+    return dropped;
   }
 }
 

@@ -1,3 +1,5 @@
+import { isPair, isPairList, isRecord, isString, takeEach } from '../state/shape.js';
+
 // The friend graph: one directed edge per user and other user, with the relation as the game
 // server numbers it. Adding, deleting and blocking follow the server's rules; each change answers
 // the notifications it causes.
@@ -15,6 +17,9 @@ export interface GraphNotice {
   to: string;
   code: -2 | -3;
 }
+
+const isEdge = (value: unknown): value is Edge =>
+  isRecord(value) && Object.values(FriendState).includes(value.state as FriendState) && isString(value.updateTime);
 
 export class FriendGraph {
   private readonly edges = new Map<string, Map<string, Edge>>();
@@ -65,6 +70,22 @@ export class FriendGraph {
 
   clear(): void {
     this.edges.clear();
+  }
+
+  // The edges as plain data, for the state folder: [user, [[other, edge], ...]], in order.
+  save(): unknown {
+    return [...this.edges].map(([from, mine]) => [from, [...mine]]);
+  }
+
+  // The edges of the state folder in place of these; answers how many users' edges did not read.
+  restore(saved: unknown): number {
+    if (!Array.isArray(saved)) throw new Error('not a friend graph');
+    this.edges.clear();
+    return takeEach(saved, (pair) => {
+      if (!isPair(pair, (mine): mine is [string, Edge][] => isPairList(mine, isEdge))) return false;
+      this.edges.set(pair[0], new Map(pair[1]));
+      return true;
+    });
   }
 
   private set(from: string, to: string, state: FriendState): void {
