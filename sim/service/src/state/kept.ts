@@ -1,3 +1,4 @@
+import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { BlobFolder } from './blobs.js';
 import { decodeKept, encodeKept } from './encoding.js';
@@ -59,9 +60,10 @@ export class KeptState {
     removeSideFiles(this.folder);
     this.blobs.open();
     for (const [name, part] of this.parts) {
-      const whole = loadKeptFile(this.fileOf(name), (content) => part.restore(dataOf(content, this.blobs!)), this.log);
+      const file = this.fileOf(name);
+      const whole = loadKeptFile(file, (content) => part.restore(dataOf(content, this.blobs!)), this.log);
       // A part read whole needs no writing until it changes; any other is written at once.
-      if (whole) this.written.set(name, this.textOf(part));
+      if (whole && existsSync(file)) this.written.set(name, this.textOf(part));
     }
     this.settle();
     this.timer = setInterval(() => this.settle(), backstopMs);
