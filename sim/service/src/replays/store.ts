@@ -6,6 +6,9 @@ export const replayTextPattern = /^[A-Za-z0-9_-]*$/;
 
 export class ReplayStore {
   private readonly replays = new Map<string, string>();
+  // Counts the changes, so that the state folder writes the part only after one.
+  private changes = 0;
+
 
   has(gameId: string): boolean {
     return this.replays.has(gameId);
@@ -16,11 +19,17 @@ export class ReplayStore {
   }
 
   put(gameId: string, data: string): void {
+    this.changes++;
     this.replays.set(gameId, data);
   }
 
   clear(): void {
+    this.changes++;
     this.replays.clear();
+  }
+
+  version(): string {
+    return String(this.changes);
   }
 
   // The replays as plain data, for the state folder: as their bytes (a file of their own, shared
@@ -34,6 +43,7 @@ export class ReplayStore {
 
   // The replays of the state folder in place of these; answers how many did not read.
   restore(saved: unknown): number {
+    this.changes++;
     if (!Array.isArray(saved)) throw new Error('not a list of replays');
     this.replays.clear();
     return takeEach(saved, (pair) => {

@@ -49,6 +49,9 @@ export interface Membership {
 export class Channels {
   private readonly members = new Map<string, Map<SocketPeer, Membership>>();
   private readonly history = new Map<string, ChannelMessage[]>();
+  // Counts the changes, so that the state folder writes the part only after one.
+  private changes = 0;
+
 
   join(connection: SocketPeer, channelId: string, membership: Membership): void {
     let inside = this.members.get(channelId);
@@ -96,6 +99,7 @@ export class Channels {
       user_id_two: names.two,
     };
     if (persistent) {
+      this.changes++;
       let stored = this.history.get(channelId);
       if (!stored) this.history.set(channelId, (stored = []));
       stored.push(message);
@@ -104,12 +108,17 @@ export class Channels {
     return message;
   }
 
+  get version(): number {
+    return this.changes;
+  }
+
   // Stored messages oldest first.
   stored(channelId: string): ChannelMessage[] {
     return this.history.get(channelId) ?? [];
   }
 
   clear(): void {
+    this.changes++;
     this.members.clear();
     this.history.clear();
   }
@@ -121,6 +130,7 @@ export class Channels {
 
   // The stored messages of the state folder in place of these; answers how many did not read.
   restore(saved: unknown): number {
+    this.changes++;
     if (!Array.isArray(saved)) throw new Error('not a list of channels');
     this.history.clear();
     let dropped = 0;

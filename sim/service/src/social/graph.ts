@@ -23,6 +23,9 @@ const isEdge = (value: unknown): value is Edge =>
 
 export class FriendGraph {
   private readonly edges = new Map<string, Map<string, Edge>>();
+  // Counts the changes, so that the state folder writes the part only after one.
+  private changes = 0;
+
 
   get(from: string, to: string): Edge | undefined {
     return this.edges.get(from)?.get(to);
@@ -51,13 +54,19 @@ export class FriendGraph {
 
   // Removes the relation both ways; a block by the other user stays.
   remove(from: string, to: string): void {
+    this.changes++;
     this.edges.get(from)?.delete(to);
     if (this.get(to, from)?.state !== FriendState.blocked) this.edges.get(to)?.delete(from);
   }
 
   block(from: string, to: string): void {
+    this.changes++;
     this.set(from, to, FriendState.blocked);
     if (this.get(to, from)?.state !== FriendState.blocked) this.edges.get(to)?.delete(from);
+  }
+
+  get version(): number {
+    return this.changes;
   }
 
   isMutual(a: string, b: string): boolean {
@@ -69,6 +78,7 @@ export class FriendGraph {
   }
 
   clear(): void {
+    this.changes++;
     this.edges.clear();
   }
 
@@ -79,6 +89,7 @@ export class FriendGraph {
 
   // The edges of the state folder in place of these; answers how many users' edges did not read.
   restore(saved: unknown): number {
+    this.changes++;
     if (!Array.isArray(saved)) throw new Error('not a friend graph');
     this.edges.clear();
     return takeEach(saved, (pair) => {
@@ -89,6 +100,7 @@ export class FriendGraph {
   }
 
   private set(from: string, to: string, state: FriendState): void {
+    this.changes++;
     let mine = this.edges.get(from);
     if (!mine) this.edges.set(from, (mine = new Map()));
     mine.delete(to);

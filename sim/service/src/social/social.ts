@@ -23,6 +23,10 @@ export class Social {
     return { friends: this.graph.save(), messages: this.channels.save() };
   }
 
+  version(): string {
+    return `${this.graph.version}:${this.channels.version}`;
+  }
+
   restore(saved: unknown): number {
     if (typeof saved !== 'object' || saved === null || !('friends' in saved) || !('messages' in saved)) throw new Error('not the social part');
     if (!Array.isArray(saved.friends) || !Array.isArray(saved.messages)) throw new Error('not the social part');

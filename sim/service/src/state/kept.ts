@@ -17,6 +17,9 @@ import { ensureFolder, loadKeptFile, reasonOf, removeSideFiles, syncFolder, writ
 export interface KeptPart {
   // The part as plain data; Buffers in it are kept as files of their own.
   save(): unknown;
+  // A cheap mark that differs whenever the part may have changed; without it the part is
+  // serialized to be compared at every write.
+  version?(): string;
   // Takes saved data in place of what the part holds; answers how many entries could not be read.
   // Throws, changing nothing, when the data as a whole is not the part's.
   restore(saved: unknown): number;
@@ -31,8 +34,9 @@ const backstopMs = 1000;
 
 export class KeptState {
   private readonly parts = new Map<string, KeptPart>();
-  // The JSON last written (or read whole) of each part.
+  // The JSON last written (or read whole) of each part, and the part's version then.
   private readonly written = new Map<string, string>();
+  private readonly versions = new Map<string, string>();
   private readonly blobs: BlobFolder | null;
   private timer: NodeJS.Timeout | null = null;
   private lastFailure = '';
@@ -63,7 +67,7 @@ export class KeptState {
       const file = this.fileOf(name);
       const whole = loadKeptFile(file, (content) => part.restore(dataOf(content, this.blobs!)), this.log);
       // A part read whole needs no writing until it changes; any other is written at once.
-      if (whole && existsSync(file)) this.written.set(name, this.textOf(part));
+      if (whole && existsSync(file)) this.remember(name, part, this.textOf(part));
     }
     this.settle();
     this.timer = setInterval(() => this.settle(), backstopMs);
@@ -74,12 +78,18 @@ export class KeptState {
   // Throws when a file cannot be written.
   save(): string[] {
     if (!this.folder || !this.blobs) return [];
-    const changed = [...this.parts].map(([name, part]) => [name, this.textOf(part)] as const).filter(([name, text]) => this.written.get(name) !== text);
+    const changed: Array<[string, KeptPart, string]> = [];
+    for (const [name, part] of this.parts) {
+      if (part.version && part.version() === this.versions.get(name)) continue;
+      const text = this.textOf(part);
+      if (this.written.get(name) === text) this.remember(name, part, text);
+      else changed.push([name, part, text]);
+    }
     // The files a part refers to are on disk before the part is.
     this.blobs.sync();
-    for (const [name, text] of changed) {
+    for (const [name, part, text] of changed) {
       writeFileAtomic(this.fileOf(name), text);
-      this.written.set(name, text);
+      this.remember(name, part, text);
     }
     if (changed.length > 0) syncFolder(this.folder);
     return [...this.parts.keys()];
@@ -103,6 +113,11 @@ export class KeptState {
     if (this.timer) clearInterval(this.timer);
     this.timer = null;
     this.settle();
+  }
+
+  private remember(name: string, part: KeptPart, text: string): void {
+    this.written.set(name, text);
+    if (part.version) this.versions.set(name, part.version());
   }
 
   private fileOf(name: string): string {

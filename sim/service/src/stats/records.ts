@@ -71,10 +71,14 @@ export class StatsBook {
   private seq = 0;
   private standingsByUser = new Map<string, Standing[]>();
   private boards = new Map<string, LeaderboardRecord[]>();
+  // Counts the changes, so that the state folder writes the part only after one.
+  private changes = 0;
+
   currentSeason = 1;
 
   // Keeps a game; a game already kept under its id is replaced.
   record(game: StoredGame, now = Date.now()): void {
+    this.changes++;
     this.entries = this.entries.filter((entry) => entry.game.game_id !== game.game_id);
     this.entries.push({ game: structuredClone(game), at: timeOf(game.started_at) ?? now, seq: this.seq++ });
   }
@@ -125,6 +129,7 @@ export class StatsBook {
   }
 
   setStandings(userId: string, standings: Standing[]): void {
+    this.changes++;
     this.standingsByUser.set(userId, structuredClone(standings));
   }
 
@@ -138,8 +143,13 @@ export class StatsBook {
   }
 
   setBoard(queue: string, season: number, records: LeaderboardRecord[]): void {
+    this.changes++;
     this.boards.set(`${queue}#${season}`, structuredClone(records));
     this.currentSeason = Math.max(this.currentSeason, season);
+  }
+
+  version(): string {
+    return `${this.changes}:${this.currentSeason}`;
   }
 
   // The book as plain data, for the state folder.
@@ -171,6 +181,7 @@ export class StatsBook {
   }
 
   clear(): void {
+    this.changes++;
     this.entries = [];
     this.standingsByUser.clear();
     this.boards.clear();
