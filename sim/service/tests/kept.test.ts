@@ -1,5 +1,5 @@
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, describe, it } from 'node:test';
@@ -82,6 +82,19 @@ describe('state folder', () => {
     } finally {
       await second.close();
     }
+  });
+
+  it('removes the side files a killed write left, and no other file', async () => {
+    const folder = freshFolder();
+    const first = await startKeeping(folder);
+    await first.close();
+    const left = ['games.json.tmp', 'accounts.json.tmp', `files/${'a'.repeat(64)}.tmp`];
+    const others = ['notes.tmp', 'files/notes.tmp'];
+    for (const name of [...left, ...others]) writeFileSync(join(folder, name), '{"version":1,"da');
+    const second = await startKeeping(folder);
+    await second.close();
+    assert.deepEqual(second.lines, []);
+    assert.deepEqual([...left, ...others].filter((name) => existsSync(join(folder, name))), others);
   });
 
   it('keeps nothing but accounts without a state folder', async () => {

@@ -39,7 +39,7 @@ describe('accounts file', () => {
   });
 });
 
-describe('state file', () => {
+describe('state folder and games', () => {
   it('keeps games with their relay records across a restart, but no room', async () => {
     const files = { accountsFile: join(folder, 'kept-accounts.json'), stateDir: join(folder, 'state'), sessionKey: 'kept-key' };
     const first = await startService({ ...files, port: 0 });
@@ -69,7 +69,7 @@ describe('state file', () => {
     }
   });
 
-  it('has nothing to save without a state file', async () => {
+  it('has nothing to save without a state folder', async () => {
     const running = await startService({ port: 0 });
     try {
       assert.equal((await call(running.url, 'POST', '/__test/state/save')).status, 404);

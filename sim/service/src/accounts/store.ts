@@ -1,6 +1,6 @@
 import { randomBytes, randomUUID } from 'node:crypto';
 import { dirname } from 'node:path';
-import { ensureFolder, loadKeptFile, removeSideFiles, syncFolder, writeFileAtomic, type Log } from '../state/files.js';
+import { ensureFolder, loadKeptFile, removeSideFile, syncFolder, writeFileAtomic, type Log } from '../state/files.js';
 import { isRecord, isString, isStringArray } from '../state/shape.js';
 
 export interface Account {
@@ -54,7 +54,7 @@ export class AccountStore {
   ) {
     if (!file) return;
     ensureFolder(dirname(file));
-    removeSideFiles(dirname(file));
+    removeSideFile(file);
     const whole = loadKeptFile(file, (content) => this.take(content), log);
     if (!whole) this.save();
   }

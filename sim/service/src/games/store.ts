@@ -154,12 +154,13 @@ export class GameStore {
 
   // A mark that differs whenever a game was created or changed: what changes after a game's
   // creation is its state and what its players and their launchers did (a field that changes
-  // later must be counted here for the state folder to write the change).
+  // later must be counted here for the state folder to write the change). Keep-alives are kept
+  // with the next change, not worth a write of their own.
   version(): string {
     let mark = String(this.games.size);
     for (const g of this.games.values()) {
       mark += `|${g.state}.${g.done.size}.${g.spawned.size}.${g.rejoins.length}.${g.abandonedBy.length}.${g.cancelledBy.length}`;
-      mark += `.${g.finishReports.length}.${g.crashes.length}.${g.keepAlives}.${g.replayUploads}`;
+      mark += `.${g.finishReports.length}.${g.crashes.length}.${g.replayUploads}`;
       for (const [player, seat] of g.engines) mark += `.${player}:${seat.state === 'away' ? seat.until : 'c'}`;
     }
     return mark;

@@ -20,7 +20,7 @@ export class BlobFolder {
 
   open(): void {
     ensureFolder(this.folder);
-    removeSideFiles(this.folder);
+    removeSideFiles(this.folder, (name) => digestPattern.test(name));
   }
 
   // Makes sure the bytes are on disk; answers their digest.

@@ -37,10 +37,18 @@ export function ensureFolder(folder: string): void {
   mkdirSync(folder, { recursive: true, mode: 0o700 });
 }
 
-// Removes the side files a killed process left in a folder: the files they were to replace are whole.
-export function removeSideFiles(folder: string): void {
+// Removes the side file a killed process may have left of a file: the file itself is whole.
+export function removeSideFile(path: string): void {
+  rmSync(path + sideSuffix, { force: true });
+}
+
+// Removes the side files a killed process left in a folder of the service's own, of the files
+// whose names pass `ours`.
+export function removeSideFiles(folder: string, ours: (name: string) => boolean): void {
   if (!existsSync(folder)) return;
-  for (const name of readdirSync(folder)) if (name.endsWith(sideSuffix)) rmSync(join(folder, name), { force: true });
+  for (const name of readdirSync(folder)) {
+    if (name.endsWith(sideSuffix) && ours(name.slice(0, -sideSuffix.length))) rmSync(join(folder, name), { force: true });
+  }
 }
 
 // A free name beside `path` for a file that could not be read: `<name>.bad-<UTC time>`.

@@ -2,7 +2,7 @@ import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { BlobFolder } from './blobs.js';
 import { decodeKept, encodeKept } from './encoding.js';
-import { ensureFolder, loadKeptFile, reasonOf, removeSideFiles, syncFolder, writeFileAtomic, type Log } from './files.js';
+import { ensureFolder, loadKeptFile, reasonOf, removeSideFile, syncFolder, writeFileAtomic, type Log } from './files.js';
 
 // What the service keeps across a restart beside accounts: what a real server holds in its
 // database and the module in its storage (friends, direct messages, games with their relay
@@ -61,10 +61,10 @@ export class KeptState {
   restore(): void {
     if (!this.folder || !this.blobs) return;
     ensureFolder(this.folder);
-    removeSideFiles(this.folder);
     this.blobs.open();
     for (const [name, part] of this.parts) {
       const file = this.fileOf(name);
+      removeSideFile(file);
       const whole = loadKeptFile(file, (content) => part.restore(dataOf(content, this.blobs!)), this.log);
       // A part read whole needs no writing until it changes; any other is written at once.
       if (whole && existsSync(file)) this.remember(name, part, this.textOf(part));
