@@ -53,10 +53,16 @@ export class BlobFolder {
   get(digest: string): Buffer | null {
     if (!digestPattern.test(digest)) return null;
     const path = join(this.folder, digest);
-    if (!existsSync(path)) return null;
-    const bytes = readFileSync(path);
-    if (createHash('sha256').update(bytes).digest('hex') !== digest) {
-      moveAside(path);
+    let bytes: Buffer;
+    try {
+      if (!existsSync(path)) return null;
+      bytes = readFileSync(path);
+      if (createHash('sha256').update(bytes).digest('hex') !== digest) {
+        moveAside(path);
+        return null;
+      }
+    } catch {
+      // Unreadable, or it cannot be moved: the entry that refers to it does not read.
       return null;
     }
     this.present.add(digest);

@@ -78,7 +78,7 @@ export function copyAside(path: string, now = new Date()): string {
 export type ReadResult<T> = { kind: 'missing' } | { kind: 'read'; value: T } | { kind: 'bad'; reason: string };
 
 // Reads and parses a kept JSON file; a file that does not read or parse is `bad`.
-export function readJsonFile<T = unknown>(path: string, reviver?: (this: unknown, key: string, value: unknown) => unknown): ReadResult<T> {
+export function readJsonFile<T = unknown>(path: string): ReadResult<T> {
   if (!existsSync(path)) return { kind: 'missing' };
   let text: string;
   try {
@@ -87,7 +87,7 @@ export function readJsonFile<T = unknown>(path: string, reviver?: (this: unknown
     return { kind: 'bad', reason: reasonOf(error) };
   }
   try {
-    return { kind: 'read', value: JSON.parse(text, reviver) as T };
+    return { kind: 'read', value: JSON.parse(text) as T };
   } catch (error) {
     return { kind: 'bad', reason: reasonOf(error) };
   }
@@ -100,23 +100,29 @@ export const reasonOf = (error: unknown): string => (error instanceof Error ? er
 // what it reads. A missing file leaves the holder as it is. A file that cannot be read whole is
 // kept beside its place under another name (moved when nothing of it was taken, copied when the
 // rest was) and the log says so in one line. Answers whether the holder took the file whole.
-export function loadKeptFile(
-  path: string,
-  take: (content: unknown) => number,
-  log: Log,
-  reviver?: (this: unknown, key: string, value: unknown) => unknown,
-): boolean {
-  const read = readJsonFile(path, reviver);
+export function loadKeptFile(path: string, take: (content: unknown) => number, log: Log): boolean {
+  const read = readJsonFile(path);
   if (read.kind === 'missing') return true;
+  const name = basename(path);
   let dropped: number;
   try {
     if (read.kind === 'bad') throw new Error(read.reason);
     dropped = take(read.value);
   } catch (error) {
-    log(`state: ${basename(path)} could not be read (${reasonOf(error)}); it is kept as ${moveAside(path)} and the service starts without it`);
+    log(`state: ${name} could not be read (${reasonOf(error)}); ${keptAside('it', () => moveAside(path))} and the service starts without it`);
     return false;
   }
   if (dropped === 0) return true;
-  log(`state: ${dropped} ${dropped === 1 ? 'entry' : 'entries'} of ${basename(path)} could not be read; the file is kept as ${copyAside(path)} and the service starts with the rest`);
+  const entries = dropped === 1 ? 'entry' : 'entries';
+  log(`state: ${dropped} ${entries} of ${name} could not be read; ${keptAside('the file', () => copyAside(path))} and the service starts with the rest`);
   return false;
+}
+
+// "<what> is kept as <name>", or why it could not be.
+function keptAside(what: string, keep: () => string): string {
+  try {
+    return `${what} is kept as ${keep()}`;
+  } catch (error) {
+    return `${what} could not be kept aside (${reasonOf(error)})`;
+  }
 }
