@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds and starts the launcher. The web UI is built for the local stand-in game service
 # (QELM_WEB_MODE=local-service: 127.0.0.1:7350, no TLS; set QELM_WEB_MODE=production for the
-# shipped service), and the stand-in runs beside the launcher, keeping its accounts and its
-# session key in the user's data folder so that accounts and remembered sign-ins survive a
-# restart. It is stopped when the launcher exits.
+# shipped service), and the stand-in runs beside the launcher, keeping its accounts, its session
+# key and what was played in the user's data folder so that they and remembered sign-ins survive
+# a restart. It is stopped when the launcher exits.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh run
@@ -41,7 +41,7 @@ if [ "$web_mode" = local-service ] && [ -f sim/service/package.json ]; then
     fi
     QELM_SESSION_KEY="$(cat "$state/session.key")" \
       setsid npm --prefix sim/service start -- --accounts-file "$state/accounts.json" --official-maps --room-relay ini \
-        --reset-link http://localhost:5173/reset &
+        --reset-link http://localhost:5173/reset --state-dir "$state" &
     service=$!
     trap stop_service EXIT
     for _ in $(seq 100); do

@@ -59,7 +59,7 @@ async function waitForState(test, what, timeoutMs = 15000) {
 before(async () => {
   home = fs.mkdtempSync(path.join(os.tmpdir(), 'qelm-window-restart-'));
   serviceArgs = ['--session-key', 'restart-test-key', '--accounts-file', path.join(home, 'accounts.json'),
-                 '--state-file', path.join(home, 'service-state.json')];
+                 '--state-dir', path.join(home, 'service-state')];
   serviceProcess = await startService(serviceArgs, { stoppable: true });
   fs.mkdirSync(path.join(home, 'retail'));
   fs.writeFileSync(path.join(home, 'retail', 'ra2md.mix'), 'stand-in');

@@ -44,7 +44,7 @@ export interface Service {
   readonly resetHooks: Array<() => void>;
   readonly social: Social;
   readonly rooms: RoomRegistry;
-  // What a restart keeps besides accounts (with --state-file); features add their parts here.
+  // What a restart keeps besides accounts (with --state-dir); features add their parts here.
   readonly kept: KeptState;
   readonly nodes: readonly ServiceNode[];
   config: ServerConfig;

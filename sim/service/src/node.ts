@@ -73,7 +73,9 @@ export class NodeRuntime implements ServiceNode {
   private async handle(message: IncomingMessage, response: ServerResponse): Promise<void> {
     const request = toHttpRequest(message);
     if (request.path.startsWith(controlPrefix)) {
-      sendReply(response, await this.control(request).catch(replyForError));
+      const reply = await this.control(request).catch(replyForError);
+      this.settle(request);
+      sendReply(response, reply);
       return;
     }
     if (request.method === 'OPTIONS') {
@@ -81,7 +83,16 @@ export class NodeRuntime implements ServiceNode {
       return;
     }
     const fault = this.faults.take(request.method, request.path);
-    await this.faults.after(fault, async () => sendReply(response, await this.answer(request, fault).catch(replyForError), corsHeaders));
+    await this.faults.after(fault, async () => {
+      const reply = await this.answer(request, fault).catch(replyForError);
+      this.settle(request);
+      sendReply(response, reply, corsHeaders);
+    });
+  }
+
+  // What a request that may change something changed is kept before it is answered.
+  private settle(request: HttpRequest): void {
+    if (request.method !== 'GET' && request.method !== 'HEAD') this.service.kept.settle();
   }
 
   // The failure a fault sets for the request, or the answer of its route.

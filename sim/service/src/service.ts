@@ -47,7 +47,7 @@ export class Service implements ServiceView {
   readonly resetHooks: Array<() => void> = [];
   readonly social = new Social(() => this.config.linked === true);
   readonly rooms = new RoomRegistry();
-  // What a restart keeps besides accounts (with --state-file); features add their parts here.
+  // What a restart keeps besides accounts (with --state-dir); features add their parts here.
   readonly kept: KeptState;
   readonly nodes: NodeRuntime[];
   config: ServerConfig;
@@ -56,7 +56,7 @@ export class Service implements ServiceView {
 
   private constructor(readonly settings: Settings) {
     this.accounts = new AccountStore(settings.accountsFile);
-    this.kept = new KeptState(settings.stateFile);
+    this.kept = new KeptState(settings.stateDir);
     this.sessions = new Sessions(settings.sessionKey, this.accounts, {
       tokenSeconds: settings.tokenSeconds,
       refreshSeconds: settings.refreshSeconds,
@@ -75,6 +75,10 @@ export class Service implements ServiceView {
     registerLobby(this);
     registerCrowd(this);
     if (settings.officialMaps) seedOfficialMaps(this.maps);
+    this.kept.add('social', this.social);
+    this.kept.add('stats', this.stats);
+    this.kept.add('replays', this.replays);
+    this.kept.add('maps', this.maps);
   }
 
   static async start(settings: Settings): Promise<Service> {
@@ -117,6 +121,7 @@ export class Service implements ServiceView {
 
   async close(): Promise<void> {
     await Promise.all(this.nodes.map((node) => node.close()));
+    this.kept.close();
   }
 
   private startRules(): Rules {

@@ -11,8 +11,9 @@ export interface Settings {
   // HMAC key for session and refresh tokens.
   sessionKey: string;
   accountsFile: string | null;
-  // Keeps the module's games across a restart: saved on request (test control), read at start.
-  stateFile: string | null;
+  // Keeps what was played (friends, messages, games, history, replays, maps) in this folder:
+  // written when it changes, read at start.
+  stateDir: string | null;
   testControl: boolean;
   tokenSeconds: number;
   refreshSeconds: number;
@@ -41,7 +42,7 @@ export function defaultSettings(overrides: Partial<Settings> = {}): Settings {
     serverKey: defaultServerKey,
     sessionKey: randomBytes(32).toString('base64url'),
     accountsFile: null,
-    stateFile: null,
+    stateDir: null,
     testControl: false,
     tokenSeconds: 3600,
     refreshSeconds: 7 * 24 * 3600,
@@ -61,7 +62,7 @@ export const usage = `usage: npm --prefix sim/service start -- [options]
   --server-key K        client server key (default ${defaultServerKey})
   --session-key K       token signing key (default: QELM_SESSION_KEY, else random per start)
   --accounts-file F     keep accounts in F across restarts
-  --state-file F        keep games in F across restarts (saved by POST /__test/state/save)
+  --state-dir D         keep friends, messages, games, history, replays and maps in D across restarts
   --token-seconds S     session token lifetime (default 3600)
   --refresh-seconds S   refresh token lifetime (default 604800)
   --auth-answers A      sign-in errors as the module's codes ("module", default) or the server's own ("server")
@@ -86,7 +87,7 @@ export function parseSettings(argv: string[], env: NodeJS.ProcessEnv = process.e
       'server-key': { type: 'string' },
       'session-key': { type: 'string' },
       'accounts-file': { type: 'string' },
-      'state-file': { type: 'string' },
+      'state-dir': { type: 'string' },
       'token-seconds': { type: 'string' },
       'refresh-seconds': { type: 'string' },
       'auth-answers': { type: 'string' },
@@ -107,7 +108,7 @@ export function parseSettings(argv: string[], env: NodeJS.ProcessEnv = process.e
     port,
     nodeCount,
     accountsFile: values['accounts-file'] ?? null,
-    stateFile: values['state-file'] ?? null,
+    stateDir: values['state-dir'] ?? null,
     testControl: values['test-control'] ?? false,
     tokenSeconds: parseInteger(values['token-seconds'] ?? '3600', 'token-seconds', 1, 365 * 24 * 3600),
     refreshSeconds: parseInteger(values['refresh-seconds'] ?? String(7 * 24 * 3600), 'refresh-seconds', 1, 365 * 24 * 3600),

@@ -10,12 +10,12 @@ const root = fileURLToPath(new URL('..', import.meta.url));
 
 describe('command line', () => {
   it('reads the flags and refuses bad ones', () => {
-    const parsed = parseSettings(['--host', '127.0.0.3', '--port', '7400', '--nodes', '3', '--accounts-file', 'a.json', '--test-control'], {});
+    const parsed = parseSettings(['--host', '127.0.0.3', '--port', '7400', '--nodes', '3', '--accounts-file', 'a.json', '--state-dir', 'kept', '--test-control'], {});
     assert.equal(parsed.help, false);
     if (parsed.help) return;
     assert.deepEqual(
-      [parsed.settings.host, parsed.settings.port, parsed.settings.nodeCount, parsed.settings.accountsFile, parsed.settings.testControl],
-      ['127.0.0.3', 7400, 3, 'a.json', true],
+      [parsed.settings.host, parsed.settings.port, parsed.settings.nodeCount, parsed.settings.accountsFile, parsed.settings.stateDir, parsed.settings.testControl],
+      ['127.0.0.3', 7400, 3, 'a.json', 'kept', true],
     );
     const defaults = parseSettings([], { QELM_SESSION_KEY: 'from-env' });
     assert.ok(!defaults.help && defaults.settings.sessionKey === 'from-env' && defaults.settings.port === 7350 && !defaults.settings.testControl);

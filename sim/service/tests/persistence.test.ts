@@ -39,9 +39,9 @@ describe('accounts file', () => {
   });
 });
 
-describe('state file', () => {
+describe('state folder and games', () => {
   it('keeps games with their relay records across a restart, but no room', async () => {
-    const files = { accountsFile: join(folder, 'kept-accounts.json'), stateFile: join(folder, 'state.json'), sessionKey: 'kept-key' };
+    const files = { accountsFile: join(folder, 'kept-accounts.json'), stateDir: join(folder, 'state'), sessionKey: 'kept-key' };
     const first = await startService({ ...files, port: 0 });
     const alice = await register(first.url, 'ada@example.com', 'ada');
     const game = (await call(first.url, 'POST', '/__test/games', { body: { players: ['ada'], relay: 'offline' } })).body;
@@ -49,7 +49,7 @@ describe('state file', () => {
     Member.map = await seedMap(first.url);
     const host = await Member.signUp(first.url, 'host');
     await host.createRoom(first.url);
-    assert.deepEqual((await call(first.url, 'POST', '/__test/state/save')).body, { saved: ['games'] });
+    assert.deepEqual((await call(first.url, 'POST', '/__test/state/save')).body, { saved: ['games', 'social', 'stats', 'replays', 'maps'] });
     host.socket.ws.close();
     await first.close();
 
@@ -69,7 +69,7 @@ describe('state file', () => {
     }
   });
 
-  it('has nothing to save without a state file', async () => {
+  it('has nothing to save without a state folder', async () => {
     const running = await startService({ port: 0 });
     try {
       assert.equal((await call(running.url, 'POST', '/__test/state/save')).status, 404);

@@ -1,5 +1,7 @@
 import { randomBytes, randomUUID } from 'node:crypto';
-import { closeSync, existsSync, fsyncSync, openSync, readFileSync, renameSync, writeSync } from 'node:fs';
+import { dirname } from 'node:path';
+import { ensureFolder, loadKeptFile, removeSideFile, syncFolder, writeFileAtomic, type Log } from '../state/files.js';
+import { isRecord, isString, isStringArray } from '../state/shape.js';
 
 export interface Account {
   id: string;
@@ -27,17 +29,34 @@ interface AccountsFile {
 
 const lower = (text: string): string => text.toLowerCase();
 
+const optionalTexts = ['email', 'passwordHash', 'customId'] as const;
+const texts = ['id', 'username', 'displayName', 'avatarUrl', 'langTag', 'location', 'timezone', 'createTime', 'updateTime'] as const;
+
+// An account as the file holds it, or null when it does not read as one.
+function accountOf(entry: unknown): Account | null {
+  if (!isRecord(entry) || !texts.every((key) => isString(entry[key])) || !isStringArray(entry.devices)) return null;
+  if (!optionalTexts.every((key) => entry[key] === undefined || isString(entry[key]))) return null;
+  if (entry.disabled !== undefined && typeof entry.disabled !== 'boolean') return null;
+  return entry as unknown as Account;
+}
+
 // Accounts in memory, optionally kept in a JSON file that is replaced whole on every change
-// (written to a side file, flushed, then renamed over the target). All methods are synchronous,
-// so a check followed by a change cannot interleave with another request.
+// (written to a side file, flushed, then renamed over the target). A file that cannot be read
+// whole is kept beside it under another name (see state/files.ts) and the service starts with
+// the accounts it could read. All methods are synchronous, so a check followed by a change
+// cannot interleave with another request.
 export class AccountStore {
   private readonly accounts = new Map<string, Account>();
 
-  constructor(private readonly file: string | null) {
-    if (file && existsSync(file)) {
-      const stored = JSON.parse(readFileSync(file, 'utf8')) as AccountsFile;
-      for (const account of stored.accounts ?? []) this.accounts.set(account.id, account);
-    }
+  constructor(
+    private readonly file: string | null,
+    log: Log = (line) => console.log(line),
+  ) {
+    if (!file) return;
+    ensureFolder(dirname(file));
+    removeSideFile(file);
+    const whole = loadKeptFile(file, (content) => this.take(content), log);
+    if (!whole) this.save();
   }
 
   get count(): number {
@@ -119,17 +138,23 @@ export class AccountStore {
     return undefined;
   }
 
+  // The accounts of a file; answers how many of its entries are no account.
+  private take(content: unknown): number {
+    const entries = isRecord(content) && content.version === 1 ? content.accounts : undefined;
+    if (!Array.isArray(entries)) throw new Error('not an accounts file of this service');
+    let dropped = 0;
+    for (const entry of entries) {
+      const account = accountOf(entry);
+      if (account) this.accounts.set(account.id, account);
+      else dropped++;
+    }
+    return dropped;
+  }
+
   private save(): void {
     if (!this.file) return;
     const content: AccountsFile = { version: 1, accounts: [...this.accounts.values()] };
-    const side = `${this.file}.tmp`;
-    const fd = openSync(side, 'w', 0o600);
-    try {
-      writeSync(fd, JSON.stringify(content, null, 2));
-      fsyncSync(fd);
-    } finally {
-      closeSync(fd);
-    }
-    renameSync(side, this.file);
+    writeFileAtomic(this.file, JSON.stringify(content, null, 2));
+    syncFolder(dirname(this.file));
   }
 }

@@ -140,7 +140,7 @@ export function createControl(service: Service, node: ServiceNode): (request: Ht
 
   registerSocialControl(router, service);
 
-  // Writes what a restart keeps to the state file; without --state-file there is none to write.
+  // Writes what a restart keeps to the state folder now; without --state-dir there is none.
   router.add('POST', '/__test/state/save', () => (service.kept.enabled ? ok({ saved: service.kept.save() }) : notFound()));
 
   router.add('GET', '/__test/reset-token', () => {

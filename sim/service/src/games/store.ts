@@ -1,4 +1,5 @@
 import { createHash, randomBytes, randomUUID } from 'node:crypto';
+import { isNumber, isPairList, isRecord, isString, isStringArray, takeEach } from '../state/shape.js';
 
 // Games as the service runs them after a room starts: who plays, on which map, whether the
 // service relays the game, what each player's engine reported, and the replays uploaded.
@@ -151,7 +152,21 @@ export class GameStore {
     this.games.clear();
   }
 
-  // Every game as plain JSON, for the service's state file.
+  // A mark that differs whenever a game was created or changed: what changes after a game's
+  // creation is its state and what its players and their launchers did (a field that changes
+  // later must be counted here for the state folder to write the change). Keep-alives are kept
+  // with the next change, not worth a write of their own.
+  version(): string {
+    let mark = String(this.games.size);
+    for (const g of this.games.values()) {
+      mark += `|${g.state}.${g.done.size}.${g.spawned.size}.${g.rejoins.length}.${g.abandonedBy.length}.${g.cancelledBy.length}`;
+      mark += `.${g.finishReports.length}.${g.crashes.length}.${g.replayUploads}`;
+      for (const [player, seat] of g.engines) mark += `.${player}:${seat.state === 'away' ? seat.until : 'c'}`;
+    }
+    return mark;
+  }
+
+  // Every game as plain data, for the state folder.
   save(): unknown[] {
     return [...this.games.values()].map((game) => ({
       ...game,
@@ -159,40 +174,51 @@ export class GameStore {
       done: [...game.done],
       spawned: [...game.spawned],
       engines: [...game.engines],
-      replay: game.replay && { ...game.replay, bytes: game.replay.bytes.toString('base64') },
     }));
   }
 
-  // The games of a state file, in place of the ones held.
-  restore(saved: unknown): void {
+  // The games of the state folder, in place of the ones held; answers how many did not read.
+  restore(saved: unknown): number {
+    if (!Array.isArray(saved)) throw new Error('not a list of games');
     this.games.clear();
-    for (const entry of saved as SavedGame[]) {
-      this.games.set(entry.id, {
-        ...entry,
-        relayTokens: new Map(entry.relayTokens),
-        done: new Set(entry.done),
-        spawned: new Map(entry.spawned),
-        engines: new Map(entry.engines),
-        replay: entry.replay && { ...entry.replay, bytes: Buffer.from(entry.replay.bytes, 'base64') },
-        // State files written before uploads were counted, or before games kept their
-        // spectators, room, room type and queue, lack them.
-        replayUploads: entry.replayUploads ?? 0,
-        spectators: entry.spectators ?? [],
-        roomId: entry.roomId ?? '',
-        mode: entry.mode ?? 'normal',
-        queue: entry.queue ?? '',
-      });
-    }
+    return takeEach(saved, (entry) => {
+      const game = gameOf(entry);
+      if (game) this.games.set(game.id, game);
+      return game !== null;
+    });
   }
 }
 
-// A game as the state file holds it.
-type SavedGame = Omit<Game, 'relayTokens' | 'done' | 'spawned' | 'engines' | 'replay'> & {
-  relayTokens: [string, string][];
-  done: string[];
-  spawned: [string, unknown][];
-  engines: [string, EngineSeat][];
-  replay: (Omit<StoredReplay, 'bytes'> & { bytes: string }) | null;
-};
+const isSeat = (value: unknown): value is EngineSeat =>
+  isRecord(value) && (value.state === 'connected' || (value.state === 'away' && isNumber(value.until)));
+
+const isReplay = (value: unknown): value is StoredReplay =>
+  isRecord(value) && isString(value.uploader) && Buffer.isBuffer(value.bytes) && isString(value.sha256);
+
+const isGameMap = (value: unknown): value is GameMap => isRecord(value) && isString(value.sha256) && isString(value.scenario) && isString(value.name);
+
+// A game as the state folder holds it, or null when it does not read as one.
+function gameOf(entry: unknown): Game | null {
+  if (!isRecord(entry)) return null;
+  const texts = [entry.id, entry.spawnExtra, entry.matchId, entry.startedAt, entry.node];
+  const lists = [entry.cancelledBy, entry.finishReports, entry.crashes, entry.rejoins, entry.abandonedBy];
+  if (!texts.every(isString) || !isStringArray(entry.players) || !isStringArray(entry.done) || !lists.every(Array.isArray)) return null;
+  if (!isGameMap(entry.map) || !relayKinds.includes(entry.relay as RelayKind) || !['playing', 'ended', 'cancelled'].includes(entry.state as string)) return null;
+  if (!isPairList(entry.relayTokens, isString) || !isPairList(entry.spawned, (v): v is unknown => v !== undefined) || !isPairList(entry.engines, isSeat)) return null;
+  if (entry.replay !== null && !isReplay(entry.replay)) return null;
+  if (!isNumber(entry.keepAlives)) return null;
+  return {
+    ...(entry as unknown as Game),
+    relayTokens: new Map(entry.relayTokens),
+    done: new Set(entry.done),
+    spawned: new Map(entry.spawned),
+    engines: new Map(entry.engines),
+    replayUploads: isNumber(entry.replayUploads) ? entry.replayUploads : 0,
+    spectators: isStringArray(entry.spectators) ? entry.spectators : [],
+    roomId: isString(entry.roomId) ? entry.roomId : '',
+    mode: isString(entry.mode) ? entry.mode : 'normal',
+    queue: isString(entry.queue) ? entry.queue : '',
+  };
+}
 
 export const sha256Hex = (bytes: Buffer): string => createHash('sha256').update(bytes).digest('hex');

@@ -1,5 +1,6 @@
 import { randomBytes } from 'node:crypto';
 import { ApiError, GrpcCode } from '../errors.js';
+import { isNumber, isRecord, isString, isStringArray, takeEach } from '../state/shape.js';
 import type { MapFacts } from './mapFile.js';
 
 // The service's maps: finished maps with their bytes and facts, uploads under way per digest,
@@ -49,6 +50,15 @@ export interface MapFaults {
   failChunkAt?: number;
 }
 
+// A map as the state folder holds it, or null when it does not read as one.
+function storedMapOf(entry: unknown): StoredMap | null {
+  if (!isRecord(entry) || !Buffer.isBuffer(entry.bytes) || !/^[0-9a-f]{64}$/.test(String(entry.sha256))) return null;
+  if (![entry.name, entry.theater, entry.uploaderId, entry.uploader, entry.createdAt].every(isString)) return null;
+  if (![entry.players, entry.width, entry.height, entry.plays, entry.uniquePlayers].every(isNumber)) return null;
+  if (![entry.official, entry.public, entry.removed].every((flag) => typeof flag === 'boolean') || !isStringArray(entry.gameModes)) return null;
+  return entry as unknown as StoredMap;
+}
+
 export const mapCode = {
   invalidMap: 'invalid_map',
   tooLarge: 'map_too_large',
@@ -74,6 +84,23 @@ export class MapCatalogue {
     this.uploads.clear();
     this.tickets.clear();
     this.faults = {};
+  }
+
+  // The finished maps as plain data, for the state folder (their bytes are files of their own).
+  // Uploads under way and download tickets are not kept.
+  save(): unknown {
+    return [...this.maps.values()];
+  }
+
+  // The maps of the state folder, over the ones held (the official catalogue a start seeds);
+  // answers how many did not read.
+  restore(saved: unknown): number {
+    if (!Array.isArray(saved)) throw new Error('not a list of maps');
+    return takeEach(saved, (entry) => {
+      const map = storedMapOf(entry);
+      if (map) this.maps.set(map.sha256, map);
+      return map !== null;
+    });
   }
 
   // A finished map that may be read; removed maps and maps still uploading are refused.

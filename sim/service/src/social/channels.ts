@@ -1,5 +1,6 @@
 import { randomUUID } from 'node:crypto';
 import type { SocketPeer } from '../socket/peer.js';
+import { isRecord, isString, takeEach } from '../state/shape.js';
 
 export const ChannelType = { room: 1, direct: 2, group: 3 } as const;
 
@@ -19,6 +20,11 @@ export interface ChannelMessage {
   user_id_one: string;
   user_id_two: string;
 }
+
+const messageTexts = ['channel_id', 'message_id', 'sender_id', 'username', 'content', 'create_time', 'update_time', 'room_name', 'group_id', 'user_id_one', 'user_id_two'] as const;
+
+const isMessage = (value: unknown): value is ChannelMessage =>
+  isRecord(value) && messageTexts.every((key) => isString(value[key])) && typeof value.code === 'number' && typeof value.persistent === 'boolean';
 
 export const roomChannelId = (name: string): string => `2...${name}`;
 
@@ -43,6 +49,9 @@ export interface Membership {
 export class Channels {
   private readonly members = new Map<string, Map<SocketPeer, Membership>>();
   private readonly history = new Map<string, ChannelMessage[]>();
+  // Counts the changes, so that the state folder writes the part only after one.
+  private changes = 0;
+
 
   join(connection: SocketPeer, channelId: string, membership: Membership): void {
     let inside = this.members.get(channelId);
@@ -90,6 +99,7 @@ export class Channels {
       user_id_two: names.two,
     };
     if (persistent) {
+      this.changes++;
       let stored = this.history.get(channelId);
       if (!stored) this.history.set(channelId, (stored = []));
       stored.push(message);
@@ -98,14 +108,40 @@ export class Channels {
     return message;
   }
 
+  get version(): number {
+    return this.changes;
+  }
+
   // Stored messages oldest first.
   stored(channelId: string): ChannelMessage[] {
     return this.history.get(channelId) ?? [];
   }
 
   clear(): void {
+    this.changes++;
     this.members.clear();
     this.history.clear();
+  }
+
+  // The stored messages as plain data, for the state folder (who is in a channel is not kept).
+  save(): unknown {
+    return [...this.history];
+  }
+
+  // The stored messages of the state folder in place of these; answers how many did not read.
+  restore(saved: unknown): number {
+    this.changes++;
+    if (!Array.isArray(saved)) throw new Error('not a list of channels');
+    this.history.clear();
+    let dropped = 0;
+    dropped += takeEach(saved, (pair) => {
+      if (!Array.isArray(pair) || pair.length !== 2 || !isString(pair[0]) || !Array.isArray(pair[1])) return false;
+      const messages = (pair[1] as unknown[]).filter(isMessage);
+      dropped += pair[1].length - messages.length;
+      if (messages.length > 0) this.history.set(pair[0], messages);
+      return true;
+    });
+    return dropped;
   }
 }
 

@@ -18,6 +18,21 @@ export class Social {
     this.presences = new StatusPresences(linked);
   }
 
+  // What a restart keeps: friends and requests, and the stored messages (direct conversations).
+  save(): unknown {
+    return { friends: this.graph.save(), messages: this.channels.save() };
+  }
+
+  version(): string {
+    return `${this.graph.version}:${this.channels.version}`;
+  }
+
+  restore(saved: unknown): number {
+    if (typeof saved !== 'object' || saved === null || !('friends' in saved) || !('messages' in saved)) throw new Error('not the social part');
+    if (!Array.isArray(saved.friends) || !Array.isArray(saved.messages)) throw new Error('not the social part');
+    return this.graph.restore(saved.friends) + this.channels.restore(saved.messages);
+  }
+
   clear(): void {
     this.graph.clear();
     this.presences.clear();

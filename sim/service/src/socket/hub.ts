@@ -56,15 +56,19 @@ class Connection implements SocketConnection {
       if (cid !== undefined) this.send({ cid, error: { code: RealtimeCode.unrecognizedPayload, message: 'Unrecognized message.' } });
       return;
     }
+    let reply: object;
     try {
       const result = await handler(this, message[kind!]);
-      if (cid !== undefined) this.send({ cid, ...(result ?? {}) });
+      reply = { cid, ...(result ?? {}) };
     } catch (error) {
       if (!(error instanceof RealtimeError)) console.error('socket handler failed:', error);
       const code = error instanceof RealtimeError ? error.code : RealtimeCode.runtimeException;
       const reason = error instanceof RealtimeError ? error.message : 'Error processing message.';
-      if (cid !== undefined) this.send({ cid, error: { code, message: reason } });
+      reply = { cid, error: { code, message: reason } };
     }
+    // What the message changed is kept before it is answered (a ping changes nothing).
+    if (kind !== 'ping' && kind !== 'pong') this.service.kept.settle();
+    if (cid !== undefined) this.send(reply);
   }
 }
 

@@ -1,3 +1,7 @@
+import { isNumber, isPair, isRecord, isString, takeEach } from '../state/shape.js';
+
+const isList = (value: unknown): value is unknown[] => Array.isArray(value);
+
 // Finished games, standings and leaderboards, as the module keeps them. Games are stored once
 // with every player's entry; each user reads them from their own side (their result, their
 // rating change). Standings and leaderboards are what the module's rating job last wrote; here
@@ -67,10 +71,14 @@ export class StatsBook {
   private seq = 0;
   private standingsByUser = new Map<string, Standing[]>();
   private boards = new Map<string, LeaderboardRecord[]>();
+  // Counts the changes, so that the state folder writes the part only after one.
+  private changes = 0;
+
   currentSeason = 1;
 
   // Keeps a game; a game already kept under its id is replaced.
   record(game: StoredGame, now = Date.now()): void {
+    this.changes++;
     this.entries = this.entries.filter((entry) => entry.game.game_id !== game.game_id);
     this.entries.push({ game: structuredClone(game), at: timeOf(game.started_at) ?? now, seq: this.seq++ });
   }
@@ -121,6 +129,7 @@ export class StatsBook {
   }
 
   setStandings(userId: string, standings: Standing[]): void {
+    this.changes++;
     this.standingsByUser.set(userId, structuredClone(standings));
   }
 
@@ -134,11 +143,45 @@ export class StatsBook {
   }
 
   setBoard(queue: string, season: number, records: LeaderboardRecord[]): void {
+    this.changes++;
     this.boards.set(`${queue}#${season}`, structuredClone(records));
     this.currentSeason = Math.max(this.currentSeason, season);
   }
 
+  version(): string {
+    return `${this.changes}:${this.currentSeason}`;
+  }
+
+  // The book as plain data, for the state folder.
+  save(): unknown {
+    return {
+      entries: this.entries,
+      seq: this.seq,
+      standings: [...this.standingsByUser],
+      boards: [...this.boards],
+      currentSeason: this.currentSeason,
+    };
+  }
+
+  // The book of the state folder in place of this one; answers how many entries did not read.
+  restore(saved: unknown): number {
+    if (!isRecord(saved) || !Array.isArray(saved.entries) || !isNumber(saved.seq) || !isNumber(saved.currentSeason)) throw new Error('not a statistics book');
+    if (!Array.isArray(saved.standings) || !Array.isArray(saved.boards)) throw new Error('not a statistics book');
+    this.clear();
+    this.seq = saved.seq;
+    this.currentSeason = saved.currentSeason;
+    const isEntry = (entry: unknown): entry is Entry =>
+      isRecord(entry) && isNumber(entry.at) && isNumber(entry.seq) && isRecord(entry.game) && isString(entry.game.game_id) && Array.isArray(entry.game.players) &&
+      entry.game.players.every((p) => isRecord(p) && isString(p.user_id));
+    return (
+      takeEach(saved.entries, (entry) => isEntry(entry) && this.entries.push(entry) > 0) +
+      takeEach(saved.standings, (pair) => isPair(pair, isList) && this.standingsByUser.set(pair[0], pair[1] as Standing[]) !== undefined) +
+      takeEach(saved.boards, (pair) => isPair(pair, isList) && this.boards.set(pair[0], pair[1] as LeaderboardRecord[]) !== undefined)
+    );
+  }
+
   clear(): void {
+    this.changes++;
     this.entries = [];
     this.standingsByUser.clear();
     this.boards.clear();
