@@ -25,6 +25,16 @@ export interface StoredReplay {
   sha256: string;
 }
 
+// A seat of the game as its room had it at the start: a player or a computer player, and its team
+// (-1: none).
+export interface GameSeat {
+  kind: 'human' | 'ai';
+  user_id?: string;
+  team: number;
+  // A computer player's difficulty: 0 hard, 1 normal, 2 easy.
+  difficulty?: number;
+}
+
 export interface Game {
   id: string;
   players: string[];
@@ -40,6 +50,11 @@ export interface Game {
   relay: RelayKind;
   // Lines added to every player's spawn description (tests steer the stand-in engine with it).
   spawnExtra: string;
+  // The seats of a room's game in the room's order, computer players included (empty for a game
+  // made otherwise).
+  seats: GameSeat[];
+  // How long the stand-in engine plays the game before it ends with a result (0: not steered).
+  playOutMs: number;
   matchId: string;
   // Each player's relay token, by user id.
   relayTokens: Map<string, string>;
@@ -94,6 +109,8 @@ export class GameStore {
     map: GameMap;
     relay: RelayKind;
     spawnExtra: string;
+    seats?: GameSeat[];
+    playOutMs?: number;
     node?: string;
     mode?: string;
     queue?: string;
@@ -108,6 +125,8 @@ export class GameStore {
       queue: fields.queue ?? '',
       relay: fields.relay,
       spawnExtra: fields.spawnExtra,
+      seats: structuredClone(fields.seats ?? []),
+      playOutMs: fields.playOutMs ?? 0,
       matchId: randomUUID(),
       relayTokens: new Map(fields.players.map((player) => [player, randomBytes(24).toString('base64url')])),
       state: 'playing',
@@ -175,12 +194,14 @@ export class GameStore {
         engines: new Map(entry.engines),
         replay: entry.replay && { ...entry.replay, bytes: Buffer.from(entry.replay.bytes, 'base64') },
         // State files written before uploads were counted, or before games kept their
-        // spectators, room, room type and queue, lack them.
+        // spectators, room, room type, queue and seats, lack them.
         replayUploads: entry.replayUploads ?? 0,
         spectators: entry.spectators ?? [],
         roomId: entry.roomId ?? '',
         mode: entry.mode ?? 'normal',
         queue: entry.queue ?? '',
+        seats: entry.seats ?? [],
+        playOutMs: entry.playOutMs ?? 0,
       });
     }
   }

@@ -22,6 +22,8 @@ export function registerRooms(service: Service, games: GameStore): void {
       spawnExtra: rooms.spawnExtra,
       mode: game.mode,
       queue: game.queue,
+      seats: game.seats,
+      playOutMs: service.settings.playOutMs,
     });
   };
   // The room reports its game's end: a finished game enters the history, an aborted one is off.
