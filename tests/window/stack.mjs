@@ -190,15 +190,17 @@ export async function readyPlayer(driver, player, roomId, { map, build }) {
  * socket: takes his spawn description (`game.spawn`), lets the engine steering in it play (its
  * `DelayMs`, then its `Exit` code), and reports that result to the relay of its `[Relay]` section
  * as the launcher's page does when its engine ends. A "quit" is not reported (the page then marks
- * the engine gone instead). Answers the result.
+ * the engine gone instead). `exit` stands for the player's own engine steering (its exit code).
+ * Answers the result.
  */
-export async function playAsLauncher(player, gameId) {
+export async function playAsLauncher(player, gameId, { exit } = {}) {
   const { spawn_ini: ini } = await rpc(player.token, 'game.spawn', { game_id: gameId, offline: true });
   const section = (name) => ini.split(/\n(?=\[)/).find((piece) => piece.startsWith(`[${name}]`)) ?? '';
   const valueOf = (text, key) => text.match(new RegExp(`^${key}=(.*)$`, 'm'))?.[1]?.trim() ?? '';
   const steering = section('QelmSim');
   await new Promise((resolve) => setTimeout(resolve, Number(valueOf(steering, 'DelayMs') || 0)));
-  const result = { 0: 'quit', 10: 'won', 11: 'lost', 12: 'draw', 13: 'disconnected' }[Number(valueOf(steering, 'Exit') || 0)];
+  const code = exit ?? Number(valueOf(steering, 'Exit') || 0);
+  const result = { 0: 'quit', 10: 'won', 11: 'lost', 12: 'draw', 13: 'disconnected' }[code];
   const relay = section('Relay');
   if (result !== 'quit') {
     const response = await fetch(`${valueOf(relay, 'ServiceUrl')}/v1/commands`, {
