@@ -56,25 +56,28 @@ describe('a played-out room game', () => {
     return { ini, exit: value('Exit'), token: value('Token'), matchId: value('MatchId') };
   }
 
-  it('names each player\'s result in his spawn description, after a test\'s own steering', async () => {
+  it('names each player\'s result in his spawn description, after a test\'s own steering; a spectator has none', async () => {
     const host = await Member.signUp(running.url, 'host');
     const guest = await Member.signUp(running.url, 'guest');
+    const watcher = await Member.signUp(running.url, 'watcher');
     const id = await host.createRoom(running.url);
-    for (const member of [host, guest]) {
+    for (const member of [host, guest, watcher]) {
       await member.join(id, { build, password: '' });
       await member.nextState((st) => st.members.some((m: any) => m.user_id === member.userId));
     }
-    for (const member of [host, guest]) await member.ask(id, 5, { sha256: digest, status: 'installed' });
+    await watcher.ask(id, 13);
+    for (const member of [host, guest, watcher]) await member.ask(id, 5, { sha256: digest, status: 'installed' });
     await call(running.url, 'PUT', '/__test/rooms/timings', { body: { spawn_extra: '[QelmSim]\nExit=13' } });
     const state = await guest.ask(id, 10);
-    await guest.ask(id, 4, { ready: true, revision: state.data.revision, build, map_sha256: digest });
+    for (const member of [guest, watcher]) await member.ask(id, 4, { ready: true, revision: state.data.revision, build, map_sha256: digest });
     host.send(id, 8, { build, map_sha256: digest });
     const gameId = (await host.nextState((st) => st.phase === 'connecting')).game_id as string;
-    const [a, b] = [await spawn(host, gameId), await spawn(guest, gameId)];
+    const [a, b, c] = [await spawn(host, gameId), await spawn(guest, gameId), await spawn(watcher, gameId)];
     const sections = (ini: string) => ini.split('\n').filter((line) => line.startsWith('['));
     assert.deepEqual(sections(a.ini), ['[Settings]', '[Relay]', '[QelmSim]', '[QelmSim]']);
-    assert.deepEqual([a.ini.match(/DelayMs=40\nExit=(\d+)/)?.[1], b.ini.match(/DelayMs=40\nExit=(\d+)/)?.[1]], ['10', '11']);
-    for (const m of [host, guest]) m.close();
+    const played = (ini: string) => ini.match(/DelayMs=40\nExit=(\d+)/)?.[1];
+    assert.deepEqual([played(a.ini), played(b.ini), played(c.ini)], ['10', '11', '0']);
+    for (const m of [host, guest, watcher]) m.close();
   });
 
   it('ends by itself once the player reported, with the computer players in the record and the map counted', async () => {

@@ -20,11 +20,11 @@ export function seatResult(seats: readonly GameSeat[], seat: GameSeat): PlayedRe
   return sameSide ? 'won' : 'lost';
 }
 
-// The `[QelmSim]` lines of a player's spawn description, or "" when the game is not played out
-// or the user has no seat in it (a spectator's engine is left to watch).
+// The `[QelmSim]` lines of a taker's spawn description, or "" when the game is not played out. A
+// spectator's engine watches the game to its end and, having no result, ends with 0.
 export function playOutSteering(game: Game, userId: string): string {
   if (game.playOutMs <= 0) return '';
   const seat = game.seats.find((s) => s.kind === 'human' && s.user_id === userId);
-  if (!seat) return '';
-  return ['[QelmSim]', `DelayMs=${game.playOutMs}`, `Exit=${exitCodes[seatResult(game.seats, seat)]}`].join('\n') + '\n';
+  const code = seat ? exitCodes[seatResult(game.seats, seat)] : 0;
+  return ['[QelmSim]', `DelayMs=${game.playOutMs}`, `Exit=${code}`].join('\n') + '\n';
 }
