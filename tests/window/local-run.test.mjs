@@ -48,7 +48,6 @@ let roomId;
 
 const waitFor = (predicate, what, timeoutMs = 20000) => driver.waitFor(predicate, what, timeoutMs);
 const js = (script, args) => driver.execute(script, args);
-const gamePhase = () => js(`return ${page.store('game')}.phase`);
 const clickText = (selector, text) => js(
   `const el = [...document.querySelectorAll(arguments[0])].find((e) => e.textContent.includes(arguments[1]));
    if (el) el.click(); return !!el;`, [selector, text]);
@@ -77,10 +76,23 @@ async function resultPanel(what, since) {
   return heading;
 }
 
-/** The engine run of a game: waits for it to start and to end; answers when it ended. */
+/** Records every phase the game store takes from now on (a quick run passes "running" between
+ * two polls). */
+const recordPhases = () => js(`window.__unrecord?.(); window.__phases = [];
+  const game = ${page.store('game')};
+  window.__sawReplay = false;
+  window.__unrecord = game.$subscribe(() => { window.__phases.push(game.phase); window.__sawReplay ||= game.replay; }, { flush: 'sync' });
+  return true`);
+const phasesSeen = () => js('return window.__phases');
+
+/** The engine run of a game started since `recordPhases`: waits for it to start and to end;
+ * answers when it ended. */
 async function engineRun(what) {
-  await waitFor(async () => (await gamePhase()) === 'running', `the engine running ${what}`, 30000);
-  await waitFor(async () => ['finished', 'idle'].includes(await gamePhase()), `the engine run of ${what} over`, 30000);
+  await waitFor(async () => (await phasesSeen()).includes('running'), `the engine running ${what}`, 30000);
+  await waitFor(async () => {
+    const phases = await phasesSeen();
+    return phases.lastIndexOf('finished') > phases.indexOf('running') || phases.lastIndexOf('error') > phases.indexOf('running');
+  }, `the engine run of ${what} over`, 30000);
   const ended = Date.now();
   assert.equal(await js(`return ${page.store('game')}.error`), '', 'no launch or engine error');
   return ended;
@@ -129,6 +141,7 @@ test('1. a room against computer players ends by itself: result, statistics, rep
   await waitFor(() => js(`const b = document.querySelector('.room-start'); return !!b && !b.disabled && ${page.store('room')}.blockers.length === 0`), 'the start button');
   say(`room ${roomId} with a computer player`);
 
+  await recordPhases();
   await page.click('.room-start');
   const ended = await engineRun('the room game');
   assert.equal(await resultPanel('the room game', ended), 'Win');
@@ -155,10 +168,10 @@ test('1. a room against computer players ends by itself: result, statistics, rep
   const replayRow = `.replay-row[data-game="${gameId}"]`;
   await waitFor(() => page.exists(replayRow), 'the replay in the list');
   await shoot('replays');
-  await js(`window.__phases = []; const game = ${page.store('game')}; game.$subscribe(() => window.__phases.push(game.phase + (game.replay ? ':replay' : '')))`);
+  await recordPhases();
   assert.equal(await clickText(`${replayRow} button`, 'Play'), true);
-  await waitFor(async () => (await js('return window.__phases')).includes('finished:replay'), 'the replay watched');
-  assert.equal(await js(`return ${page.store('game')}.error`), '');
+  await engineRun('the replay');
+  assert.equal(await js('return window.__sawReplay'), true, 'the run was the replay');
   say('statistics count the game; the replay is listed and plays');
 
   await page.goTo('/maps');
@@ -188,6 +201,7 @@ test('2. a room of two users: the game ends by itself once both reported, and ea
   bot.send(4, { ready: true, revision: bot.states.at(-1).revision, build, map_sha256: map });
   await waitFor(() => js(`const b = document.querySelector('.room-start'); return !!b && !b.disabled && ${page.store('room')}.blockers.length === 0`), 'everyone ready');
 
+  await recordPhases();
   await page.click('.room-start');
   const started = await waitFor(() => bot.states.find((s) => s.phase === 'connecting'), 'the game started for the rival');
   const rivalPlays = playAsLauncher(rival, started.game_id);
@@ -223,6 +237,7 @@ test('3. a quick match of two users plays its game and ends by itself', async ()
   bot.send(5, { sha256: ranked.map.sha256, status: 'installed' });
   bot.send(4, { ready: true, revision: ranked.revision, build, map_sha256: ranked.map.sha256 });
   await waitFor(() => js(`const b = document.querySelector('.room-ready'); return !!b && !b.disabled`), 'the ready button', 30000);
+  await recordPhases();
   await page.click('.room-ready');
   const started = await waitFor(() => bot.states.find((s) => s.mode === 'ranked' && s.phase === 'connecting'), 'the match\'s game started', 30000);
   const rivalPlays = playAsLauncher(rival, started.game_id);
@@ -243,6 +258,7 @@ test('4. a campaign mission ends won and is marked done', async () => {
   await page.goTo('/solo');
   await waitFor(() => page.exists('.solo-campaign .solo-play'), 'the campaigns');
   await js(`window.__campaign = document.querySelector('.solo-campaign').dataset.campaign; return true`);
+  await recordPhases();
   await page.click('.solo-campaign .solo-play');
   await engineRun('the mission');
   await waitFor(async () => (await page.textOf('.solo-result')) === 'Mission accomplished', 'the mission\'s result');
