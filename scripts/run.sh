@@ -9,6 +9,7 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh run
 . scripts/lib/env.sh
 . scripts/lib/build.sh
+. scripts/lib/local-run.sh
 
 # A build folder of its own, so that a warm start finds it configured and built.
 web_mode="${QELM_WEB_MODE:-local-service}"
@@ -39,9 +40,9 @@ if [ "$web_mode" = local-service ] && [ -f sim/service/package.json ]; then
     if [ ! -s "$state/session.key" ]; then
       (umask 077 && head -c 32 /dev/urandom | base64 > "$state/session.key")
     fi
+    local_service_args "$state"
     QELM_SESSION_KEY="$(cat "$state/session.key")" \
-      setsid npm --prefix sim/service start -- --accounts-file "$state/accounts.json" --official-maps --room-relay ini \
-        --reset-link http://localhost:5173/reset --state-dir "$state" &
+      setsid npm --prefix sim/service start -- "${local_service_args[@]}" &
     service=$!
     trap stop_service EXIT
     for _ in $(seq 100); do
@@ -52,5 +53,6 @@ if [ "$web_mode" = local-service ] && [ -f sim/service/package.json ]; then
   fi
 fi
 status=0
-"./$dir/qelm80z-launcher" "$@" || status=$?
+# The engine beside the launcher is the stand-in in every web mode.
+env "${local_engine_env[@]}" "./$dir/qelm80z-launcher" "$@" || status=$?
 exit $status

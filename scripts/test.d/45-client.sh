@@ -60,6 +60,10 @@ window_test maps.test.mjs
 window_test direct-message.test.mjs
 # A room's game: a bot readies, the user starts, the stand-in engine runs once, the room opens again.
 window_test room-game.test.mjs
+# The local run as the run command starts it (scripts/lib/local-run.sh, no test controls): a room
+# against computer players, a room of two users, a quick match and a campaign mission each end by
+# themselves with their result; statistics, the replay and the map's figures agree.
+window_test local-run.test.mjs
 # A relay game whose engine the relay lost: offered, taken over, its removed map installed again.
 window_test rejoin.test.mjs
 # The online road as a player lives it: registration and the tray, a bot's room in the live lobby,

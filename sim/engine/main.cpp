@@ -139,6 +139,10 @@ int run_spawn(const std::vector<std::string>& arguments) {
     auto steering = sim::read_steering(*spawn);
     // A campaign's spawn file is the page's own: its runs are steered from the retail folder.
     if (steering.empty()) steering = sim::retail_steering(sim::read_text("config.toml").value_or(""));
+    // A spawned game nothing steers ends as QELM_SIM_EXIT says (the local run: a mission won).
+    if (steering.empty()) {
+        if (const char* code = std::getenv("QELM_SIM_EXIT"); code && *code) steering["Exit"] = code;
+    }
     record_if_asked(steering, arguments);
     std::string scenario = sim::ini_value(*spawn, "Settings", "Scenario").value_or("");
     auto config = sim::read_text("config.toml");

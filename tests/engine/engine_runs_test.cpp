@@ -242,6 +242,27 @@ TEST_F(EngineRunsTest, ExitCodesArePassedOn) {
     }
 }
 
+// The local run gives the stand-in engine a result for the spawned games nothing steers (a
+// campaign mission): a steering section, of the spawn description or the retail folder, still wins.
+TEST_F(EngineRunsTest, AnUnsteeredSpawnEndsAsTheEnvironmentSays) {
+    const std::string campaign = "[Settings]\nIsSinglePlayer=Yes\nScenario=all01.map\n";
+    ::setenv("QELM_SIM_EXIT", "10", 1);
+    ASSERT_TRUE(qelm_spawn(context, campaign, "all01.map", "", ""));
+    EXPECT_EQ(wait_exit(1), 10);
+    ASSERT_TRUE(wait_for_run_threads(10s));
+    ASSERT_TRUE(qelm_spawn(context, spawn_ini("Exit=11\n"), "m.map", "", ""));
+    EXPECT_EQ(wait_exit(2), 11);
+    ASSERT_TRUE(wait_for_run_threads(10s));
+    std::ofstream(retail / "sim-spawn.ini") << "[QelmSim]\nExit=12\n";
+    ASSERT_TRUE(qelm_spawn(context, campaign, "all01.map", "", ""));
+    EXPECT_EQ(wait_exit(3), 12);
+    ASSERT_TRUE(wait_for_run_threads(10s));
+    fs::remove(retail / "sim-spawn.ini");
+    ::unsetenv("QELM_SIM_EXIT");
+    ASSERT_TRUE(qelm_spawn(context, campaign, "all01.map", "", ""));
+    EXPECT_EQ(wait_exit(4), 0);
+}
+
 TEST_F(EngineRunsTest, OutputThatIsNotUtf8StopsRelayingButNeverBlocksTheEngine) {
     // Far more output than a pipe holds after the broken line.
     ASSERT_TRUE(qelm_spawn(context, spawn_ini("NotUtf8=yes\nFloodBytes=4000000\nExit=12\n"), "m.map", "", ""));

@@ -29,14 +29,15 @@ const goTo = (to) => pageOf(driver).goTo(to);
 const exists = (selector) => pageOf(driver).exists(selector);
 const textOf = (selector) => pageOf(driver).textOf(selector);
 const click = (selector) => pageOf(driver).click(selector);
-/** Ends the game at the service, as its players' reports would at a real one, and waits until the
- * page offers no game to go back to: a check of the page's own between the run's end and this
- * end found the game still under way and offered it. */
-async function endAtService(gameId) {
-  await control('POST', `/games/${gameId}/end`);
-  await driver.waitFor(() => driver.executeAsync(`const done = arguments[arguments.length - 1];
+/** Waits until the page offers no game to go back to: a check of the page's own between the run's
+ * end and the game's end at the service may have found the game still under way and offered it. */
+const noGameOffered = () => driver.waitFor(() => driver.executeAsync(`const done = arguments[arguments.length - 1];
     const rejoin = document.getElementById('app').__vue_app__.config.globalProperties.$pinia._s.get('rejoin');
     rejoin.check().then(() => done(!rejoin.prompting && !rejoin.active));`), 'no game offered');
+/** Ends at the service a game whose engine was stopped: it left no report to end it. */
+async function endAtService(gameId) {
+  await control('POST', `/games/${gameId}/end`);
+  await noGameOffered();
 }
 const idle = async () => driver.waitFor(async () => (await gameState()).phase === 'idle', 'the run reset to idle', 20000);
 
@@ -63,7 +64,7 @@ after(async () => {
 });
 
 test('an online game runs to its end and its replay reaches the service with the same digest', async () => {
-  const game = await newGame({ spawn_extra: '[QelmSim]\nDelayMs=300\nReplayBytes=50000' });
+  const game = await newGame({ relay: 'ini', spawn_extra: '[QelmSim]\nDelayMs=300\nReplayBytes=50000\nExit=10' });
   await launchGame(game.game_id);
   await driver.waitFor(() => exists('.desk-cover .state-pill.playing'), 'the game cover while running');
   const stored = await driver.waitFor(async () => (await control('GET', `/games/${game.game_id}`)).replay, 'the replay at the service', 20000);
@@ -71,9 +72,9 @@ test('an online game runs to its end and its replay reaches the service with the
   assert.equal(stored.content_sha256, createHash('sha256').update(kept).digest('hex'));
   assert.equal(kept.length, 50000);
   await idle();
-  // Its players' reports would end it at a real service; without a relay, the test ends it, or the
-  // service keeps naming it as the player's game in progress.
-  await endAtService(game.game_id);
+  // The player's report, his launcher's after the engine's win, ended the game at the service.
+  await driver.waitFor(async () => (await control('GET', `/games/${game.game_id}`)).state === 'ended', 'the game over at the service');
+  await noGameOffered();
 });
 
 test('a crashed engine shows its last 12 log lines with the credential line removed', async () => {

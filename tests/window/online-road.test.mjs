@@ -13,7 +13,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { mapped, netState, processBelow, startNotificationServer, startTrayHost, windowsOf } from './desktop.mjs';
 import {
-  control, launcherPath, makeProfile, openWindow, pageOf, playerSocket, progressLog, register, rest, rpc, startService,
+  control, launcherPath, makeProfile, openWindow, pageOf, playAsLauncher, playerSocket, progressLog, register, rest, rpc, startService,
 } from './stack.mjs';
 
 const launcher = launcherPath();
@@ -63,12 +63,10 @@ async function getReady() {
   await page.click('.room-ready');
 }
 
-/** The service ends a room's game as finished: it joins the players' history, and the room opens again. */
-async function endRoomGame(gameId) {
-  await control('POST', `/games/${gameId}/end`);
-  await control('POST', '/rooms/end', { room_id: roomId, status: 'finished' });
-  await waitFor(() => lastState()?.phase === 'open', 'the room open again');
-}
+/** The bot's launcher plays the room's game and reports its loss; once the user's is in too, the
+ * game is over: it joins the players' history, and the room opens again. */
+const botPlays = (gameId) => playAsLauncher(rival, gameId, { exit: 11 });
+const roomOpenAgain = () => waitFor(() => lastState()?.phase === 'open', 'the room open again', 30000);
 
 before(async () => {
   assert.ok(fs.existsSync(path.join(path.dirname(launcher), 'qelm80z')), 'the stand-in engine beside the launcher');
@@ -149,13 +147,15 @@ test('2. a bot room shows up live; the user joins, readies, and the room game ru
     return game.finish_reports.length > 0 && game.replay !== null && game;
   }, 'the relay report and the replay upload');
   assert.deepEqual(seen.finish_reports.map((report) => report.payload.result), ['won']);
+  // The bot's engine ends later, once the user's replay is in: the game is then over.
+  assert.equal(await botPlays(gameId), 'lost');
   say('window back; result reported to the relay; replay uploaded');
   firstGame = gameId;
 });
 
 test('3. the result shows, the replay was uploaded once, plays again, and is listed; the statistics list the game', async () => {
   const gameId = firstGame;
-  await endRoomGame(gameId);
+  await roomOpenAgain();
   await waitFor(() => page.textOf('.desk-cover .result h2'), 'the result panel');
   assert.equal(await page.textOf('.desk-cover .result h2'), 'Win');
   say('result panel: Win');
@@ -216,7 +216,8 @@ test('4. a game whose engine is killed is offered again after a restart, and "Ba
   assert.deepEqual(rejoined.rejoins, [{ user_id: me.id, build, takeover: true }]);
   assert.deepEqual(rejoined.finish_reports.map((report) => report.payload.result), ['won']);
   await waitFor(async () => ['finished', 'idle'].includes(await gamePhase()), 'the rejoined run over');
-  await endRoomGame(gameId);
+  assert.equal(await botPlays(gameId), 'lost');
+  await roomOpenAgain();
   fs.rmSync(steering);
   say('rejoined with takeover; the game ended normally');
 });

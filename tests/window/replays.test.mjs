@@ -13,7 +13,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { gzipSync } from 'node:zlib';
-import { control, makeProfile, openWindow, register, startService } from './stack.mjs';
+import { control, makeProfile, openWindow, playAsLauncher, register, startService } from './stack.mjs';
 
 const replayText = '{"engine":"stand-in","frames":[[0,"start"],[1,"end"]]}';
 
@@ -22,6 +22,7 @@ let profile;
 let home;
 let child;
 let me;
+let rival;
 let mapSha;
 
 const x = (...args) => execFileSync(args[0], args.slice(1), { encoding: 'utf8' });
@@ -64,7 +65,7 @@ before(async () => {
   child = await startService();
 
   me = await register('me@example.com', 'Commander');
-  const rival = await register('rival@example.com', 'Rival');
+  rival = await register('rival@example.com', 'Rival');
   await control('POST', '/history', { games: [game('g1', me, rival)] });
   await control('POST', '/replays', { game_id: 'g1', data: gzipSync(replayText).toString('base64url') });
   mapSha = (await control('POST', '/maps', { name: 'Snow Pass', players: 2, public: true })).sha256;
@@ -102,12 +103,14 @@ test('a game played to its end shows its result, and its replay plays in the eng
      ${store('game')}.ensureMap(arguments[0]).then(done, (e) => done(String(e)));`, [mapSha]);
   assert.equal(installed, true);
   await driver.execute(`${store('lastGame')}.started(arguments[0]); void ${store('game')}.launch(arguments[0])`, [gameId]);
-  // The engine wins; the launcher reports it and uploads the replay; then the service ends the game.
+  // The engine wins; the launcher reports it and uploads the replay; the rival's launcher reports
+  // his loss, and with both results in the game is over.
   await driver.waitFor(async () => {
     const seen = await control('GET', `/games/${gameId}`);
     return seen.replay !== null && seen.finish_reports.some((r) => r.payload.result === 'won');
   }, 'the result report and the replay upload', 20000);
-  await control('POST', `/games/${gameId}/end`);
+  assert.equal(await playAsLauncher(rival, gameId, { exit: 11 }), 'lost');
+  assert.equal((await control('GET', `/games/${gameId}`)).state, 'ended');
 
   await driver.waitFor(() => driver.execute(`return document.querySelector('.desk-cover .result h2')?.textContent`), 'the result panel', 20000);
   assert.equal(await driver.execute(`return document.querySelector('.desk-cover .result h2').textContent`), 'Win');

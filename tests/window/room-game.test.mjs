@@ -1,6 +1,6 @@
 // A room's game in the launcher's real window: a second player (a bot on the socket) joins and
-// readies, the user starts, the stand-in engine runs once for the room's game, and when the
-// service ends the game the room is open for the next one.
+// readies, the user starts, the stand-in engine runs once for the room's game, and when both
+// players' launchers reported their results the game is over and the room open for the next one.
 //
 // Usage: node room-game.test.mjs <path of a qelm80z-launcher built with QELM_WEB_MODE=local-service,
 // with the stand-in engine beside it>
@@ -10,7 +10,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { makeProfile, openHostedRoom, openWindow, readyPlayer, register, rest, startService } from './stack.mjs';
+import { makeProfile, openHostedRoom, openWindow, playAsLauncher, readyPlayer, register, rest, startService } from './stack.mjs';
 
 let driver;
 let profile;
@@ -36,7 +36,7 @@ test("the room's game starts the stand-in engine once, and the room opens again 
   const rival = await register('rival@example.com', 'Rival');
   const map = await rest('POST', '/__test/maps', { body: { name: 'Snow Pass', players: 2, official: true } });
   const record = path.join(profile.home, 'engine-record.json');
-  await rest('PUT', '/__test/rooms/timings', { body: { accept_ms: 600000, spawn_extra: `[QelmSim]\nExit=10\nRecord=${record}` } });
+  await rest('PUT', '/__test/rooms/timings', { body: { accept_ms: 600000, relay: 'ini', spawn_extra: `[QelmSim]\nExit=10\nRecord=${record}` } });
   const roomId = await openHostedRoom(driver, me, { map, build });
   const bot = await readyPlayer(driver, rival, roomId, { map, build });
   await driver.waitFor(() => driver.execute(`return !!document.querySelector('.room-start') && !document.querySelector('.room-start').disabled && /Everyone is ready/.test(document.body.textContent)`), 'the start button', 20000);
@@ -50,12 +50,13 @@ test("the room's game starts the stand-in engine once, and the room opens again 
   const seen = JSON.parse(fs.readFileSync(record, 'utf8'));
   assert.match(JSON.stringify(seen), new RegExp(`GameID=${started.game_id}`));
 
-  // The service ends the game; the room is open for the next one, with the engine run only once.
-  await driver.waitFor(() => driver.execute(`return !document.querySelector('.desk-cover')`), 'the engine run over', 30000);
-  await rest('POST', '/__test/rooms/end', { body: { room_id: roomId, status: 'finished' } });
-  await driver.waitFor(() => bot.states.at(-1)?.phase === 'open', 'the room open again');
+  // The rival's launcher reports his loss, the user's his win: the game is over and the room open
+  // for the next one, with the engine run only once.
+  assert.equal(await playAsLauncher(rival, started.game_id, { exit: 11 }), 'lost');
+  await driver.waitFor(() => bot.states.at(-1)?.phase === 'open', 'the room open again', 30000);
   await driver.waitFor(() => driver.execute(`return document.querySelector('.room-title h1')?.textContent === 'Night fight' && location.pathname.startsWith('/rooms/')`), 'the room page again', 20000);
-  const spawns = (await rest('GET', `/__test/games/${started.game_id}`)).spawned;
-  assert.deepEqual(spawns, [me.id], 'one spawn description for the user: the engine started once');
+  const game = await rest('GET', `/__test/games/${started.game_id}`);
+  assert.equal(game.state, 'ended');
+  assert.deepEqual(game.finish_reports.map((r) => [r.user_id, r.payload.result]).sort(), [[me.id, 'won'], [rival.id, 'lost']].sort(), 'one report of each: the engine ran once');
   bot.close();
 });

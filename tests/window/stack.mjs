@@ -1,6 +1,7 @@
 // What the real-window tests share: the stand-in service, a fresh profile for the launcher,
 // the launcher under WebKitWebDriver, other players on raw sockets, and small page helpers.
 import { spawn } from 'node:child_process';
+import { randomUUID } from 'node:crypto';
 import fs from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
@@ -38,14 +39,16 @@ export function portFree(port, host = '127.0.0.1') {
 }
 
 /**
- * Starts the stand-in service with its test controls on port 7350; resolves once it is ready.
- * With `stoppable` it runs in a process group of its own, so that `stopService` can stop it hard
- * (tsx runs the service in a child process, and a hard stop must reach that one too).
+ * Starts the stand-in service on port 7350, with its test controls unless `control` is false;
+ * resolves once it is ready. With `stoppable` it runs in a process group of its own, so that
+ * `stopService` can stop it hard (tsx runs the service in a child process, and a hard stop must
+ * reach that one too). `env` adds to the service's environment.
  */
-export async function startService(extraArgs = [], { stoppable = false } = {}) {
+export async function startService(extraArgs = [], { stoppable = false, control: testControl = true, env = {} } = {}) {
   if (!(await portFree(7350))) throw new Error('the window test needs 127.0.0.1:7350 for the stand-in service');
-  const child = spawn(path.join(serviceDir, 'node_modules/.bin/tsx'), ['src/main.ts', '--port', '7350', '--test-control', ...extraArgs], {
-    cwd: serviceDir, stdio: ['ignore', 'pipe', 'inherit'], detached: stoppable,
+  const args = ['src/main.ts', '--port', '7350', ...(testControl ? ['--test-control'] : []), ...extraArgs];
+  const child = spawn(path.join(serviceDir, 'node_modules/.bin/tsx'), args, {
+    cwd: serviceDir, stdio: ['ignore', 'pipe', 'inherit'], detached: stoppable, env: { ...process.env, ...env },
   });
   await new Promise((resolve, reject) => {
     let seen = '';
@@ -180,6 +183,34 @@ export async function readyPlayer(driver, player, roomId, { map, build }) {
   await driver.waitFor(() => bot.states.some((s) => s.map_status[player.id] === 'installed'), 'the other player\'s map status');
   bot.send(4, { ready: true, revision: bot.states.at(-1).revision, build, map_sha256: map.sha256 });
   return bot;
+}
+
+/**
+ * What a player's launcher does with a room game he takes part in, for a player driven on a raw
+ * socket: takes his spawn description (`game.spawn`), lets the engine steering in it play (its
+ * `DelayMs`, then its `Exit` code), and reports that result to the relay of its `[Relay]` section
+ * as the launcher's page does when its engine ends. A "quit" is not reported (the page then marks
+ * the engine gone instead). `exit` stands for the player's own engine steering (its exit code).
+ * Answers the result.
+ */
+export async function playAsLauncher(player, gameId, { exit } = {}) {
+  const { spawn_ini: ini } = await rpc(player.token, 'game.spawn', { game_id: gameId, offline: true });
+  const section = (name) => ini.split(/\n(?=\[)/).find((piece) => piece.startsWith(`[${name}]`)) ?? '';
+  const valueOf = (text, key) => text.match(new RegExp(`^${key}=(.*)$`, 'm'))?.[1]?.trim() ?? '';
+  const steering = section('QelmSim');
+  await new Promise((resolve) => setTimeout(resolve, Number(valueOf(steering, 'DelayMs') || 0)));
+  const code = exit ?? Number(valueOf(steering, 'Exit') || 0);
+  const result = { 0: 'quit', 10: 'won', 11: 'lost', 12: 'draw', 13: 'disconnected' }[code];
+  const relay = section('Relay');
+  if (result !== 'quit') {
+    const response = await fetch(`${valueOf(relay, 'ServiceUrl')}/v1/commands`, {
+      method: 'POST',
+      headers: { Authorization: `Bearer ${valueOf(relay, 'Token')}`, 'Content-Type': 'application/json' },
+      body: JSON.stringify({ request_id: randomUUID(), operation: 'finish', payload: { match_id: valueOf(relay, 'MatchId'), result } }),
+    });
+    if (!response.ok) throw new Error(`the relay refused the report: ${response.status} ${await response.text()}`);
+  }
+  return result;
 }
 
 /**

@@ -28,6 +28,9 @@ export interface Settings {
   resetLink: string | null;
   // How room games are relayed: not at all, by an `offline` answer, or by a [Relay] section.
   roomRelay: 'none' | 'offline' | 'ini';
+  // Local runs: every room game's spawn description steers the stand-in engine to play this many
+  // milliseconds and end with a result (see games/playOut.ts); 0 leaves the engine unsteered.
+  playOutMs: number;
 }
 
 export type AuthAnswers = 'module' | 'server';
@@ -51,6 +54,7 @@ export function defaultSettings(overrides: Partial<Settings> = {}): Settings {
     officialMaps: false,
     resetLink: null,
     roomRelay: 'none',
+    playOutMs: 0,
     ...overrides,
   };
 }
@@ -71,6 +75,9 @@ export const usage = `usage: npm --prefix sim/service start -- [options]
   --reset-link URL      write each password-reset mail to the log, its link URL?token=... (no mail is sent)
   --room-relay R        relay room games: "none" (default), "offline" or "ini" (a [Relay] section,
                         so that the players' launchers report each game's end to the relay)
+  --play-out MS         room games end by themselves: each player's spawn description steers the
+                        stand-in engine to play MS milliseconds, then the side of the first seated
+                        player wins and every other side loses (0, the default: no steering)
   --test-control        enable the loopback-only test-control routes under /__test/
   --help                show this text`;
 
@@ -96,6 +103,7 @@ export function parseSettings(argv: string[], env: NodeJS.ProcessEnv = process.e
       'test-control': { type: 'boolean' },
       'official-maps': { type: 'boolean' },
       'reset-link': { type: 'string' },
+      'play-out': { type: 'string' },
       help: { type: 'boolean' },
     },
   });
@@ -117,6 +125,7 @@ export function parseSettings(argv: string[], env: NodeJS.ProcessEnv = process.e
     officialMaps: values['official-maps'] ?? false,
     resetLink: parseLink(values['reset-link']),
     roomRelay: parseChoice(values['room-relay'] ?? 'none', 'room-relay', ['none', 'offline', 'ini'] as const),
+    playOutMs: parseInteger(values['play-out'] ?? '0', 'play-out', 0, 600_000),
   });
   if (values['server-key'] !== undefined) settings.serverKey = values['server-key'];
   if (sessionKey) settings.sessionKey = sessionKey;

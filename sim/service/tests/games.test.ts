@@ -97,6 +97,27 @@ describe('game.active and the relay', () => {
   });
 });
 
+describe('the end of a game without a room', () => {
+  const spawnOf = async (token: string, gameId: string) => {
+    const ini = JSON.parse((await rpc(running.url, token, 'game.spawn', { game_id: gameId, offline: true })).body.payload).spawn_ini as string;
+    return { token: ini.match(/^Token=(.*)$/m)![1]!, matchId: ini.match(/^MatchId=(.*)$/m)![1]! };
+  };
+  const finish = (seat: { token: string; matchId: string }, result: string) =>
+    call(running.url, 'POST', '/relay/v1/commands', { token: seat.token, body: { request_id: result, operation: 'finish', payload: { match_id: seat.matchId, result } } });
+
+  it('comes by itself once every player reported, not while an engine is only gone', async () => {
+    const game = await newGame({ relay: 'ini' });
+    const [a, b] = [await spawnOf(alice, game.game_id), await spawnOf(bob, game.game_id)];
+    await control('PUT', 'active', { user: 'bob', game_id: game.game_id });
+    await finish(a, 'won');
+    assert.equal((await control('GET', `games/${game.game_id}`)).body.state, 'playing', 'bob may still take his seat back');
+    await finish(b, 'lost');
+    assert.equal((await control('GET', `games/${game.game_id}`)).body.state, 'ended');
+    const [played] = JSON.parse((await rpc(running.url, bob, 'stats.history', { user_id: '', before: 0, limit: 1 })).body.payload).games;
+    assert.deepEqual([played.game_id, played.status, played.result], [game.game_id, 'finished', { outcome: 'loss' }]);
+  });
+});
+
 describe('replay.upload', () => {
   const encode = (bytes: Buffer) => bytes.toString('base64url');
 

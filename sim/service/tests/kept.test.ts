@@ -161,6 +161,19 @@ describe('a state file that cannot be read whole', () => {
       },
     },
     {
+      name: 'a map whose players are no list is left out, the other maps kept',
+      spoil: (folder, { map }) => {
+        const file = JSON.parse(readFileSync(join(folder, 'maps.json'), 'utf8'));
+        file.data.find((m: any) => m.sha256 === map.sha256).playedBy = 7;
+        writeFileSync(join(folder, 'maps.json'), JSON.stringify(file));
+      },
+      line: /^state: 1 entry of maps\.json could not be read; the file is kept as maps\.json\.bad-\S+ and the service starts with the rest$/,
+      aside: 'maps.json',
+      still: async (base, { bob, game }) => {
+        assert.equal(await replayOf(base, bob, game.gameId), game.replay);
+      },
+    },
+    {
       name: 'an accounts file that is no JSON is moved aside',
       spoil: (folder) => writeFileSync(join(folder, 'accounts.json'), '\u0000\u0000\u0000'),
       line: /^state: accounts\.json could not be read \(.+\); it is kept as accounts\.json\.bad-\S+ and the service starts without it$/,

@@ -2,6 +2,7 @@
 // turns a game record into the outcome of one of its players.
 
 export interface GamePlayer {
+  /** Empty for a computer player, which has no account. */
   user_id: string
   name: string
   spectator?: boolean
@@ -79,14 +80,22 @@ const scored: readonly string[] = ['win', 'loss', 'draw']
 
 /** The outcome of a game for one user, by the first rule that holds. */
 export function gameOutcome(game: GameRecord, userId: string): Outcome {
+  return entryOutcome(game, game.players.find((player) => player.user_id === userId))
+}
+
+/** The outcome of a game for one entry of its players (a computer player has no user id to find
+ * it by), or for nobody: the rules of `gameOutcome`. */
+export function entryOutcome(game: GameRecord, entry: GamePlayer | undefined): Outcome {
   if (game.status === 'aborted') return 'aborted'
-  const entry = game.players.find((player) => player.user_id === userId)
   if (entry?.spectator) return 'spectated'
   if (entry?.done === 'left') return 'left'
   if (game.outcome === 'disputed') return 'disputed'
   const outcome = entry?.result?.outcome
   return outcome !== undefined && scored.includes(outcome) ? (outcome as Outcome) : 'unknown'
 }
+
+/** A computer player of the game: an entry without an account. */
+export const isComputerPlayer = (player: GamePlayer): boolean => player.user_id === ''
 
 /** "—" without a delta, else the sign ("+" for zero or more) and the delta rounded. */
 export function ratingText(delta: number | null | undefined): string {

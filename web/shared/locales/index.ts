@@ -43,11 +43,21 @@ const startMessages = {
   en: { ...enTexts, desk: deskEn.desk },
 }
 
+/** Which form of a text "one form | other form" a count takes: Chinese has one form for every
+ * count; English takes the first for one and the second for any other count (0 included). */
+const englishPlural = new Intl.PluralRules('en')
+export const pluralRules = {
+  'zh-CN': (): number => 0,
+  en: (choice: number, choicesLength: number): number =>
+    Math.min(englishPlural.select(Math.abs(choice)) === 'one' ? 0 : 1, choicesLength - 1),
+}
+
 export const i18n = createI18n({
   legacy: false,
   locale: initialLocale(),
   fallbackLocale,
   messages: startMessages,
+  pluralRules,
   missingWarn: false,
   fallbackWarn: false,
   // A key found in neither the current locale nor the fallback: an unknown error code

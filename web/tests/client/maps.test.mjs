@@ -165,6 +165,6 @@ describe('the library', () => {
     await page.locator('.library-card', { hasText: 'Official Peak' }).waitFor();
     await page.waitForTimeout(2000);
     assert.deepEqual(await page.locator('.library-card strong').allTextContents(), ['Official Peak']);
-    assert.equal(await page.locator('.library-total').textContent(), '1 maps');
+    assert.equal(await page.locator('.library-total').textContent(), '1 map');
   });
 });

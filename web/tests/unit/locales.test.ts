@@ -25,7 +25,7 @@ function leaves(tree: Tree, prefix = ''): [string, string][] {
 }
 
 function placeholders(text: string): string[] {
-  return [...text.matchAll(/\{([^}]*)\}/g)].map((m) => m[1]!).sort()
+  return [...new Set([...text.matchAll(/\{([^}]*)\}/g)].map((m) => m[1]!))].sort()
 }
 
 function tr(locale: LocaleCode, key: string, named: Record<string, unknown> = {}): string {
@@ -78,9 +78,13 @@ describe('the tables', () => {
     for (const key of keyPaths(deskEn).filter((k) => !k.startsWith('desk.'))) expect(web.has(key), key).toBe(true)
   })
 
-  it('use no plural bars or linked-message at signs outside literals', () => {
+  it('use no linked-message at signs outside literals, and plural bars only between two forms of a count', () => {
     for (const [key, text] of [...leaves(zhTexts), ...leaves(enTexts), ...leaves(deskZh), ...leaves(deskEn)]) {
-      expect(text.replace("{'@'}", ''), key).not.toMatch(/[|@]/)
+      expect(text.replace("{'@'}", ''), key).not.toMatch(/@/)
+      if (!text.includes('|')) continue
+      const forms = text.split(' | ')
+      expect(forms, key).toHaveLength(2)
+      expect(forms.every((form) => !form.includes('|') && placeholders(form).join() === placeholders(text).join()), key).toBe(true)
     }
   })
 })
@@ -255,5 +259,33 @@ describe('the desktop merge', () => {
     expect(tr('en', 'errors.room_full')).toBe(untouched)
     expect(tr('en', 'game.readyCount', { n: 1, total: 3 })).toBe('1 of 3 done')
     expect(tr('en', 'desk.window.close')).toBe('Close')
+  })
+})
+
+// Counts take the form their number asks for in each locale: English one and other, Chinese one
+// form for all.
+describe('plural forms', () => {
+  const cases: Array<[string, Record<string, unknown>, number, string, string]> = [
+    ['stats.mapRecord', { g: 1, r: '100%' }, 1, '1 game · 100% win rate', '1 局 · 胜率 100%'],
+    ['stats.mapRecord', { g: 2, r: '50%' }, 2, '2 games · 50% win rate', '2 局 · 胜率 50%'],
+    ['stats.mapRecord', { g: 0, r: '—' }, 0, '0 games · — win rate', '0 局 · 胜率 —'],
+    ['library.playsShort', { n: '1' }, 1, '1 play', '1 次游玩'],
+    ['library.playsShort', { n: '1,200' }, 1200, '1,200 plays', '1,200 次游玩'],
+    ['maps.players', { n: 1 }, 1, '1 player', '1 人'],
+    ['maps.players', { n: 8 }, 8, '8 players', '8 人'],
+  ]
+  it.each(cases)('%s %j (count %i) reads "%s" and "%s"', (key, named, count, en, zh) => {
+    expect(i18n.global.t(key, named, { locale: 'en', plural: count })).toBe(en)
+    expect(i18n.global.t(key, named, { locale: 'zh-CN', plural: count })).toBe(zh)
+  })
+
+  it('are chosen by the count named n when no count is given', () => {
+    expect([1, 3].map((n) => tr('en', 'library.total', { n }))).toEqual(['1 map', '3 maps'])
+    expect([1, 3].map((n) => tr('en', 'room.showSlots', { n }))).toEqual(['Show 1 more slot', 'Show 3 more slots'])
+  })
+
+  it('leave no English count text with a plural noun in one form only', () => {
+    const counted = leaves(enTexts as Tree).filter(([, text]) => /\{(n|g)\} (rooms|maps|plays|players|games|missions|files)\b/.test(text))
+    expect(counted.filter(([, text]) => !text.includes(' | '))).toEqual([])
   })
 })

@@ -70,6 +70,20 @@ describe('the result panel', () => {
     expect(panel.findAll('.result-actions button').map((b) => b.text())).toEqual(['Play again', 'View stats', 'Close'])
   })
 
+  it('lists computer players, which have no account, each with its own outcome', async () => {
+    const { wrapper } = await shellWith(finished({
+      mode: 'normal',
+      queue: undefined,
+      players: [
+        { user_id: 'u1', name: 'alice', result: { outcome: 'win' } },
+        { user_id: '', name: 'AI (Hard)', result: { outcome: 'loss' } },
+        { user_id: '', name: 'AI (Easy)', result: { outcome: 'win' } },
+      ],
+    }))
+    const players = wrapper.findAll('.result-players li').map((li) => li.findAll('span:not(.avatar)').map((span) => span.text()))
+    expect(players).toEqual([['alice', 'Win'], ['AI (Hard)', 'Loss'], ['AI (Easy)', 'Win']])
+  })
+
   it('plays a 2v2 game again: the lobby opens and a 2v2 search is asked for', async () => {
     const { wrapper, router, lastGame } = await shellWith(finished({ has_replay: true }))
     expect(wrapper.findAll('.result-actions button').map((b) => b.text())).toEqual(['Play again', 'Watch replay', 'View stats', 'Close'])

@@ -7,7 +7,10 @@ import type { Game } from './store.js';
 export function endPlayedGame(service: Service, game: Game): boolean {
   if (game.state !== 'playing') return false;
   game.state = 'ended';
-  service.stats.record(playedGameRecord(game, (id) => service.accounts.get(id)?.username ?? id));
+  const record = playedGameRecord(game, (id) => service.accounts.get(id)?.username ?? id);
+  service.stats.record(record);
+  // The map's figures count the game as its players' history does: once, when it ended.
+  service.maps.recordPlay(game.map.sha256, game.players, record.finished_at ?? new Date().toISOString());
   return true;
 }
 

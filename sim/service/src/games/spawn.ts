@@ -1,4 +1,5 @@
 import type { ServiceNode } from '../host.js';
+import { playOutSteering } from './playOut.js';
 import type { Game } from './store.js';
 
 // What the service answers game.spawn with: the spawn description of one player, and the relay
@@ -28,6 +29,10 @@ export function spawnAnswer(game: Game, userId: string, username: string, node: 
   }
   let ini = `${lines.join('\n')}\n`;
   if (game.spawnExtra) ini += `${game.spawnExtra.replace(/\n?$/, '\n')}`;
+  // After the extra lines: the stand-in engine takes the first steering section, so a test's
+  // own steering comes first.
+  const steering = playOutSteering(game, userId);
+  if (steering) ini += `\n${steering}`;
   const answer: Record<string, unknown> = { spawn_ini: ini, scenario: game.map.scenario, map: { sha256: game.map.sha256 } };
   if (game.relay === 'offline') answer.offline = credentials;
   return answer;

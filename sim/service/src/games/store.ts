@@ -26,6 +26,16 @@ export interface StoredReplay {
   sha256: string;
 }
 
+// A seat of the game as its room had it at the start: a player or a computer player, and its team
+// (-1: none).
+export interface GameSeat {
+  kind: 'human' | 'ai';
+  user_id?: string;
+  team: number;
+  // A computer player's difficulty: 0 hard, 1 normal, 2 easy.
+  difficulty?: number;
+}
+
 export interface Game {
   id: string;
   players: string[];
@@ -41,6 +51,11 @@ export interface Game {
   relay: RelayKind;
   // Lines added to every player's spawn description (tests steer the stand-in engine with it).
   spawnExtra: string;
+  // The seats of a room's game in the room's order, computer players included (empty for a game
+  // made otherwise).
+  seats: GameSeat[];
+  // How long the stand-in engine plays the game before it ends with a result (0: not steered).
+  playOutMs: number;
   matchId: string;
   // Each player's relay token, by user id.
   relayTokens: Map<string, string>;
@@ -95,6 +110,8 @@ export class GameStore {
     map: GameMap;
     relay: RelayKind;
     spawnExtra: string;
+    seats?: GameSeat[];
+    playOutMs?: number;
     node?: string;
     mode?: string;
     queue?: string;
@@ -109,6 +126,8 @@ export class GameStore {
       queue: fields.queue ?? '',
       relay: fields.relay,
       spawnExtra: fields.spawnExtra,
+      seats: structuredClone(fields.seats ?? []),
+      playOutMs: fields.playOutMs ?? 0,
       matchId: randomUUID(),
       relayTokens: new Map(fields.players.map((player) => [player, randomBytes(24).toString('base64url')])),
       state: 'playing',
@@ -218,6 +237,8 @@ function gameOf(entry: unknown): Game | null {
     roomId: isString(entry.roomId) ? entry.roomId : '',
     mode: isString(entry.mode) ? entry.mode : 'normal',
     queue: isString(entry.queue) ? entry.queue : '',
+    seats: Array.isArray(entry.seats) ? (entry.seats as GameSeat[]) : [],
+    playOutMs: isNumber(entry.playOutMs) ? entry.playOutMs : 0,
   };
 }
 

@@ -21,6 +21,8 @@ export interface StoredMap extends MapFacts {
   lastPlayedAt?: string;
   plays: number;
   uniquePlayers: number;
+  // The accounts that played a game on it here (a seeded map's earlier players are only counted).
+  playedBy?: string[];
   gameModes: string[];
   removed: boolean;
   // The service holds no picture of the map (the thumbnail route answers 404).
@@ -56,6 +58,8 @@ function storedMapOf(entry: unknown): StoredMap | null {
   if (![entry.name, entry.theater, entry.uploaderId, entry.uploader, entry.createdAt].every(isString)) return null;
   if (![entry.players, entry.width, entry.height, entry.plays, entry.uniquePlayers].every(isNumber)) return null;
   if (![entry.official, entry.public, entry.removed].every((flag) => typeof flag === 'boolean') || !isStringArray(entry.gameModes)) return null;
+  // Files written before maps counted their distinct players have no list of them.
+  if (entry.playedBy !== undefined && !isStringArray(entry.playedBy)) return null;
   return entry as unknown as StoredMap;
 }
 
@@ -127,6 +131,22 @@ export class MapCatalogue {
     }
     const map = this.maps.get(entry.sha256);
     return map && !map.removed ? map : null;
+  }
+
+  // A game played on the map ended: one more play, its players among the distinct ones, and the
+  // time of the last game. A map the catalogue no longer holds is left alone.
+  recordPlay(sha256: string, userIds: readonly string[], at: string): void {
+    const map = this.maps.get(sha256);
+    if (!map) return;
+    map.plays += 1;
+    map.lastPlayedAt = at;
+    const playedBy = new Set(map.playedBy ?? []);
+    for (const userId of userIds) {
+      if (playedBy.has(userId)) continue;
+      playedBy.add(userId);
+      map.uniquePlayers += 1;
+    }
+    map.playedBy = [...playedBy];
   }
 
   // A map is listed for its uploader, and for everyone once official or public.

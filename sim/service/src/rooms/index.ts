@@ -22,6 +22,8 @@ export function registerRooms(service: Service, games: GameStore): void {
       spawnExtra: rooms.spawnExtra,
       mode: game.mode,
       queue: game.queue,
+      seats: game.seats,
+      playOutMs: service.settings.playOutMs,
     });
   };
   // The room reports its game's end: a finished game enters the history, an aborted one is off.
@@ -31,11 +33,14 @@ export function registerRooms(service: Service, games: GameStore): void {
     if (status === 'finished') endPlayedGame(service, game);
     else if (game.state === 'playing') game.state = 'cancelled';
   };
-  // A room's game ends by itself once nobody plays it, and is aborted once a player's launcher
-  // called it off: the room hears of it and opens again.
+  // A room's game ends by itself once nobody plays it: the room hears of it and opens again. A game
+  // without a room (made by test control) ends once every player reported a result or quit; an
+  // engine that is gone keeps its seat there, to be taken back. A room's game that a player's
+  // launcher called off is aborted, and the room opens again.
   games.watchers.push((game) => {
+    const over = game.roomId === '' ? game.players.every((player) => game.done.has(player)) : nobodyPlays(game);
+    if (game.state === 'playing' && over) endPlayedGame(service, game);
     if (game.roomId === '') return;
-    if (game.state === 'playing' && nobodyPlays(game)) endPlayedGame(service, game);
     const room = rooms.find(game.roomId);
     if (game.state === 'ended' && room?.gameId === game.id) room.endGame('finished');
     if (game.state === 'cancelled' && room?.gameId === game.id) room.endGame('aborted', 'start_cancelled');

@@ -1,5 +1,5 @@
 import { randomUUID } from 'node:crypto';
-import type { RelayKind } from '../games/store.js';
+import type { GameSeat, RelayKind } from '../games/store.js';
 import type { MapRecord } from './protocol.js';
 import { Room, type RoomHooks, type RoomSetup, type RoomTimings } from './room.js';
 
@@ -16,6 +16,8 @@ export interface RoomGame {
   map: MapRecord;
   mode: string;
   queue: string;
+  /** The taken seats in the room's order: players and computer players with their teams. */
+  seats: GameSeat[];
 }
 
 // Every room match of the service, by match id `<uuid>.<node name>`.
@@ -43,7 +45,12 @@ export class RoomRegistry {
     startGame: (room) => {
       const players = room.seats.flatMap((seat) => (seat.kind === 'human' && seat.user_id ? [seat.user_id] : []));
       const spectators = [...room.members.values()].filter((m) => m.spectator).map((m) => m.userId);
-      const game: RoomGame = { gameId: randomUUID(), roomId: room.id, players, spectators, map: room.map, mode: room.mode, queue: room.queue };
+      const seats = room.seats.flatMap((seat): GameSeat[] => {
+        if (seat.kind === 'human' && seat.user_id) return [{ kind: 'human', user_id: seat.user_id, team: seat.team }];
+        if (seat.kind === 'ai') return [{ kind: 'ai', team: seat.team, difficulty: seat.difficulty ?? 1 }];
+        return [];
+      });
+      const game: RoomGame = { gameId: randomUUID(), roomId: room.id, players, spectators, map: room.map, mode: room.mode, queue: room.queue, seats };
       this.games.set(game.gameId, game);
       this.gameStarted(game);
       return game.gameId;

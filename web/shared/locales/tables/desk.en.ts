@@ -52,7 +52,7 @@ export default {
       unrated: 'Unrated. Your first game earns a rank',
       record: 'Rank {rank} · {w}W {l}L · {r}',
       otherBuild: 'Other version',
-      otherBuildNote: '{n} rooms run another version; update to join them',
+      otherBuildNote: '{n} room runs another version; update to join it | {n} rooms run another version; update to join them',
       noQueue: 'No queue is open right now',
     },
     room: { waiting: 'Waiting for players' },

@@ -86,7 +86,7 @@ describe('the room list', () => {
   it('leaves out ranked rooms, puts other builds last and marks them, and tells how many there are', async () => {
     const wrapper = await lobbyPage([room('old', { build: 'b0', players: 3 }), room('ranked', { mode: 'ranked' }), room('full', { players: 4 }), room('free'), room('game', { phase: 'playing' })])
     expect(rows(wrapper)).toEqual(['free|Join', 'full|Spectate', 'game|In progress', 'old|Other version'])
-    expect(wrapper.find('.other-build-note').text()).toBe('1 rooms run another version; update to join them')
+    expect(wrapper.find('.other-build-note').text()).toBe('1 room runs another version; update to join it')
     expect(wrapper.findAll('.pill').map((pill) => pill.text())).toEqual(['Waiting', 'Full', 'Playing', 'Waiting'])
   })
 
