@@ -175,7 +175,8 @@ export function usePopupList<T extends PopupItem>(
       if (!open.value) return
       position()
       setActive(active.value)
-      if (focusPanel) panel.value?.focus({ preventScroll: true })
+      // Once placed: the panel cannot take the focus while it is still invisible.
+      if (focusPanel) void nextTick(() => open.value && panel.value?.focus({ preventScroll: true }))
     })
   }
 
