@@ -50,6 +50,9 @@ window_test sign-in.test.mjs
 # Every page, the busy room and the dialogs at 1280x800 and 1120x700 in both languages: nothing
 # past the window or cut, words whole; QELM_LAYOUT_GALLERY keeps the screenshots.
 window_test layout.test.mjs
+# The dialogs and menus worked with real clicks and keys: the diagnostics copied to the desktop's
+# clipboard, Tab in the settings dialog, the action menu and the node list.
+window_test dialogs.test.mjs
 # The game road with the stand-in engine, and its replays.
 window_test game-road.test.mjs
 window_test replays.test.mjs

@@ -69,9 +69,10 @@ test('a direct message to a window in the background notifies and asks for atten
   const joined = await socket.request({ channel_join: { target: commanderId, type: 2, persistence: true, hidden: false } });
   await socket.request({ channel_message_send: { channel_id: joined.channel.id, content: JSON.stringify({ text: 'gg, once more?' }) } });
 
-  await driver.waitFor(() => /Message from Tanya/.test(notifications.calls()), 'the desktop notification', 15000);
+  // The sender's name is isolated in the notification's text (gdbus prints the marks escaped).
+  await driver.waitFor(() => /Message from \\u2068Tanya\\u2069/.test(notifications.calls()), 'the desktop notification', 15000);
   const calls = notifications.calls();
-  assert.equal(calls.match(/Message from Tanya/g).length, 1, 'one notification');
+  assert.equal(calls.match(/Message from \\u2068Tanya\\u2069/g).length, 1, 'one notification');
   assert.match(calls, /gg, once more\?/);
   await driver.waitFor(() => /DEMANDS_ATTENTION/.test(netState(win)), 'the urgency hint', 10000);
   socket.close();

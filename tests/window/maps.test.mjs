@@ -84,9 +84,9 @@ test('a dropped map file uploads and is installed; a dropped text file says why'
       await new Promise((resolve) => setTimeout(resolve, 60));
     }
     xdotool('mouseup', '1');
-    await driver.waitFor(async () => (await toasts()).includes('“Frozen Lake” uploaded'), 'the upload done', 30000)
+    await driver.waitFor(async () => (await toasts()).includes('“\u2068Frozen Lake\u2069” uploaded'), 'the upload done', 30000)
       .catch(async (error) => { throw new Error(`${error.message}: ${JSON.stringify(await toasts())}`); });
-    await driver.waitFor(async () => (await toasts()).includes('notes.txt: Invalid map'), 'the text file refused', 10000);
+    await driver.waitFor(async () => (await toasts()).includes('\u2068notes.txt\u2069: Invalid map'), 'the text file refused', 10000);
   } finally {
     source.kill();
   }

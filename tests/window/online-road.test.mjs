@@ -259,9 +259,9 @@ test('7. a direct message to the hidden window notifies and waits in the rail; m
 
   const joined = await bot.request({ channel_join: { target: me.id, type: 2, persistence: true, hidden: false } });
   await bot.request({ channel_message_send: { channel_id: joined.channel.id, content: JSON.stringify({ text: 'gg, once more?' }) } });
-  await waitFor(() => /Message from Rival/.test(notifications.calls()), 'the desktop notification');
+  await waitFor(() => /Message from \\u2068Rival\\u2069/.test(notifications.calls()), 'the desktop notification');
   assert.match(notifications.calls(), /gg, once more\?/);
-  assert.equal(notifications.calls().match(/Message from Rival/g).length, 1, 'one notification');
+  assert.equal(notifications.calls().match(/Message from \\u2068Rival\\u2069/g).length, 1, 'one notification');
   say('notified while hidden');
 
   assert.deepEqual(await driver.invoke('qelm_show'), { ok: null });

@@ -9,6 +9,7 @@ import { useToastStore } from '../../shared/toastStore'
 import { latestRequests } from './latest'
 import type { MapRecord } from './records'
 import { readMapList } from './recordReaders'
+import { isolate } from '../../shared/isolate'
 
 export const libraryScopes = ['all', 'official', 'player', 'mine'] as const
 export const librarySorts = ['plays', 'newest', 'name', 'players'] as const
@@ -92,7 +93,7 @@ export function useMapLibrary() {
 
   /** After an upload: show the user's newest maps with the new one selected. */
   function uploaded(map: MapRecord): void {
-    toast.show(t('library.uploadDone', { name: map.name }), 'success')
+    toast.show(t('library.uploadDone', { name: isolate(map.name) }), 'success')
     selectWhenListed = map.sha256
     resetting = true
     scope.value = 'mine'

@@ -7,6 +7,7 @@ import { useSessionStore } from '../../net/sessionStore'
 import { useAttentionStore } from '../../shared/attentionStore'
 import { blockerTexts } from './roomHints'
 import { useRoomStore } from './roomStore'
+import { isolate } from '../../shared/isolate'
 
 type Translate = (key: string, values?: Record<string, unknown>) => string
 
@@ -55,7 +56,7 @@ export function useRoomNotices(lastOwnChange: () => number): void {
     (host, previous) => {
       if (!host || !previous || host === previous) return
       if (host === session.userId) toast.show(t('room.youAreHost'), 'success', noticeMs)
-      else toast.show(t('room.newHost', { name: room.memberName(host) }), 'info')
+      else toast.show(t('room.newHost', { name: isolate(room.memberName(host)) }), 'info')
     },
   )
 

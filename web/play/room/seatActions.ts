@@ -3,6 +3,7 @@ import { t } from '../../shared/locales'
 import { useConfirmStore } from '../../shared/confirmStore'
 import { useRoomRun } from './roomRun'
 import { useRoomStore } from './roomStore'
+import { isolate } from '../../shared/isolate'
 
 export function useSeatActions() {
   const room = useRoomStore()
@@ -10,12 +11,12 @@ export function useSeatActions() {
   const { run } = useRoomRun()
 
   async function kick(userId: string, name: string): Promise<void> {
-    const yes = await confirm.ask({ title: t('room.kickTitle', { name }), body: t('room.kickBody'), action: t('room.kick'), danger: true })
+    const yes = await confirm.ask({ title: t('room.kickTitle', { name: isolate(name) }), body: t('room.kickBody'), action: t('room.kick'), danger: true })
     if (yes) await run(`member:${userId}`, () => room.kick(userId))
   }
 
   async function transfer(userId: string, name: string): Promise<void> {
-    const yes = await confirm.ask({ title: t('room.transferTitle', { name }), body: t('room.transferBody'), action: t('room.transfer') })
+    const yes = await confirm.ask({ title: t('room.transferTitle', { name: isolate(name) }), body: t('room.transferBody'), action: t('room.transfer') })
     if (yes) await run(`member:${userId}`, () => room.transferHost(userId))
   }
 

@@ -25,6 +25,7 @@ import {
   type Relation,
 } from './socialTypes'
 import { readFriends } from './socialReaders'
+import { isolate } from '../../shared/isolate'
 
 /** The friends listing holds at most this many entries. */
 export const friendsLimit = 500
@@ -80,8 +81,8 @@ export const useSocialStore = defineStore('social', () => {
     isBlocked: (id) => blockedIds.value.has(id),
     learn,
     announce(from, text) {
-      toast.show(t('friends.newMessage', { from, text }))
-      attention.alert(t('friends.newMessageFrom', { from }), text)
+      toast.show(t('friends.newMessage', { from: isolate(from), text: isolate(text) }))
+      attention.alert(t('friends.newMessageFrom', { from: isolate(from) }), text)
     },
   })
   const { directs, unread, activeChat } = chats
@@ -194,7 +195,7 @@ export const useSocialStore = defineStore('social', () => {
     }
     if (!entry.roomId) return
     invites.value = [entry, ...invites.value.filter((old) => old.roomId !== entry.roomId || old.from !== entry.from)]
-    const text = t('friends.inviteFrom', { from: entry.from, room: entry.roomName })
+    const text = t('friends.inviteFrom', { from: isolate(entry.from), room: isolate(entry.roomName) })
     toast.show(text)
     attention.alert(t('friends.invites'), text)
   }
@@ -211,7 +212,7 @@ export const useSocialStore = defineStore('social', () => {
       case NotificationCode.FriendAccepted:
         if (username) {
           const request = notification.code === NotificationCode.FriendRequest
-          toast.show(t(request ? 'friends.requestFrom' : 'friends.acceptedBy', { name: username }), request ? 'info' : 'success')
+          toast.show(t(request ? 'friends.requestFrom' : 'friends.acceptedBy', { name: isolate(username) }), request ? 'info' : 'success')
         }
         void load().catch(() => undefined)
         break

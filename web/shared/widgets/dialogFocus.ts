@@ -2,16 +2,29 @@
 // Shift+Tab inside, closes on Escape, and gives the focus back when it closes. Only the topmost
 // dialog (the last modal one in the document) handles keys.
 import { onBeforeUnmount, onMounted, type Ref } from 'vue'
-import { focusablesIn, initialFocus } from './focusables'
+import { getTabIndex } from 'tabbable'
+import { initialFocus, tabOrder } from './focusables'
 
 function isTopmost(dialog: HTMLElement): boolean {
   const all = document.querySelectorAll('[role="dialog"][aria-modal="true"]')
   return all.length > 0 && all[all.length - 1] === dialog
 }
 
-/** The element Tab (or Shift+Tab) moves to from the focused one, wrapping around. */
+/**
+ * The element Tab (or Shift+Tab) moves to from the focused one, wrapping around. From an element
+ * that is no stop itself (a scrolled panel, a tabindex of -1) the browser goes on from its place
+ * in the document among the stops of tab index 0.
+ */
 function nextFocus(items: HTMLElement[], backwards: boolean): HTMLElement | undefined {
-  const index = items.indexOf(document.activeElement as HTMLElement)
+  const active = document.activeElement
+  const index = items.indexOf(active as HTMLElement)
+  if (index < 0 && active && active !== document.body) {
+    const after = items.findIndex(
+      (item) => getTabIndex(item) === 0 && (active.compareDocumentPosition(item) & Node.DOCUMENT_POSITION_FOLLOWING) !== 0,
+    )
+    if (after < 0) return backwards ? items.at(-1) : items[0]
+    return backwards ? items.at(after - 1) : items[after]
+  }
   if (backwards) return items[index <= 0 ? items.length - 1 : index - 1]
   return items[index < 0 || index >= items.length - 1 ? 0 : index + 1]
 }
@@ -29,7 +42,7 @@ export function useDialogFocus(dialog: Ref<HTMLElement | null>, onEscape: () => 
     }
     if (event.key !== 'Tab') return
     event.preventDefault()
-    nextFocus(focusablesIn(element), event.shiftKey)?.focus()
+    nextFocus(tabOrder(element), event.shiftKey)?.focus()
   }
 
   onMounted(() => {

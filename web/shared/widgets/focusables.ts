@@ -1,4 +1,4 @@
-const focusableSelector = 'a[href], button, input, select, textarea'
+import { tabbable } from 'tabbable'
 
 function isVisible(element: HTMLElement): boolean {
   if (element.closest('[hidden]')) return false
@@ -9,10 +9,14 @@ function isVisible(element: HTMLElement): boolean {
   return getComputedStyle(element).visibility !== 'hidden'
 }
 
-/** Visible, enabled links, buttons and fields inside a container, in document order. */
-export function focusablesIn(container: HTMLElement): HTMLElement[] {
-  return Array.from(container.querySelectorAll<HTMLElement>(focusableSelector)).filter(
-    (element) => !(element as HTMLButtonElement).disabled && element.getAttribute('type') !== 'hidden' && isVisible(element),
+/**
+ * The elements of a container that Tab stops at, in the order the browser visits them: positive
+ * tab indexes first, then document order; disclosures' summaries and elements given a tab index
+ * included, only the checked radio of a group, nothing hidden, disabled or inert.
+ */
+export function tabOrder(container: HTMLElement): HTMLElement[] {
+  return tabbable(container, { displayCheck: 'full-native' }).filter(
+    (element): element is HTMLElement => element instanceof HTMLElement,
   )
 }
 

@@ -65,13 +65,18 @@ export function groupHeadingAt(items: readonly { group?: string }[], index: numb
   return group && group !== items[index - 1]?.group ? group : undefined
 }
 
-/** The list model behind selects and action menus. */
+/**
+ * The list model behind selects and action menus. A select's trigger keeps the focus and names
+ * the active option; with `focusPanel` (a menu) the focus moves into the open panel, which names
+ * the active item, and comes back to the trigger when the panel closes.
+ */
 export function usePopupList<T extends PopupItem>(
   trigger: Ref<HTMLElement | null | undefined>,
   panel: Ref<HTMLElement | null | undefined>,
   items: MaybeRefOrGetter<readonly T[]>,
   onChoose: (item: T, index: number) => void,
   initialIndex?: MaybeRefOrGetter<number | undefined>,
+  focusPanel = false,
 ): PopupList {
   const open = ref(false)
   const active = ref(-1)
@@ -170,11 +175,15 @@ export function usePopupList<T extends PopupItem>(
       if (!open.value) return
       position()
       setActive(active.value)
+      // Once placed: the panel cannot take the focus while it is still invisible.
+      if (focusPanel) void nextTick(() => open.value && panel.value?.focus({ preventScroll: true }))
     })
   }
 
   function hide(): void {
     if (!open.value) return
+    const focused = document.activeElement
+    if (focusPanel && focused && panel.value?.contains(focused)) trigger.value?.focus({ preventScroll: true })
     open.value = false
     placement.value = null
     listen(false)

@@ -73,7 +73,7 @@ test('a guest joins, readies, and the host moves the host role and is then remov
   await page.getByRole('menuitem', { name: 'Make host' }).click();
   await page.locator('.modal').getByRole('button', { name: 'Make host' }).click();
   await bot.state((s) => s.host_id === bot.userId);
-  await toast(page, 'Gus is the new host').waitFor();
+  await toast(page, '\u2068Gus\u2069 is the new host').waitFor();
   await page.getByRole('button', { name: 'Ready', exact: true }).click();
   const readyState = await bot.state((s) => Object.keys(s.ready).length === 1 && Object.values(s.ready)[0].revision === s.revision);
   await new Promise((resolve) => setTimeout(resolve, 3100)); // past the user's own seat change window

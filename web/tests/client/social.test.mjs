@@ -66,7 +66,7 @@ test('a friend request, its acceptance, presence, a direct chat with its history
 
   // The request arrives with its toast and counts in the title.
   await tanya.client.addFriends(tanya.session, undefined, ['Commander']);
-  await page.getByText('Tanya wants to be your friend').waitFor();
+  await page.getByText('\u2068Tanya\u2069 wants to be your friend').waitFor();
   await waitFor('the title count', async () => (await page.title()).startsWith('(1) '));
 
   // Accepted from the player card, which then offers a message.
@@ -95,7 +95,7 @@ test('a friend request, its acceptance, presence, a direct chat with its history
   const row = page.locator('.rail-friend', { hasText: 'Tanya' });
   const channel = await tanya.socket.joinChat(commanderId, 2, true, false);
   await tanya.socket.writeChatMessage(channel.id, { text: 'hello from Tanya' });
-  await page.getByText('Tanya: hello from Tanya').waitFor();
+  await page.getByText('\u2068Tanya\u2069: \u2068hello from Tanya\u2069').waitFor();
   await row.locator('.badge-dot').getByText('1').waitFor();
   await new Promise((resolve) => setTimeout(resolve, 300));
   assert.equal(await social(page, 'social.unreadTotal'), 1);
@@ -134,7 +134,7 @@ test('a friend request, its acceptance, presence, a direct chat with its history
   const tanyasRoom = created.payload.room_id;
   await tanya.socket.updateStatus(JSON.stringify({ state: 'room', room: tanyasRoom }));
   await tanya.client.rpc(tanya.session, 'room.invite', { user_id: commanderId, room_id: tanyasRoom });
-  const invitation = page.locator('.rail-invite', { hasText: 'Tanya invited you to "Tank rush"' });
+  const invitation = page.locator('.rail-invite', { hasText: '\u2068Tanya\u2069 invited you to "\u2068Tank rush\u2069"' });
   await invitation.waitFor();
   await row.getByRole('button', { name: 'Join' }).waitFor();
   assert.deepEqual(await social(page, 'social.invites.map((i) => [i.roomId, i.roomName, i.from])'), [[tanyasRoom, 'Tank rush', 'Tanya']]);

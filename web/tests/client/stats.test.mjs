@@ -94,13 +94,13 @@ describe('statistics', () => {
     await router(page, `/stats/${first.id}`);
     await waitFor('the first player\'s history held', async () => (await env.stack.control('GET', '/faults', undefined, node)).held === 1);
     await router(page, `/stats/${second.id}`);
-    await page.getByRole('heading', { name: 'Stats of SecondFoe' }).waitFor();
+    await page.getByRole('heading', { name: 'Stats of \u2068SecondFoe\u2069' }).waitFor();
     await waitFor('the second player\'s games', async () => (await rowsOf(page, '.games-table tr[data-game]')).join() === 'only-second');
     // The late answer has reached the page, and the page has drawn a frame since.
     await (await lateAnswer).finished();
     await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve))));
     assert.deepEqual(await rowsOf(page, '.games-table tr[data-game]'), ['only-second']);
-    assert.equal(await page.getByRole('heading', { level: 1 }).textContent(), 'Stats of SecondFoe');
+    assert.equal(await page.getByRole('heading', { level: 1 }).textContent(), 'Stats of \u2068SecondFoe\u2069');
   });
 });
 

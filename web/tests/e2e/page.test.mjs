@@ -433,7 +433,7 @@ describe('the settings dialog and its lists by keyboard', () => {
     assert.equal(hint.clipped, false, `the hint "${hint.text}" shows whole`)
     await trigger.focus()
     await page.keyboard.press('ArrowDown')
-    await page.waitForSelector('.popup-list[role=menu]')
+    await page.waitForSelector('.popup-list[role=listbox]')
     await page.waitForFunction(() => getComputedStyle(document.querySelector('.popup-list')).visibility === 'visible')
     const look = await page.evaluate(() => {
       const list = document.querySelector('.popup-list')

@@ -220,8 +220,8 @@ describe('the friends list', () => {
     })
 
     it.each([
-      ['Block', 'Block Tanya?', 'block'],
-      ['Remove', 'Remove Tanya from friends?', 'remove'],
+      ['Block', 'Block \u2068Tanya\u2069?', 'block'],
+      ['Remove', 'Remove \u2068Tanya\u2069 from friends?', 'remove'],
     ] as const)('%s asks first and acts only on yes', async (label, title, action) => {
       const call = vi.spyOn(useSocialStore(), action).mockResolvedValue()
       await choose(label)
@@ -381,7 +381,7 @@ describe('invitations', () => {
     const { wrapper, router } = await rail()
     const push = vi.spyOn(router, 'push')
     const invites = () => wrapper.findAll('.rail-invite')
-    expect(invites().map((invite) => invite.find('p').text())).toEqual(['Tanya invited you to "Tank rush"', 'Boris invited you to "Naval"'])
+    expect(invites().map((invite) => invite.find('p').text())).toEqual(['\u2068Tanya\u2069 invited you to "\u2068Tank rush\u2069"', '\u2068Boris\u2069 invited you to "\u2068Naval\u2069"'])
     await invites()[1]!.findAll('button')[1]!.trigger('click')
     await invites()[0]!.findAll('button')[0]!.trigger('click')
     await flushPromises()

@@ -75,6 +75,32 @@ describe('Modal focus', () => {
     expect(active()?.id).toBe('d')
   })
 
+  it('steps as the browser does: elements with a tab index, positive indexes first, the checked radio of a group only', () => {
+    open(() => [
+      h('input', { id: 'a' }),
+      h('div', { id: 'panel', tabindex: 0 }, 'scrolled panel'),
+      h('div', { id: 'skipped', tabindex: -1 }, 'focusable, no stop'),
+      h('input', { type: 'radio', name: 'size', id: 'small' }),
+      h('input', { type: 'radio', name: 'size', id: 'large', checked: true }),
+      h('input', { type: 'radio', name: 'size', id: 'huge' }),
+      h('button', { id: 'first', tabindex: 1 }, 'first'),
+    ])
+    const close = document.querySelector<HTMLElement>('.modal-head button')!
+    const order: string[] = []
+    close.focus()
+    for (let n = 0; n < 6; n++) {
+      press('Tab')
+      order.push(active() === close ? 'close' : active()!.id)
+    }
+    expect(order).toEqual(['a', 'panel', 'large', 'first', 'close', 'a'])
+    document.getElementById('skipped')!.focus()
+    press('Tab')
+    expect(active()?.id).toBe('large')
+    document.getElementById('skipped')!.focus()
+    press('Tab', true)
+    expect(active()?.id).toBe('panel')
+  })
+
   it('handles keys only in the topmost dialog and gives the focus back on close', async () => {
     const opener = document.createElement('button')
     opener.id = 'opener'

@@ -92,8 +92,8 @@ describe('NodeSwitcher', () => {
     expect(switcher().html()).toBe('<!--v-if-->')
   })
 
-  const menu = () => document.querySelector('[role=menu]')
-  const menuItems = () => [...document.querySelectorAll<HTMLElement>('[role=menuitemradio]')]
+  const menu = () => document.querySelector('[role=listbox]')
+  const menuItems = () => [...document.querySelectorAll<HTMLElement>('[role=listbox] [role=option]')]
 
   it('lists the nodes with their pings; a silent node cannot be chosen, the current one does nothing', async () => {
     const session = useSessionStore()
@@ -105,7 +105,7 @@ describe('NodeSwitcher', () => {
     await flushPromises()
     const items = menuItems()
     expect(items.map((i) => i.textContent!.replace(/\d+ ms/, 'N ms').replace(/\s+/g, ''))).toEqual(['EuropeNms', 'AsiaThisserverisnotavailable'])
-    expect(items.map((i) => [i.getAttribute('aria-checked'), i.getAttribute('aria-disabled')])).toEqual([['true', null], ['false', 'true']])
+    expect(items.map((i) => [i.getAttribute('aria-selected'), i.getAttribute('aria-disabled')])).toEqual([['true', null], ['false', 'true']])
     items[1]!.click()
     await nextTick()
     expect(menu()).not.toBeNull()
@@ -159,11 +159,18 @@ describe('NodeSwitcher', () => {
     const wrapper = switcher()
     await flushPromises()
     const button = wrapper.find('button.select')
+    ;(button.element as HTMLElement).focus()
     await button.trigger('keydown', { key: 'ArrowDown' })
     await flushPromises()
-    const activeLabel = () => document.querySelector('[role=menuitemradio].active .popup-label')?.textContent
+    const activeLabel = () => document.querySelector('[role=option].active .popup-label')?.textContent
     expect(activeLabel()).toBe('Asia')
-    expect(button.attributes('aria-activedescendant')).toBe(document.querySelector('[role=menuitemradio].active')!.id)
+    // The listbox pattern: the focused combobox names the active option, which has an id.
+    expect(button.attributes('role')).toBe('combobox')
+    expect(document.activeElement).toBe(button.element)
+    expect(button.attributes('aria-activedescendant')).toBe(document.querySelector('[role=option].active')!.id)
+    await button.trigger('keydown', { key: 'ArrowDown' })
+    expect(activeLabel()).toBe('America')
+    expect(button.attributes('aria-activedescendant')).toBe(document.querySelector('[role=option].active')!.id)
     await button.trigger('keydown', { key: 'Escape' })
     expect(menu()).toBeNull()
     expect(outside).not.toHaveBeenCalled()

@@ -129,6 +129,39 @@ describe('ActionMenu', () => {
     await nextTick()
     expect(chosen).toEqual(['kick'])
   })
+
+  it('takes the focus into the menu, which names the active item, and gives it back to the trigger', async () => {
+    const { wrapper, chosen } = menu()
+    const trigger = wrapper.find('button').element
+    const key = (key: string) => {
+      const event = new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true })
+      ;(document.activeElement ?? document.body).dispatchEvent(event)
+      return nextTick()
+    }
+    const panel = () => document.querySelector<HTMLElement>('[role=menu]')
+    const activeItem = () => document.querySelector<HTMLElement>('[role=menuitem].active')
+    trigger.focus()
+    await key('ArrowDown')
+    await nextTick()
+    expect(document.activeElement).toBe(panel())
+    expect(panel()!.getAttribute('aria-activedescendant')).toBe(activeItem()!.id)
+    expect(activeItem()!.textContent).toBe('Open')
+    expect(trigger.hasAttribute('aria-activedescendant')).toBe(false)
+    await key('ArrowDown')
+    expect(activeItem()!.textContent).toBe('Kick')
+    expect(panel()!.getAttribute('aria-activedescendant')).toBe(activeItem()!.id)
+    const ids = [...document.querySelectorAll('[role=menuitem]')].map((item) => item.id)
+    expect(new Set(ids).size).toBe(3)
+    await key('Escape')
+    expect(panel()).toBeNull()
+    expect(document.activeElement).toBe(trigger)
+    await key('Enter')
+    await nextTick()
+    await key('End')
+    await key('Enter')
+    expect(chosen).toEqual(['kick'])
+    expect(document.activeElement).toBe(trigger)
+  })
 })
 
 describe('an open list closes', () => {

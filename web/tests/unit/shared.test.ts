@@ -10,6 +10,7 @@ import ToastHost from '../../shared/widgets/ToastHost.vue'
 import { useToastStore } from '../../shared/toastStore'
 import { routes } from '../../app/routes'
 import { i18n } from '../../shared/locales'
+import { isolate } from '../../shared/isolate'
 
 beforeEach(() => setActivePinia(createPinia()))
 
@@ -76,5 +77,18 @@ describe('Avatar and EmptyState', () => {
     const state = mount(EmptyState, { props: { title: 'Nothing', hint: 'Try later', error: true } })
     expect(state.attributes('role')).toBe('alert')
     expect(state.find('.empty-hint').text()).toBe('Try later')
+  })
+})
+
+describe('isolate', () => {
+  it.each([
+    ['Eve', '\u2068Eve\u2069'],
+    ['Eve\u202e', '\u2068Eve\u202e\u2069'],
+    // Its own isolate marks would close the isolate early or keep it open: they are dropped.
+    ['Eve\u2069\u202e', '\u2068Eve\u202e\u2069'],
+    ['\u2067Eve\u2066', '\u2068Eve\u2069'],
+    ['', '\u2068\u2069'],
+  ])('%j -> %j', (text, isolated) => {
+    expect(isolate(text)).toBe(isolated)
   })
 })

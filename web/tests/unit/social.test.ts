@@ -214,7 +214,7 @@ describe('unread direct messages', () => {
     expect(socket().joins).toEqual([{ target: tanya, hidden: true }])
     expect(social.unread[tanya] ?? 0).toBe(expected)
     expect(social.unreadTotal).toBe(expected)
-    expect(alerts).toEqual(expected ? [['Message from Tanya', 'now?']] : [])
+    expect(alerts).toEqual(expected ? [['Message from \u2068Tanya\u2069', 'now?']] : [])
   })
 
   it('counts a message once whether it arrives live, by notice or in the listing after a hint', async () => {
@@ -265,7 +265,7 @@ describe('unread direct messages', () => {
     liveMessage({ ...message('m2', tanya, 59, 'room talk'), channel_id: '2...lobby' })
     // The conversation exists from its first message, without a channel or a line yet.
     expect([social.unread[tanya], social.directs[tanya]]).toEqual([1, { lines: [] }])
-    expect(useToastStore().toasts.map((toast) => toast.text)).toEqual(['Tanya: psst'])
+    expect(useToastStore().toasts.map((toast) => toast.text)).toEqual(['\u2068Tanya\u2069: \u2068psst\u2069'])
   })
 
   it('opening a conversation on screen shows its 50 newest messages oldest first and clears its count', async () => {
@@ -317,7 +317,7 @@ describe('invitations', () => {
       socket().onnotification(n as never)
     }
     expect(social.invites.map((entry) => entry.id)).toEqual(['i4', 'i3', 'i2'])
-    expect(alerts.at(-1)).toEqual(['Room invitations', 'Tanya invited you to "Room of Tanya"'])
+    expect(alerts.at(-1)).toEqual(['Room invitations', '\u2068Tanya\u2069 invited you to "\u2068Room of Tanya\u2069"'])
     social.dismissInvite('i3')
     expect(social.invites.map((entry) => entry.id)).toEqual(['i4', 'i2'])
   })
@@ -362,7 +362,7 @@ describe('friends', () => {
     socket().onnotification({ id: 'n', code: -2, sender_id: 'u-kane', content: { username: 'Kane' } } as never)
     await pass(0)
     expect(social.incoming.length).toBe(1)
-    expect(useToastStore().toasts.map((toast) => [toast.text, toast.kind])).toEqual([['Kane wants to be your friend', 'info']])
+    expect(useToastStore().toasts.map((toast) => [toast.text, toast.kind])).toEqual([['\u2068Kane\u2069 wants to be your friend', 'info']])
   })
 })
 

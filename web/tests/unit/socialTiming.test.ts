@@ -184,7 +184,7 @@ describe('a reconnect', () => {
     await pass(0)
     await answerLookUp(message('m1', tanya, 1, 'hi'), message('m2', 'me', 2, 'hello'), message('m3', tanya, 10, 'gg?'), message('m4', tanya, 11, 'now?'))
     expect(store.directs[tanya]!.lines.map((line) => line.id)).toEqual(['m1', 'm2', 'm3', 'm4'])
-    expect([store.unread[tanya], alerts]).toEqual([2, [['Message from Tanya', 'now?']]])
+    expect([store.unread[tanya], alerts]).toEqual([2, [['Message from \u2068Tanya\u2069', 'now?']]])
     // The same message arriving live now is not counted again.
     liveMessage(message('m4', tanya, 11, 'now?'))
     expect(store.unread[tanya]).toBe(2)

@@ -102,7 +102,7 @@ describe('StatusBar', () => {
     roomStore.room = roomState({ name: 'Night fight' })
     await flushPromises()
     const inRoom = () => away.items().some((text) => text.startsWith('In room'))
-    expect(away.items()).toContain('In room Night fight · Back')
+    expect(away.items()).toContain('In room \u2068Night fight\u2069 · Back')
     // The room's own phase does not count: only a game of this launcher that is starting or running.
     roomStore.room = roomState({ name: 'Night fight', phase: 'playing' })
     await flushPromises()

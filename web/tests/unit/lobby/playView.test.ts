@@ -98,7 +98,7 @@ describe('the room list', () => {
     social.rooms = { u1: 'r1' }
     const wrapper = await lobbyPage([room('r1', { players: 3 }), room('r2', { players: 2 }), room('r3')])
     const subs = () => wrapper.findAll('.room-sub').map((sub) => sub.text())
-    expect(subs()).toEqual(['Host: hana · Friends here: Tanya', 'Host: hana', 'Host: hana'])
+    expect(subs()).toEqual(['Host: \u2068hana\u2069 · Friends here: \u2068Tanya\u2069', 'Host: \u2068hana\u2069', 'Host: \u2068hana\u2069'])
     const draws = wrapper.findAllComponents(RoomRow).map((row) => {
       const instance = row.vm.$ as unknown as { render: (...args: unknown[]) => unknown }
       const render = instance.render
@@ -113,10 +113,10 @@ describe('the room list', () => {
     await flushPromises()
     social.rooms = { u1: 'r1', u2: 'r2', u3: 'elsewhere' }
     await flushPromises()
-    expect(subs()[1]).toBe('Host: hana')
+    expect(subs()[1]).toBe('Host: \u2068hana\u2069')
     for (const step of frames.splice(0)) step()
     await flushPromises()
-    expect(subs()).toEqual(['Host: hana · Friends here: Tanya', 'Host: hana · Friends here: Boris', 'Host: hana'])
+    expect(subs()).toEqual(['Host: \u2068hana\u2069 · Friends here: \u2068Tanya\u2069', 'Host: \u2068hana\u2069 · Friends here: \u2068Boris\u2069', 'Host: \u2068hana\u2069'])
     expect(draws.map((count) => count.n)).toEqual([0, 1, 0])
   })
 

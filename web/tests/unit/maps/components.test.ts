@@ -214,8 +214,8 @@ describe('MapDropZone', () => {
     expect(fake.uploads).toEqual(['one.map', 'two.yrm'])
     expect(wrapper.emitted('uploaded')).toEqual([[record('First')], [record('Second')]])
     expect(toastTexts()).toEqual([
-      ['error', 'notes.txt: Invalid map'],
-      ['error', 'x.map: Request failed'],
+      ['error', '\u2068notes.txt\u2069: Invalid map'],
+      ['error', '\u2068x.map\u2069: Request failed'],
     ])
     expect(wrapper.classes()).toEqual(['map-drop'])
   })
@@ -355,7 +355,7 @@ describe('MapLibraryView', () => {
     await flushPromises()
     expect(fake.rpcCalls).toHaveLength(3)
     expect(fake.rpcCalls[2]![1]).toEqual({ scope: 'mine', search: '', mode: '', sort: 'newest', offset: 0, limit: 24 })
-    expect(toastTexts()).toContainEqual(['success', '“New” uploaded'])
+    expect(toastTexts()).toContainEqual(['success', '“\u2068New\u2069” uploaded'])
     expect(wrapper.find('.library-card.on strong').text()).toBe('New')
     expect(wrapper.text()).toContain('Only you see an upload')
   })

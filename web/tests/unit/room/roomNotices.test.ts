@@ -74,7 +74,7 @@ describe('room page notices', { timeout: 30000 }, () => {
     await flushPromises()
     deliver(session, roomId, OpCode.State, roomState({ seq: 3, host_id: 'u2' }))
     await flushPromises()
-    expect(toasts()).toEqual(['You are the host', 'Two is the new host'])
+    expect(toasts()).toEqual(['You are the host', '\u2068Two\u2069 is the new host'])
   })
 
   it('shows the reasons of a rejected start, an aborted start and a refusal nobody waited for', async () => {
