@@ -145,6 +145,10 @@ test('1. a room against computer players ends by itself: result, statistics, rep
   assert.ok(Date.now() - ended < 8000, 'the result within a few seconds of the engine\'s exit');
   const players = await js(`return [...document.querySelectorAll('.result-players li')].map((li) => [...li.querySelectorAll('span:not(.avatar)')].map((span) => span.textContent.trim()).join(' '))`);
   assert.deepEqual(players, ['Newcomer Win', 'AI (Hard) Loss']);
+  // The user's own report ended the game, so his replay may land after the panel read the game:
+  // the panel offers it once it has.
+  await waitFor(() => js(`return [...document.querySelectorAll('.result-actions button')].some((b) => b.textContent.trim() === 'Watch replay')`),
+    'the result panel offering the replay');
   await shoot('result-panel');
   const gameId = await js(`return ${page.store('lastGame')}.id`);
   const mapName = await js(`return ${page.store('lastGame')}.result.map_name`);

@@ -45,6 +45,8 @@ export const useGameStore = defineStore('game', () => {
   const build = ref('')
   const initialized = ref(false)
   const phase = ref<GamePhase>('idle')
+  /** The game whose replay this page uploaded last ("" before any). */
+  const replayUploaded = ref('')
   const status = ref('')
   const error = ref('')
   const errorDetail = ref('')
@@ -150,6 +152,7 @@ export const useGameStore = defineStore('game', () => {
     // Relay games keep no replay; a game whose engine left it waits for the rejoined run, and a
     // run of the game under way has not written its replay yet.
     held: (id) => relayGames.has(id) || engineEnded(id) || (busy() && gameId.value === id),
+    onUploaded: (id) => (replayUploaded.value = id),
   })
 
   /** Reports the run's result to the relay, or marks the engine gone when the run ended without
@@ -352,6 +355,7 @@ export const useGameStore = defineStore('game', () => {
     menu,
     replay,
     offline,
+    replayUploaded,
     ...transfers,
     identify,
     init,

@@ -26,6 +26,8 @@ export const useLastGameStore = defineStore('lastGame', () => {
   const id = ref(readText('session', storageKeys.lastGame) ?? '')
   const result = shallowRef<GameRecord | null>(null)
   let looking = false
+  /** The game whose replay this page uploaded last. */
+  let replayLanded = ''
 
   watch(id, (value) => {
     if (value) writeText('session', storageKeys.lastGame, value)
@@ -60,6 +62,8 @@ export const useLastGameStore = defineStore('lastGame', () => {
         }
         if (record?.status === 'finished' && settled(record, attempt === lookupTries)) {
           result.value = record
+          // The upload may have landed while this answer was on its way.
+          if (replayLanded === wanted) void replayArrived(wanted)
           return
         }
         if (attempt < lookupTries) await pause(lookupGapMs)
@@ -72,5 +76,21 @@ export const useLastGameStore = defineStore('lastGame', () => {
     }
   }
 
-  return { id, result, started, dismiss, check }
+  /** The record shown may have been read before the replay of `gameId` reached the service (the
+   * user's own report can end a game before his upload lands): once it did, it is read again so
+   * that the panel offers the replay. */
+  async function replayArrived(gameId: string): Promise<void> {
+    replayLanded = gameId
+    const shown = result.value
+    if (!shown || shown.game_id !== gameId || shown.has_replay) return
+    try {
+      const answer = await rpcApi.history(await useSessionStore().current(), '', 0, lookupDepth)
+      const record = readHistory(answer).games.find((game) => game.game_id === gameId)
+      if (result.value === shown && record?.status === 'finished' && record.has_replay) result.value = record
+    } catch {
+      // The panel stays as it is; the replay list offers the replay.
+    }
+  }
+
+  return { id, result, started, dismiss, check, replayArrived }
 })

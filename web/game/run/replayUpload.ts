@@ -10,6 +10,8 @@ export interface ReplayUploadDeps {
   upload: (gameId: string, data: string) => Promise<void>
   /** True while this game must not upload now (a relay game, a run of it under way, ...). */
   held: (gameId: string) => boolean
+  /** Told of each game whose replay the service took. */
+  onUploaded?: (gameId: string) => void
 }
 
 const wait = (ms: number): Promise<void> => new Promise((resolve) => setTimeout(resolve, ms))
@@ -40,6 +42,7 @@ export function createReplayUploader(deps: ReplayUploadDeps) {
       try {
         await deps.upload(gameId, base64urlEncode(bytes))
         uploaded.add(gameId)
+        deps.onUploaded?.(gameId)
       } catch (error) {
         console.warn('replay upload failed', gameId, error)
       }

@@ -124,3 +124,47 @@ describe('replays', () => {
     expect(launch).toHaveBeenCalledWith('a'.repeat(64), stored)
   })
 })
+
+describe('the result shown before its replay reached the service', () => {
+  const withReplay = (has: boolean) => record('finished', { result: { outcome: 'win' }, has_replay: has })
+
+  it('offers the replay once the page\'s own upload of that game landed', async () => {
+    answering([withReplay(false)], [withReplay(true)])
+    const store = useLastGameStore()
+    store.started('g1')
+    await store.check()
+    expect(store.result?.has_replay).toBe(false)
+    await store.replayArrived('g1')
+    expect(store.result?.has_replay).toBe(true)
+  })
+
+  it('reads again when the upload landed while the lookup\'s answer was on its way', async () => {
+    let answer!: (value: { games: never[] }) => void
+    const history = vi.spyOn(rpcApi, 'history')
+      .mockImplementationOnce(() => new Promise((resolve) => (answer = resolve)))
+      .mockResolvedValue({ games: [withReplay(true)] as never[] })
+    const store = useLastGameStore()
+    store.started('g1')
+    const looked = store.check()
+    await vi.waitFor(() => expect(history).toHaveBeenCalledTimes(1))
+    await store.replayArrived('g1')
+    answer({ games: [withReplay(false)] as never[] })
+    await looked
+    await vi.waitFor(() => expect(store.result?.has_replay).toBe(true))
+  })
+
+  it('leaves alone a result of another game, one that has its replay, and a failed read', async () => {
+    const history = answering([withReplay(true)])
+    const store = useLastGameStore()
+    store.started('g1')
+    await store.check()
+    await store.replayArrived('g1')
+    await store.replayArrived('g2')
+    expect(history).toHaveBeenCalledTimes(1)
+    history.mockRejectedValue(new Error('offline'))
+    const shown = withReplay(false)
+    store.result = shown
+    await store.replayArrived('g1')
+    expect(store.result).toBe(shown)
+  })
+})
