@@ -1,7 +1,8 @@
 // The window as a person sees it: every page, the room in its busy state (eight seats with AIs and
-// players, spectators, 200 chat lines, long names, the rail unfolded) and the dialogs, at the
-// default 1280x800 and at the 1120x700 minimum, in both locales. Each view is measured (boxes past
-// the window, controls cut by their container, words cut or wrapped, widgets in the toolkit's look
+// players, spectators, 200 chat lines and a typed message, long names, a map name of 23
+// characters, the rail unfolded) and the dialogs, at the default 1280x800 and at the 1120x700
+// minimum, in both locales. Each view is measured (boxes past the window, controls cut by their
+// container or covered by another element, words cut or wrapped, widgets in the toolkit's look
 // rather than the sheet's, see layout-check.mjs) and photographed into a
 // gallery: QELM_LAYOUT_GALLERY names its folder (default: a fresh temporary folder, printed).
 //
@@ -67,6 +68,10 @@ const go = async (to, ready, what) => {
 const clickText = (selector, text) => js(
   `const el = [...document.querySelectorAll(arguments[0])].find((b) => b.textContent.includes(arguments[1]) || b.getAttribute('aria-label') === arguments[1]);
    if (el) el.click(); return !!el;`, [selector, text]);
+/** Types a message into the room chat's field without sending it. */
+const typeRoomMessage = (text) => js(
+  `const input = document.querySelector('.room-chat .chat-input input');
+   input.value = arguments[0]; input.dispatchEvent(new Event('input', { bubbles: true })); return true;`, [text]);
 const closeDialogs = () => js(`for (const b of [...document.querySelectorAll('.modal-backdrop')].reverse()) b.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
   document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true })); return true;`);
 
@@ -87,7 +92,7 @@ before(async () => {
     players.push(await register(`${name.toLowerCase()}@example.com`, name));
   }
   const maps = [];
-  for (const [name, players, theater] of [['Snow Pass', 2, 'snow'], ['Desert Crossing of the Four Winds', 4, 'desert'], ['Urban Eight', 8, 'urban']]) {
+  for (const [name, players, theater] of [['Snow Pass', 2, 'snow'], ['Desert Crossing of the Four Winds', 4, 'desert'], ['Harbour Eight at Sunset', 8, 'urban']]) {
     maps.push(await rest('POST', '/__test/maps', { body: { name, players, theater, official: true, public: true, plays: 12 } }));
   }
   const big = maps[2];
@@ -148,6 +153,7 @@ test('every page and the busy room fit and read whole at 1280x800 and 1120x700, 
       const isDefault = size.width === 1280;
 
       await go(`/rooms/${roomId}`, '.room-title h1', 'the room');
+      await typeRoomMessage(locale === 'en' ? 'gg, one more on this map?' : '再来一局这张图？');
       await js(`${desktop}.friendsOpen = false; return true`);
       await look(`${tag}-room`, { extra: () => js(roomReach, [isDefault]) });
       await js(`${desktop}.friendsOpen = true; return true`);
