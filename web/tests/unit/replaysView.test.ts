@@ -50,6 +50,18 @@ describe('the replay list', () => {
     expect(wrapper.text()).not.toContain('Load more')
   })
 
+  it.each([
+    ['en', ['alice', 'Tanya', 'Boris', 'Yuri'], 'Tanya, Boris, and Yuri'],
+    ['zh-CN', ['alice', '坦雅', '鲍里斯'], '坦雅和鲍里斯'],
+    ['en', ['alice'], 'Snow Pass'],
+  ])('names the other players of a game as %s joins a list', async (locale, names, expected) => {
+    i18n.global.locale.value = locale as 'en' | 'zh-CN'
+    const game = { ...games(1, () => true)[0]!, players: names.map((name, i) => ({ user_id: `u${i + 1}`, name })) }
+    vi.spyOn(rpcApi, 'history').mockResolvedValue({ games: [game] as never[] })
+    const wrapper = await mountAt('/replays', ReplaysView)
+    expect(wrapper.find('.replay-what strong').text()).toBe(expected)
+  })
+
   it('shows the error placeholder while no row is shown, and tries again', async () => {
     const history = vi.spyOn(rpcApi, 'history').mockRejectedValueOnce(new Error('network_error'))
     history.mockResolvedValueOnce({ games: games(3, (i) => i === 1) as never[] })

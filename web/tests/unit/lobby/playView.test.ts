@@ -120,6 +120,14 @@ describe('the room list', () => {
     expect(draws.map((count) => count.n)).toEqual([0, 1, 0])
   })
 
+  it('joins the names of the friends in a room as the locale joins a list', async () => {
+    const social = useSocialStore()
+    social.friends = [{ user: { id: 'u1', username: 'Tanya' }, state: 0 }, { user: { id: 'u2', username: 'Boris' }, state: 0 }]
+    social.rooms = { u1: 'r1', u2: 'r1' }
+    const wrapper = await lobbyPage([room('r1', { players: 3 })])
+    expect(wrapper.find('.room-sub').text()).toBe('Host: hana · Friends here: Tanya and Boris')
+  })
+
   it('shows the failed state with a retry that refreshes', async () => {
     const lobby = useLobbyStore()
     lobby.error = 'rooms_unavailable'
