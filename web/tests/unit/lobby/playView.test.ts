@@ -229,4 +229,17 @@ describe('the quick start', () => {
     await button(wrapper, 'Open settings').trigger('click')
     expect(useDesktopStore().settingsTab).toBe('advanced')
   })
+
+  it('before the first readiness answer neither offers play nor asks for the folder', async () => {
+    useGameStore().resources = { ready: false, reason: 'loading' }
+    const wrapper = await lobbyPage([])
+    expect(wrapper.find('.quick-hint').text()).toBe('Loading…')
+    expect(wrapper.find('.quick-start .btn-primary').text()).toBe('Create room')
+    expect(wrapper.find('.quick-start .btn-primary').attributes('disabled')).toBeDefined()
+    expect(button(wrapper, 'Open settings')).toBeUndefined()
+    expect(wrapper.find('.readiness').text()).not.toMatch(/first|done/)
+    useGameStore().resources = { ready: true }
+    await flushPromises()
+    expect(wrapper.find('.quick-start .btn-primary').attributes('disabled')).toBeUndefined()
+  })
 })
