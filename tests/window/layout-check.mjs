@@ -13,6 +13,8 @@ const describe = (el) => {
   return el.tagName.toLowerCase() + cls + (text ? ' "' + text + '"' : '');
 };
 const shown = (el) => {
+  // A folded disclosure keeps boxes for what it hides, but draws none of it.
+  if (el.closest('details:not([open]) > :not(summary)')) return false;
   const style = getComputedStyle(el);
   if (style.visibility === 'hidden' || style.display === 'none') return false;
   const box = el.getBoundingClientRect();
@@ -52,7 +54,7 @@ for (const row of all.filter((el) => el.matches('tr'))) {
 
 // 2. Buttons, fields and tabs whole inside every container that clips them (a container that
 //    scrolls up and down may hold them below its fold: they are reachable).
-const controls = all.filter((el) => el.matches('button, input:not([type=checkbox]):not([type=radio]):not([type=range]), select, textarea, [role=tab], a.btn, label.input, .start-marker'));
+const controls = all.filter((el) => el.matches('button, input:not([type=checkbox]):not([type=radio]):not([type=range]), select, textarea, summary, [role=tab], a.btn, label.input, .start-marker'));
 for (const el of controls) {
   if (el.matches('label.input input')) continue;
   const box = el.getBoundingClientRect();
@@ -72,6 +74,60 @@ for (const el of controls) {
     }
   }
 }
+
+// 2b. Controls not covered: at a control's centre the window hits the control (or what it holds),
+//     not another element drawn over it (a sticky button, a panel, a toast). A control outside
+//     the part of its scroll containers that shows is first scrolled into view the way the
+//     keyboard's focus brings it there (to the nearest edge), and must be whole and uncovered
+//     there too; the containers are scrolled back after. While a dialog is open only its own
+//     controls count: the page beneath it is meant to be out of reach.
+const height = document.documentElement.clientHeight;
+const clippers = [document.scrollingElement, ...all.filter((el) => { const st = getComputedStyle(el); return st.overflowX !== 'visible' || st.overflowY !== 'visible'; })];
+const scrolledAt = clippers.map((el) => [el, el.scrollTop, el.scrollLeft]);
+const layers = all.filter((el) => el.matches('.modal-backdrop, .settings-backdrop, [aria-modal="true"]'));
+const topLayer = layers.at(-1);
+// The friends rail beside the room floats over the page in a narrow window: what it covers there
+// is meant to be covered until it folds away.
+const floating = all.filter((el) => el.matches('.rail.beside') && getComputedStyle(el).position === 'absolute');
+/** The part of the window where an element can show: the window cut by each clipping container. */
+const showing = (el) => {
+  let view = { left: 0, top: 0, right: width, bottom: height };
+  for (let up = el.parentElement; up && up !== document.documentElement; up = up.parentElement) {
+    const style = getComputedStyle(up);
+    if (style.overflowX === 'visible' && style.overflowY === 'visible') continue;
+    const box = up.getBoundingClientRect();
+    view = { left: Math.max(view.left, box.left), top: Math.max(view.top, box.top), right: Math.min(view.right, box.right), bottom: Math.min(view.bottom, box.bottom) };
+  }
+  return view;
+};
+const coverOf = (el) => {
+  const box = el.getBoundingClientRect();
+  const x = box.left + box.width / 2;
+  const y = box.top + box.height / 2;
+  const view = showing(el);
+  if (x < view.left || x > view.right || y < view.top || y > view.bottom) return undefined;
+  const hit = document.elementFromPoint(x, y);
+  if (hit && (hit === el || el.contains(hit))) return null;
+  if (hit && floating.some((float) => float.contains(hit) && !float.contains(el))) return null;
+  return hit;
+};
+// (A start marker is a mark on the map's picture, not a control.)
+const hittable = controls.filter((el) => !el.matches('label.input input, .start-marker') && (!topLayer || topLayer.contains(el)) && getComputedStyle(el).pointerEvents !== 'none');
+const covered = new Map();
+const outOfView = [];
+for (const el of hittable) {
+  const cover = coverOf(el);
+  if (cover === undefined) outOfView.push(el);
+  else if (cover) covered.set(el, cover);
+}
+for (const el of outOfView) {
+  el.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+  const cover = coverOf(el);
+  if (cover === undefined) findings.push('out of reach: ' + describe(el) + ' (its centre does not show even when scrolled to)');
+  else if (cover) covered.set(el, cover);
+  for (const [scroller, top, left] of scrolledAt) { scroller.scrollTop = top; scroller.scrollLeft = left; }
+}
+for (const [el, cover] of covered) findings.push('covered: ' + describe(el).slice(0, 60) + ' under ' + describe(cover).slice(0, 60));
 
 // 3. Words the sheet does not mean to cut: buttons, tabs, pills and headings show their whole
 //    text (unless drawn with an ellipsis), and the one-line ones (buttons, tabs, pills, table
@@ -177,7 +233,8 @@ return findings;
 
 /**
  * The room's primary action and chat input: each on the page, inside the window sideways, and
- * (with `seen`) the primary action inside the window with the page scrolled to its top.
+ * (with `seen`) the primary action inside the window with the page scrolled to its top; the map
+ * card's heading with the map's whole name.
  */
 export const roomReach = String.raw`
 const seen = arguments[0];
@@ -192,6 +249,11 @@ for (const [what, el] of [['primary action', action], ['chat input', input]]) {
   if (!el) { findings.push('no ' + what); continue; }
   const box = el.getBoundingClientRect();
   if (box.left < 0 || box.right > width) findings.push(what + ' past the window sideways');
+}
+// The map card's heading shows the map's whole name.
+const mapName = document.querySelector('.room-map h3');
+if (mapName && (mapName.scrollWidth > mapName.clientWidth + 1 || mapName.scrollHeight > mapName.clientHeight + 1)) {
+  findings.push('map name cut: "' + mapName.textContent.trim() + '" (' + mapName.clientWidth + ' of ' + mapName.scrollWidth + ' px)');
 }
 if (seen && action) {
   const box = action.getBoundingClientRect();

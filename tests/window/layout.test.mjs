@@ -1,9 +1,12 @@
 // The window as a person sees it: every page, the room in its busy state (eight seats with AIs and
-// players, spectators, 200 chat lines, long names, the rail unfolded) and the dialogs, at the
-// default 1280x800 and at the 1120x700 minimum, in both locales. Each view is measured (boxes past
-// the window, controls cut by their container, words cut or wrapped, widgets in the toolkit's look
+// players, spectators, 200 chat lines and a typed message, long names, a map name of 23
+// characters, the rail unfolded) and the dialogs, at the default 1280x800 and at the 1120x700
+// minimum, in both locales. Each view is measured (boxes past the window, controls cut by their
+// container or covered by another element, words cut or wrapped, widgets in the toolkit's look
 // rather than the sheet's, see layout-check.mjs) and photographed into a
-// gallery: QELM_LAYOUT_GALLERY names its folder (default: a fresh temporary folder, printed).
+// gallery: QELM_LAYOUT_GALLERY names its folder (default: a fresh temporary folder, printed). The
+// lobby as a warm start draws it before the engine's readiness answer says neither ready nor not
+// ready.
 //
 // Usage: node layout.test.mjs <path of a qelm80z-launcher built with QELM_WEB_MODE=local-service>
 // Needs a display with a window manager and a session bus (xvfb-run ... dbus-run-session --
@@ -87,7 +90,7 @@ before(async () => {
     players.push(await register(`${name.toLowerCase()}@example.com`, name));
   }
   const maps = [];
-  for (const [name, players, theater] of [['Snow Pass', 2, 'snow'], ['Desert Crossing of the Four Winds', 4, 'desert'], ['Urban Eight', 8, 'urban']]) {
+  for (const [name, players, theater] of [['Snow Pass', 2, 'snow'], ['Desert Crossing of the Four Winds', 4, 'desert'], ['Harbour Eight at Sunset', 8, 'urban']]) {
     maps.push(await rest('POST', '/__test/maps', { body: { name, players, theater, official: true, public: true, plays: 12 } }));
   }
   const big = maps[2];
@@ -148,6 +151,8 @@ test('every page and the busy room fit and read whole at 1280x800 and 1120x700, 
       const isDefault = size.width === 1280;
 
       await go(`/rooms/${roomId}`, '.room-title h1', 'the room');
+      // A message typed into the room chat, not sent.
+      await page.typeInto('.room-chat .chat-input input', locale === 'en' ? 'gg, one more on this map?' : '再来一局这张图？');
       await js(`${desktop}.friendsOpen = false; return true`);
       await look(`${tag}-room`, { extra: () => js(roomReach, [isDefault]) });
       await js(`${desktop}.friendsOpen = true; return true`);
@@ -194,6 +199,32 @@ test('every page and the busy room fit and read whole at 1280x800 and 1120x700, 
     }
   }
   assert.deepEqual(problems, [], `views that do not fit (gallery: ${gallery})`);
+});
+
+test('before the readiness answer the lobby says neither ready nor not ready', async () => {
+  await resize(sizes[0]);
+  await js(`window.__leaving = true; localStorage.setItem('qelm.locale', 'en'); location.assign('/lobby'); return true`);
+  await waitFor(() => js(`return !window.__leaving && document.documentElement.lang === 'en' && !!document.querySelector('.quick-start')`), 'the lobby in en');
+  const game = page.store('game');
+  await waitFor(() => js(`return ${game}.resources.ready`), 'the first readiness answer');
+  // The game store as a warm start has it until the engine's first answer, and the page as drawn.
+  const asking = await driver.executeAsync(
+    `const done = arguments[0];
+     const game = ${game};
+     window.__answered = game.resources;
+     game.initialized = false;
+     game.resources = { ready: false, reason: 'loading' };
+     Promise.resolve().then(() => done({
+       status: document.querySelector('.desk-status .status-item').textContent.trim(),
+       mark: document.querySelector('.desk-status .status-item .dot').className,
+       lobby: document.querySelector('.play-page').innerText,
+     })).catch((e) => done({ error: String(e) }));`);
+  assert.equal(asking.error, undefined);
+  assert.equal(asking.status, 'Loading…');
+  assert.equal(asking.mark, 'dot dot-pending');
+  for (const words of ['Not ready', 'of 2 done', 'folder first', 'Choose your game folder', 'Open settings']) assert.ok(!asking.lobby.includes(words), `${words} in: ${asking.lobby}`);
+  await js(`${game}.resources = window.__answered; ${game}.initialized = true; return true`);
+  await waitFor(() => js(`return document.querySelector('.desk-status .status-item').textContent.trim() === 'Ready to play'`), 'the answer drawn');
 });
 
 test('the sign-in pages fit and read whole at both sizes, in both locales', async () => {

@@ -1,8 +1,25 @@
-// Formatters shared by the pages. A missing value shows "—".
+// Formatters shared by the pages. A missing value shows "—". The locale's formatters are made
+// once per locale and kept: making one costs far more than using it, and lists draw many rows.
 
 export const missing = '—'
 
 type Maybe<T> = T | null | undefined
+
+/** A getter of one kind of formatter, made on first use for each locale and kept after. */
+function perLocale<F>(make: (locale: string) => F): (locale: string) => F {
+  const made = new Map<string, F>()
+  return (locale) => {
+    let formatter = made.get(locale)
+    if (!formatter) made.set(locale, (formatter = make(locale)))
+    return formatter
+  }
+}
+
+const dateTimeFormat = perLocale((locale) => new Intl.DateTimeFormat(locale, { dateStyle: 'short', timeStyle: 'short' }))
+const numberFormat = perLocale((locale) => new Intl.NumberFormat(locale))
+// A list of names or kinds as a sentence joins it: "A, B, and C"; "A、B和C". (Lists of the "unit"
+// type join without any separator in Chinese.)
+const listFormat = perLocale((locale) => new Intl.ListFormat(locale, { type: 'conjunction', style: 'long' }))
 
 function pad2(value: number): string {
   return String(value).padStart(2, '0')
@@ -36,7 +53,7 @@ export function formatClock(time: Maybe<number | string | Date>): string {
 export function formatDateTime(time: Maybe<number | string | Date>, locale: string): string {
   const date = toDate(time)
   if (!date) return missing
-  return new Intl.DateTimeFormat(locale, { dateStyle: 'short', timeStyle: 'short' }).format(date)
+  return dateTimeFormat(locale).format(date)
 }
 
 /** The duration between two ISO times, in whole seconds (rounded). */
@@ -56,5 +73,10 @@ export function formatPercent(part: Maybe<number>, whole: Maybe<number>): string
 /** The locale's digit grouping. */
 export function formatNumber(value: Maybe<number>, locale: string): string {
   if (value === null || value === undefined || Number.isNaN(value)) return missing
-  return new Intl.NumberFormat(locale).format(value)
+  return numberFormat(locale).format(value)
+}
+
+/** The items joined as the locale joins a list in a sentence. */
+export function formatList(items: readonly string[], locale: string): string {
+  return listFormat(locale).format(items)
 }

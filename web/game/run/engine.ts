@@ -9,6 +9,11 @@ export interface ResourceStatus {
   detail?: string | null
 }
 
+/** Readiness not answered yet: neither ready nor not ready, so nothing asks the user to act. */
+export function readinessPending(status: ResourceStatus): boolean {
+  return !status.ready && status.reason === 'loading'
+}
+
 export type RunResultWord = 'quit' | 'won' | 'lost' | 'draw' | 'disconnected'
 
 export interface RunReport {

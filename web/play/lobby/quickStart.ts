@@ -3,6 +3,7 @@
 import { computed, ref, watch } from 'vue'
 import { useRoute } from 'vue-router'
 import { useGameStore } from '../../game/gameStore'
+import { readinessPending } from '../../game/run/engine'
 import { useRun } from '../../net/run'
 import { useDesktopStore } from '../../shared/desktopStore'
 import { useMatchmakingStore } from '../match/matchmakingStore'
@@ -26,6 +27,8 @@ export function useQuickStart() {
   const playMode = ref<PlayMode>(searching.value || route.query.mode === 'match' ? 'match' : 'normal')
   const queue = ref<Queue>(searching.value ? asQueue(matchmaking.queue) : '1v1')
   const ready = computed(() => game.resources.ready)
+  /** Readiness not answered yet: the quick start neither offers play nor asks for the folder. */
+  const readinessUnknown = computed(() => readinessPending(game.resources))
 
   // A search that starts elsewhere (a reconnection's re-queue) shows here as it is.
   watch(searching, (now) => {
@@ -66,5 +69,5 @@ export function useQuickStart() {
     { immediate: true },
   )
 
-  return { playMode, queue, ready, searching, pending, standings, search, cancel }
+  return { playMode, queue, ready, readinessUnknown, searching, pending, standings, search, cancel }
 }

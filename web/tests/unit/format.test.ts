@@ -1,9 +1,10 @@
-import { describe, expect, it } from 'vitest'
+import { afterEach, describe, expect, it, vi } from 'vitest'
 import { avatarInitials, nameColor } from '../../shared/avatar'
 import {
   formatClock,
   formatDateTime,
   formatDuration,
+  formatList,
   formatNumber,
   formatPercent,
   formatSpan,
@@ -103,5 +104,40 @@ describe('the other formatters', () => {
       new Intl.DateTimeFormat('en', { dateStyle: 'short', timeStyle: 'short' }).format(when),
     )
     expect(formatDateTime(undefined, 'zh-CN')).toBe('—')
+  })
+})
+
+describe('formatList', () => {
+  it.each([
+    ['en', ['Tanya', 'Boris', 'Yuri'], 'Tanya, Boris, and Yuri'],
+    ['en', ['Standard', 'Naval War'], 'Standard and Naval War'],
+    ['zh-CN', ['标准', '海战', '合作'], '标准、海战和合作'],
+    ['zh-CN', ['Tanya', 'Boris'], 'Tanya和Boris'],
+    ['en', ['Tanya'], 'Tanya'],
+    ['zh-CN', [], ''],
+  ])('%s joins %j as %j', (locale, items, expected) => {
+    expect(formatList(items, locale)).toBe(expected)
+  })
+})
+
+describe('the locale formatters are made once per locale', () => {
+  afterEach(() => vi.restoreAllMocks())
+
+  it.each([
+    ['DateTimeFormat', () => formatDateTime(new Date(2026, 4, 6, 7, 8), 'en')],
+    ['NumberFormat', () => formatNumber(1234567, 'en')],
+    ['ListFormat', () => formatList(['a', 'b'], 'en')],
+  ] as const)('Intl.%s for a list of rows', (kind, format) => {
+    const made = vi.spyOn(Intl, kind)
+    const first = format()
+    for (let row = 0; row < 50; row++) expect(format()).toBe(first)
+    expect(made.mock.calls.length).toBeLessThanOrEqual(1)
+  })
+
+  it('keeps one formatter for each locale apart', () => {
+    expect(formatNumber(1234567, 'en')).toBe('1,234,567')
+    expect(formatNumber(1234567, 'de')).toBe('1.234.567')
+    expect(formatList(['a', 'b'], 'en')).toBe('a and b')
+    expect(formatList(['a', 'b'], 'zh-CN')).toBe('a和b')
   })
 })

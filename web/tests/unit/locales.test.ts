@@ -242,6 +242,18 @@ describe('locale choice', () => {
   })
 })
 
+describe('short texts of the zh-CN table say what their control does', () => {
+  it.each([
+    // The replay list's button plays the replay, not "a game".
+    ['stats.play', '播放'],
+    // A closed seat's state, not the verb "close" of the button beside it.
+    ['room.closed', '已关闭'],
+    ['room.closeSlot', '关闭位置'],
+  ])('%s reads %j', (key, text) => {
+    expect(tr('zh-CN', key)).toBe(text)
+  })
+})
+
 describe('the desktop merge', () => {
   it('applies the overrides only after the merge; desk texts resolve before and after', () => {
     expect(tr('en', 'errors.no_executable')).toBe('Select the game executable first')

@@ -50,6 +50,19 @@ describe('the replay list', () => {
     expect(wrapper.text()).not.toContain('Load more')
   })
 
+  it.each([
+    // Each name stands isolated, so that no name turns the words after it around.
+    ['en', ['alice', 'Tanya', 'Boris', 'Yuri'], '\u2068Tanya\u2069, \u2068Boris\u2069, and \u2068Yuri\u2069'],
+    ['zh-CN', ['alice', '坦雅', '鲍里斯'], '\u2068坦雅\u2069和\u2068鲍里斯\u2069'],
+    ['en', ['alice'], 'Snow Pass'],
+  ])('names the other players of a game as %s joins a list', async (locale, names, expected) => {
+    i18n.global.locale.value = locale as 'en' | 'zh-CN'
+    const game = { ...games(1, () => true)[0]!, players: names.map((name, i) => ({ user_id: `u${i + 1}`, name })) }
+    vi.spyOn(rpcApi, 'history').mockResolvedValue({ games: [game] as never[] })
+    const wrapper = await mountAt('/replays', ReplaysView)
+    expect(wrapper.find('.replay-what strong').text()).toBe(expected)
+  })
+
   it('shows the error placeholder while no row is shown, and tries again', async () => {
     const history = vi.spyOn(rpcApi, 'history').mockRejectedValueOnce(new Error('network_error'))
     history.mockResolvedValueOnce({ games: games(3, (i) => i === 1) as never[] })

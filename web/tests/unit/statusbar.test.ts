@@ -46,11 +46,24 @@ describe('StatusBar', () => {
     const game = useGameStore()
     game.build = 'abcdef0123456789.release'
     await flushPromises()
-    expect(items()).toEqual(['Not ready', 'Tokyo · 42 ms', 'Version abcdef012345'])
+    expect(items()).toEqual(['Loading…', 'Tokyo · 42 ms', 'Version abcdef012345'])
     features.nodePing = Number.POSITIVE_INFINITY
     game.resources = { ready: true }
     await flushPromises()
     expect(items().slice(0, 2)).toEqual(['Ready to play', 'Tokyo'])
+  })
+
+  it('says neither ready nor not ready before the first readiness answer', async () => {
+    const { wrapper, items } = await barAt('/lobby')
+    const game = useGameStore()
+    const readiness = () => [items()[0], wrapper.find('.status-item .dot').classes().join(' ')]
+    expect(readiness()).toEqual(['Loading…', 'dot dot-pending'])
+    game.resources = { ready: false, reason: 'no_resources', detail: null }
+    await flushPromises()
+    expect(readiness()).toEqual(['Not ready', 'dot dot-warn'])
+    game.resources = { ready: true }
+    await flushPromises()
+    expect(readiness()).toEqual(['Ready to play', 'dot'])
   })
 
   it('pings the current node on mount, when the node changes and every 30 s', async () => {

@@ -120,6 +120,14 @@ describe('the room list', () => {
     expect(draws.map((count) => count.n)).toEqual([0, 1, 0])
   })
 
+  it('joins the names of the friends in a room as the locale joins a list', async () => {
+    const social = useSocialStore()
+    social.friends = [{ user: { id: 'u1', username: 'Tanya' }, state: 0 }, { user: { id: 'u2', username: 'Boris' }, state: 0 }]
+    social.rooms = { u1: 'r1', u2: 'r1' }
+    const wrapper = await lobbyPage([room('r1', { players: 3 })])
+    expect(wrapper.find('.room-sub').text()).toBe('Host: \u2068hana\u2069 · Friends here: \u2068Tanya\u2069 and \u2068Boris\u2069')
+  })
+
   it('shows the failed state with a retry that refreshes', async () => {
     const lobby = useLobbyStore()
     lobby.error = 'rooms_unavailable'
@@ -220,5 +228,18 @@ describe('the quick start', () => {
     expect(wrapper.find('.readiness').exists()).toBe(true)
     await button(wrapper, 'Open settings').trigger('click')
     expect(useDesktopStore().settingsTab).toBe('advanced')
+  })
+
+  it('before the first readiness answer neither offers play nor asks for the folder', async () => {
+    useGameStore().resources = { ready: false, reason: 'loading' }
+    const wrapper = await lobbyPage([])
+    expect(wrapper.find('.quick-hint').text()).toBe('Loading…')
+    expect(wrapper.find('.quick-start .btn-primary').text()).toBe('Create room')
+    expect(wrapper.find('.quick-start .btn-primary').attributes('disabled')).toBeDefined()
+    expect(button(wrapper, 'Open settings')).toBeUndefined()
+    expect(wrapper.find('.readiness').text()).not.toMatch(/first|done/)
+    useGameStore().resources = { ready: true }
+    await flushPromises()
+    expect(wrapper.find('.quick-start .btn-primary').attributes('disabled')).toBeUndefined()
   })
 })

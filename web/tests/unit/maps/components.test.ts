@@ -278,7 +278,7 @@ describe('MapDetails', () => {
     const values = wrapper.findAll('dd').map((dd) => dd.text())
     expect(values[0]).toBe('Ann')
     expect(wrapper.find('dd a').attributes('href')).toBe('/stats/u-1')
-    expect(values.slice(2)).toEqual(['12,345', '77', 'Never', '4 players', 'Standard、Naval War', '100 × 80', 'Lunar', 'Public'])
+    expect(values.slice(2)).toEqual(['12,345', '77', 'Never', '4 players', 'Standard and Naval War', '100 × 80', 'Lunar', 'Public'])
     await wrapper.find('button').trigger('click')
     expect(wrapper.emitted('create')).toHaveLength(1)
   })

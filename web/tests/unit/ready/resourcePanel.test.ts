@@ -39,16 +39,22 @@ describe('ResourcePanel', () => {
     expect(ok.find('button').text()).toBe('Choose game folder')
   })
 
-  it.each([
-    ['loading', { ready: false, reason: 'loading' }, '0 of 2 done', true],
-    ['no folder chosen', { ready: false, reason: 'no_resources', detail: null }, '1 of 2 done', false],
-  ])('compact while %s: one row for the folder', async (_, resources, count, progress) => {
-    const wrapper = await panel(resources, true)
+  it('compact while no folder is chosen: one row for the folder', async () => {
+    const wrapper = await panel({ ready: false, reason: 'no_resources', detail: null }, true)
     expect(wrapper.find('.readiness.compact').exists()).toBe(true)
-    expect(wrapper.find('.readiness-head').text()).toBe(`Yuri's Revenge game folder${count}`)
+    expect(wrapper.find('.readiness-head').text()).toBe("Yuri's Revenge game folder1 of 2 done")
     expect(wrapper.find('.resource-text').text()).toBe('Choose your Yuri\'s Revenge folder first · Your game files stay on this computer')
-    expect(wrapper.find('.progress.indeterminate').exists()).toBe(progress)
+    expect(wrapper.find('.progress.indeterminate').exists()).toBe(false)
     expect(wrapper.find('.resource-actions button').text()).toBe('Choose game folder')
+  })
+
+  it('compact before the first readiness answer: a neutral row that neither counts nor asks', async () => {
+    const wrapper = await panel({ ready: false, reason: 'loading' }, true)
+    expect(wrapper.find('.readiness.compact').exists()).toBe(true)
+    expect(wrapper.find('.readiness-head').text()).toBe("Yuri's Revenge game folder")
+    expect(wrapper.find('.resource-text').text()).toBe('Loading…')
+    expect(wrapper.find('.progress.indeterminate').exists()).toBe(true)
+    expect(wrapper.findAll('button')).toHaveLength(0)
   })
 
   it.each([

@@ -64,3 +64,14 @@ describe('the room page on readiness', { timeout: 30000 }, () => {
     expect([notReady.find('.seat-row[data-seat="0"] .badge').text(), notReady.find('.room-ready').text()]).toEqual(['Not ready', 'Ready'])
   })
 })
+
+describe('the room page on numbers', { timeout: 30000 }, () => {
+  it.each([
+    ['en', 'Options · Faster · $10,000'],
+    ['zh-CN', '选项 · 更快 · $10,000'],
+  ] as const)('the options summary groups the credits as %s does', async (locale, summary) => {
+    i18n.global.locale.value = locale
+    const wrapper = await roomPage({ options: { ...roomState({}).options, game_speed: 1, credits: 10000 } as never })
+    expect(wrapper.find('.room-options summary').text()).toBe(summary)
+  })
+})
