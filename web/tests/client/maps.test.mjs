@@ -111,7 +111,7 @@ describe('map uploads', () => {
     calls.length = 0;
     await page.evaluate(() => (window.__QELM_PROGRESS__ = []));
     await page.setInputFiles('.library-tools input[type=file]', file);
-    await page.getByText('“Glacier Pass” uploaded').waitFor();
+    await page.getByText('“\u2068Glacier Pass\u2069” uploaded').waitFor();
     assert.deepEqual(calls.slice(0, 2), ['map.begin', 'map.chunk 2097152']);
     assert.deepEqual(await page.evaluate(() => window.__QELM_PROGRESS__), ['Uploading… 0%', 'Uploading… 80%', 'Uploading… 100%']);
     assert.deepEqual(await installed(page), [digest(bytes)]);
@@ -126,7 +126,7 @@ describe('map uploads', () => {
     await env.stack.control('POST', '/maps', { data: bytes.toString('base64'), public: true });
     const { page, calls } = await libraryPage();
     await page.setInputFiles('.library-tools input[type=file]', { name: 'known.map', mimeType: 'application/octet-stream', buffer: bytes });
-    await page.getByText('“Known Ground” uploaded').waitFor();
+    await page.getByText('“\u2068Known Ground\u2069” uploaded').waitFor();
     assert.deepEqual(calls.filter((c) => c !== 'map.library'), ['map.begin']);
     assert.deepEqual(await installed(page), [digest(bytes)]);
   });
@@ -147,11 +147,11 @@ describe('map uploads', () => {
       fire('drag-enter', null);
       fire('drag-drop', { paths: ['C:\\maps\\one.map', '/home/u/readme.txt', '/home/u/two.yrm'], position: { x: 5, y: 5 } });
     });
-    await page.getByText('readme.txt: Invalid map').waitFor();
+    await page.getByText('\u2068readme.txt\u2069: Invalid map').waitFor();
     await waitFor('both maps installed', async () => (await installed(page)).length === 2);
     assert.deepEqual((await installed(page)).sort(), [digest(first), digest(second)].sort());
     assert.deepEqual(calls.filter((c) => c.startsWith('map.chunk')), ['map.chunk 0', 'map.chunk 0']);
-    assert.ok((await toasts(page)).some((text) => text.includes('“Dropped Two” uploaded')));
+    assert.ok((await toasts(page)).some((text) => text.includes('“\u2068Dropped Two\u2069” uploaded')));
   });
 });
 
