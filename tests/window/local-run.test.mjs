@@ -382,26 +382,32 @@ test('6. the run restarted as a person does (quit through the window, the servic
   say('statistics, replays, map figures, the mission, the friend and the conversation as before');
 });
 
-test('7. a line written just before the service is killed and the launcher ended from outside is there after the restart', async () => {
-  const socket = await playerSocket(rival.token);
-  const joined = await socket.request({ channel_join: { target: me.id, type: 2, persistence: true, hidden: false } });
+test('7. lines written just before the service is killed, and while the launcher is closed, are there after the restart', async () => {
+  let socket = await playerSocket(rival.token);
+  let joined = await socket.request({ channel_join: { target: me.id, type: 2, persistence: true, hidden: false } });
   await userWrites(socket, 'one more before I go');
   // Answered after the user's line: both are on disk once the answer is in.
   await rivalWrites(socket, joined.channel.id, 'bye');
   socket.close();
-  kept.lines = await conversationLines(driver);
-  assert.equal(kept.lines.length, 6);
+  assert.equal((await conversationLines(driver)).length, 6);
 
   // Ctrl+C in the run command's terminal; the service is killed before its trap could stop it.
   await endLauncher(driver, launcher, 'SIGINT');
   await driver.stop();
   await restartService('SIGKILL');
+  // The friend writes while the user's launcher is closed.
+  socket = await playerSocket(rival.token);
+  joined = await socket.request({ channel_join: { target: me.id, type: 2, persistence: true, hidden: false } });
+  const written = await socket.request({ channel_message_send: { channel_id: joined.channel.id, content: JSON.stringify({ text: 'ping me when you are back' }) } });
+  assert.ok(written.channel_message_ack, JSON.stringify(written));
+  socket.close();
   await openLauncherAgain();
   say('launcher ended with SIGINT, service killed, both started again');
 
   await checkGamesKept(null);
   await openConversation();
-  await waitFor(async () => (await conversationLines(driver)).length === kept.lines.length, 'the conversation\'s lines');
-  assert.deepEqual(await conversationLines(driver), kept.lines);
-  say('after the hard stop: statistics, replays, map figures and all six lines as before');
+  const lines = [...kept.lines, 'Newcomer: one more before I go', 'Rival: bye', 'Rival: ping me when you are back'];
+  await waitFor(async () => (await conversationLines(driver)).length === lines.length, 'the conversation\'s lines');
+  assert.deepEqual(await conversationLines(driver), lines);
+  say('after the hard stop: statistics, replays, map figures and every line as before, with the one written meanwhile');
 });
