@@ -92,6 +92,31 @@ export const railFriends = (driver) => driver.execute(`return [...document.query
 export const conversationLines = (driver) => driver.execute(`return [...document.querySelectorAll('.rail-chat .chat-line')]
   .map((line) => line.textContent.replace(/^\\s*\\[[^\\]]*\\]/, '').replace(/\\s+/g, ' ').trim())`);
 
+/** Opens the conversation with the friend `name` in the rail, as a click on his row does. */
+export async function openConversation(driver, name) {
+  await driver.waitFor(async () => (await railFriends(driver)).includes(name), `${name} among the friends in the rail`);
+  await driver.execute(`[...document.querySelectorAll('.rail-friend-open')].find((b) => b.querySelector('.rail-name').textContent.trim() === arguments[0]).click()`, [name]);
+  await driver.waitFor(() => pageOf(driver).exists('.rail-chat'), 'the conversation in the rail');
+}
+
+/** The user's line, typed into the rail's conversation and sent; waits until the friend's
+ * `socket` has it and the rail shows it. */
+export async function userWrites(driver, socket, text) {
+  const page = pageOf(driver);
+  await page.typeInto('.rail-chat .chat-input input', text);
+  await page.click('.rail-chat .chat-input button[type=submit]');
+  await driver.waitFor(() => socket.messages.some((m) => m.channel_message && JSON.parse(m.channel_message.content).text === text), `"${text}" at the friend`);
+  await driver.waitFor(async () => (await conversationLines(driver)).some((line) => line.endsWith(`: ${text}`)), `"${text}" in the rail`);
+}
+
+/** The friend's line, sent on his `socket` as a player's client sends it; waits for the
+ * service's answer and for the line in the rail. */
+export async function rivalWrites(driver, socket, channelId, text) {
+  const answer = await socket.request({ channel_message_send: { channel_id: channelId, content: JSON.stringify({ text }) } });
+  if (!answer.channel_message_ack) throw new Error(`the message was refused: ${JSON.stringify(answer)}`);
+  await driver.waitFor(async () => (await conversationLines(driver)).some((line) => line.endsWith(`: ${text}`)), `"${text}" in the rail`);
+}
+
 /** Whether process `pid` has ended (a child not yet reaped counts as ended). */
 function ended(pid) {
   try {

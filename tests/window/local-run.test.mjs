@@ -20,7 +20,8 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import {
-  conversationLines, endLauncher, localRunSettings, mapFigures, quitThroughWindow, railFriends, replayRows, shootWindow, statisticsFigures,
+  conversationLines, endLauncher, localRunSettings, mapFigures, openConversation, quitThroughWindow, replayRows, rivalWrites, shootWindow,
+  statisticsFigures, userWrites,
 } from './local-run-window.mjs';
 import {
   launcherPath, makeProfile, openWindow, pageOf, playAsLauncher, playerSocket, progressLog, register, rest, rpc, signInThroughForm,
@@ -272,28 +273,6 @@ test('4. a campaign mission ends won and is marked done', async () => {
   say('the mission was won and is marked done');
 });
 
-/** The rival's line in the conversation, sent as a player's client sends it; waits for its answer. */
-async function rivalWrites(socket, channelId, text) {
-  const answer = await socket.request({ channel_message_send: { channel_id: channelId, content: JSON.stringify({ text }) } });
-  assert.ok(answer.channel_message_ack, JSON.stringify(answer));
-  await waitFor(async () => (await conversationLines(driver)).includes(`Rival: ${text}`), `"${text}" in the rail`);
-}
-
-/** The user's line, typed into the rail's conversation and sent; waits until the rival has it. */
-async function userWrites(socket, text) {
-  await page.typeInto('.rail-chat .chat-input input', text);
-  await page.click('.rail-chat .chat-input button[type=submit]');
-  await waitFor(() => socket.messages.some((m) => m.channel_message && JSON.parse(m.channel_message.content).text === text), `"${text}" at the rival`);
-  await waitFor(async () => (await conversationLines(driver)).includes(`Newcomer: ${text}`), `"${text}" in the rail`);
-}
-
-/** Opens the conversation with the rival in the rail, as a click on his row does. */
-async function openConversation() {
-  await waitFor(async () => (await railFriends(driver)).includes('Rival'), 'the rival among the friends in the rail');
-  assert.equal(await clickText('.rail-friend-open', 'Rival'), true);
-  await waitFor(() => page.exists('.rail-chat'), 'the conversation in the rail');
-}
-
 /** Starts the launcher again on the same profile: the remembered sign-in takes it to the lobby. */
 async function openLauncherAgain() {
   driver = await openWindow(profile, launcher);
@@ -330,15 +309,15 @@ test('5. a friend made in the rail and a conversation both ways; what the window
   const asked = await rest('GET', '/v2/friend', { token: rival.token });
   assert.deepEqual(asked.friends.map((f) => [f.user.username, f.state]), [['Newcomer', 2]], 'the rival has the request');
   await rest('POST', `/v2/friend?ids=${me.id}&`, { token: rival.token });
-  await openConversation();
+  await openConversation(driver, 'Rival');
 
   const socket = await playerSocket(rival.token);
   const joined = await socket.request({ channel_join: { target: me.id, type: 2, persistence: true, hidden: false } });
   assert.ok(joined.channel?.id, JSON.stringify(joined));
-  await userWrites(socket, 'gl hf, that was quick');
-  await rivalWrites(socket, joined.channel.id, 'gg! my AI friend lost too');
-  await userWrites(socket, 'rematch on Desert Oasis tomorrow?');
-  await rivalWrites(socket, joined.channel.id, 'deal, same time');
+  await userWrites(driver, socket, 'gl hf, that was quick');
+  await rivalWrites(driver, socket, joined.channel.id, 'gg! my AI friend lost too');
+  await userWrites(driver, socket, 'rematch on Desert Oasis tomorrow?');
+  await rivalWrites(driver, socket, joined.channel.id, 'deal, same time');
   socket.close();
   const lines = await conversationLines(driver);
   assert.deepEqual(lines, ['Newcomer: gl hf, that was quick', 'Rival: gg! my AI friend lost too',
@@ -375,7 +354,7 @@ test('6. the run restarted as a person does (quit through the window, the servic
   await waitFor(() => js(`return !!document.querySelector('.solo-campaign .solo-mission.mission-done')`), 'the mission still marked done');
 
   await page.goTo('/stats');
-  await openConversation();
+  await openConversation(driver, 'Rival');
   await waitFor(async () => (await conversationLines(driver)).length === kept.lines.length, 'the conversation\'s lines');
   assert.deepEqual(await conversationLines(driver), kept.lines);
   await shoot('after-restart-friends');
@@ -385,9 +364,9 @@ test('6. the run restarted as a person does (quit through the window, the servic
 test('7. lines written just before the service is killed, and while the launcher is closed, are there after the restart', async () => {
   let socket = await playerSocket(rival.token);
   let joined = await socket.request({ channel_join: { target: me.id, type: 2, persistence: true, hidden: false } });
-  await userWrites(socket, 'one more before I go');
+  await userWrites(driver, socket, 'one more before I go');
   // Answered after the user's line: both are on disk once the answer is in.
-  await rivalWrites(socket, joined.channel.id, 'bye');
+  await rivalWrites(driver, socket, joined.channel.id, 'bye');
   socket.close();
   assert.equal((await conversationLines(driver)).length, 6);
 
@@ -405,7 +384,7 @@ test('7. lines written just before the service is killed, and while the launcher
   say('launcher ended with SIGINT, service killed, both started again');
 
   await checkGamesKept(null);
-  await openConversation();
+  await openConversation(driver, 'Rival');
   const lines = [...kept.lines, 'Newcomer: one more before I go', 'Rival: bye', 'Rival: ping me when you are back'];
   await waitFor(async () => (await conversationLines(driver)).length === lines.length, 'the conversation\'s lines');
   assert.deepEqual(await conversationLines(driver), lines);
