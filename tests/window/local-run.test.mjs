@@ -3,38 +3,37 @@
 // the launcher's real window, and games that end by themselves as played: a room against computer
 // players, a room of two users, a quick match of two users and a campaign mission. The second user
 // is driven on a raw socket and plays as a launcher does (`playAsLauncher`). No test route ends a
-// game. Each step builds on the one before.
+// game. Then the user makes a friend in the rail and writes with him, and the run is restarted as
+// a person restarts it (the launcher quit through its window or ended from outside, the service
+// stopped as the run command stops it or killed): the window shows everything again with the same
+// figures. Each step builds on the one before.
 //
 // Usage: node local-run.test.mjs <path of a qelm80z-launcher built with QELM_WEB_MODE=local-service,
 // with the stand-in engine qelm80z beside it>
 // Needs a display with a window manager and a session bus (xvfb-run ... dbus-run-session --
 // with-window-manager.sh), and 127.0.0.1:7350 free. QELM_LOCAL_RUN_SHOTS names a folder for the
-// screenshots of the window at 1280x800 (result panel, statistics, replay list).
+// screenshots of the window at 1280x800 (result panel, statistics, replay list; after the restart
+// the statistics, the replay list and the friends rail with the conversation open).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { mapped, processBelow, windowsOf, x } from './desktop.mjs';
 import {
-  launcherPath, makeProfile, openWindow, pageOf, playAsLauncher, playerSocket, progressLog, register, rpc, signInThroughForm,
-  startService,
+  conversationLines, endLauncher, localRunSettings, mapFigures, openConversation, quitThroughWindow, replayRows, rivalWrites, shootWindow,
+  statisticsFigures, userWrites,
+} from './local-run-window.mjs';
+import {
+  launcherPath, makeProfile, openWindow, pageOf, playAsLauncher, playerSocket, progressLog, register, rest, rpc, signInThroughForm,
+  startService, stopService,
 } from './stack.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
 const launcher = launcherPath();
 const say = progressLog();
 const shots = process.env.QELM_LOCAL_RUN_SHOTS ? path.resolve(process.env.QELM_LOCAL_RUN_SHOTS) : null;
-
-/** The run command's stand-in settings for a data folder, read from the one place that defines them. */
-function localRunSettings(folder) {
-  const read = (name) => execFileSync('bash', ['-c', `. scripts/lib/local-run.sh && local_service_args "$1" && printf '%s\\n' "\${${name}[@]}"`, 'bash', folder], {
-    cwd: path.resolve(here, '../..'), encoding: 'utf8',
-  }).split('\n').filter(Boolean);
-  return { serviceFlags: read('local_service_args'), engineEnv: Object.fromEntries(read('local_engine_env').map((entry) => entry.split(/=(.*)/s).slice(0, 2))) };
-}
+/** The games of the user's history: the room against a computer player, the room of two users
+ * and the quick match (a campaign mission is no game of the service). */
+const gamesPlayed = 3;
 
 let serviceProcess;
 let stateDir;
@@ -45,6 +44,9 @@ let me;
 let rival;
 let build;
 let roomId;
+let settings;
+/** What the restart must keep, as the window showed it before. */
+let kept;
 
 const waitFor = (predicate, what, timeoutMs = 20000) => driver.waitFor(predicate, what, timeoutMs);
 const js = (script, args) => driver.execute(script, args);
@@ -62,10 +64,7 @@ const pluralOk = (text) => !/\b1 (games|plays|players|maps)\b/.test(text);
 /** The window's picture at 1280x800, when screenshots are asked for. */
 async function shoot(name) {
   if (!shots) return;
-  await js('return document.fonts.ready.then(() => true)');
-  await new Promise((resolve) => setTimeout(resolve, 400));
-  const window = await waitFor(() => windowsOf(processBelow(driver.child.pid, launcher), 'QELM80Z').find(mapped), 'the main window');
-  x('import', '-window', window, path.join(shots, `${name}.png`));
+  await shootWindow(driver, launcher, shots, name);
   say(`screenshot ${name}.png`);
 }
 
@@ -98,12 +97,18 @@ async function engineRun(what) {
   return ended;
 }
 
+/** Starts the stand-in service as scripts/run.sh does: in a process group of its own, with the
+ * data folder's session key. */
+const startLocalService = () => startService(settings.serviceFlags, {
+  control: false, stoppable: true, env: { QELM_SESSION_KEY: 'local-run-test-session-key' },
+});
+
 before(async () => {
   assert.ok(fs.existsSync(path.join(path.dirname(launcher), 'qelm80z')), 'the stand-in engine beside the launcher');
   stateDir = fs.mkdtempSync(path.join(os.tmpdir(), 'qelm-local-run-state-'));
-  const settings = localRunSettings(stateDir);
+  settings = localRunSettings(stateDir);
   // As scripts/run.sh starts it, with a fresh data folder.
-  serviceProcess = await startService(settings.serviceFlags, { control: false, env: { QELM_SESSION_KEY: 'local-run-test-session-key' } });
+  serviceProcess = await startLocalService();
   profile = makeProfile('qelm-window-local-run-', { retail: true });
   Object.assign(profile.env, settings.engineEnv);
   if (shots) fs.mkdirSync(shots, { recursive: true });
@@ -112,7 +117,7 @@ before(async () => {
 
 after(async () => {
   await driver?.stop();
-  serviceProcess?.kill('SIGTERM');
+  if (serviceProcess) await stopService(serviceProcess);
   profile?.remove();
   if (stateDir) fs.rmSync(stateDir, { recursive: true, force: true });
 });
@@ -266,4 +271,122 @@ test('4. a campaign mission ends won and is marked done', async () => {
   await waitFor(() => js(`return document.querySelector('.solo-campaign[data-campaign="' + window.__campaign + '"] .solo-mission')?.classList.contains('mission-done')`), 'mission 1 marked done');
   assert.match(await page.textOf('.solo-campaign .hint'), /^Progress 1\//);
   say('the mission was won and is marked done');
+});
+
+/** Starts the launcher again on the same profile: the remembered sign-in takes it to the lobby. */
+async function openLauncherAgain() {
+  driver = await openWindow(profile, launcher);
+  page = pageOf(driver);
+  await waitFor(async () => (await driver.url()) === 'app://localhost/lobby', 'the lobby with the remembered sign-in', 30000);
+  await driver.call('POST', '/window/rect', { width: 1280, height: 800 });
+}
+
+/** The service stopped with `signal` and started again with the same arguments and data folder. */
+async function restartService(signal) {
+  await stopService(serviceProcess, signal);
+  serviceProcess = await startLocalService();
+}
+
+/** What the window shows of the games played, checked against what it showed before the restart;
+ * `shotPrefix` names the screenshots taken on the way. Ends on the replay list. */
+async function checkGamesKept(shotPrefix) {
+  const statistics = await statisticsFigures(driver, gamesPlayed);
+  assert.deepEqual(statistics, kept.statistics, 'the statistics as before');
+  if (shotPrefix) await shoot(`${shotPrefix}-statistics`);
+  for (const [name, figures] of Object.entries(kept.maps)) assert.deepEqual(await mapFigures(driver, name), figures, `the figures of ${name} as before`);
+  const replays = await replayRows(driver, kept.replays.length);
+  assert.deepEqual(replays, kept.replays, 'the replay list as before');
+  if (shotPrefix) await shoot(`${shotPrefix}-replays`);
+}
+
+test('5. a friend made in the rail and a conversation both ways; what the window shows before a restart', async () => {
+  await page.goTo('/lobby');
+  await waitFor(() => page.exists('.rail-add input'), 'the rail\'s add field');
+  // The user asks in the rail; the rival's launcher adds him back, which makes them friends.
+  await page.typeInto('.rail-add input', 'Rival');
+  await page.click('.rail-add button[type=submit]');
+  await waitFor(() => js(`return ${page.store('social')}.relation(arguments[0]) === 'sent'`, [rival.id]), 'the friend request sent');
+  const asked = await rest('GET', '/v2/friend', { token: rival.token });
+  assert.deepEqual(asked.friends.map((f) => [f.user.username, f.state]), [['Newcomer', 2]], 'the rival has the request');
+  await rest('POST', `/v2/friend?ids=${me.id}&`, { token: rival.token });
+  await openConversation(driver, 'Rival');
+
+  const socket = await playerSocket(rival.token);
+  const joined = await socket.request({ channel_join: { target: me.id, type: 2, persistence: true, hidden: false } });
+  assert.ok(joined.channel?.id, JSON.stringify(joined));
+  await userWrites(driver, socket, 'gl hf, that was quick');
+  await rivalWrites(driver, socket, joined.channel.id, 'gg! my AI friend lost too');
+  await userWrites(driver, socket, 'rematch on Desert Oasis tomorrow?');
+  await rivalWrites(driver, socket, joined.channel.id, 'deal, same time');
+  socket.close();
+  const lines = await conversationLines(driver);
+  assert.deepEqual(lines, ['Newcomer: gl hf, that was quick', 'Rival: gg! my AI friend lost too',
+    'Newcomer: rematch on Desert Oasis tomorrow?', 'Rival: deal, same time']);
+
+  const statistics = await statisticsFigures(driver, gamesPlayed);
+  assert.deepEqual(statistics.cards[0], ['games', 'Games', String(gamesPlayed)]);
+  assert.ok(statistics.rows.some((row) => row.computer.includes('AI (Hard)')), 'the computer player among the opponents');
+  const replays = await replayRows(driver, statistics.rows.filter((row) => row.replay).length);
+  assert.ok(replays.length >= 1, 'the room game\'s replay listed');
+  const maps = {};
+  for (const name of new Set(statistics.rows.map((row) => row.cells[1]))) maps[name] = await mapFigures(driver, name);
+  const plays = Object.values(maps).reduce((sum, map) => sum + Number(map.facts.Games), 0);
+  assert.equal(plays, gamesPlayed, 'each game counted once on its map');
+  kept = { statistics, replays, maps, lines };
+  say(`before the restart: ${JSON.stringify(statistics.cards)}; ${replays.length} replays; maps ${JSON.stringify(maps)}`);
+});
+
+test('6. the run restarted as a person does (quit through the window, the service stopped as the run command stops it): everything again, same figures', async () => {
+  await quitThroughWindow(driver, launcher);
+  await driver.stop();
+  await restartService('SIGTERM');
+  await openLauncherAgain();
+  say('launcher quit, service stopped with SIGTERM, both started again');
+
+  await checkGamesKept(shots && 'after-restart');
+  // The replay still plays: the stand-in engine runs it.
+  await recordPhases();
+  assert.equal(await clickText(`.replay-row[data-game="${kept.replays.at(-1).game}"] button`, 'Play'), true);
+  await engineRun('the replay after the restart');
+  assert.equal(await js('return window.__sawReplay'), true, 'the run was the replay');
+
+  await page.goTo('/solo');
+  await waitFor(() => js(`return !!document.querySelector('.solo-campaign .solo-mission.mission-done')`), 'the mission still marked done');
+
+  await page.goTo('/stats');
+  await openConversation(driver, 'Rival');
+  await waitFor(async () => (await conversationLines(driver)).length === kept.lines.length, 'the conversation\'s lines');
+  assert.deepEqual(await conversationLines(driver), kept.lines);
+  await shoot('after-restart-friends');
+  say('statistics, replays, map figures, the mission, the friend and the conversation as before');
+});
+
+test('7. lines written just before the service is killed, and while the launcher is closed, are there after the restart', async () => {
+  let socket = await playerSocket(rival.token);
+  let joined = await socket.request({ channel_join: { target: me.id, type: 2, persistence: true, hidden: false } });
+  await userWrites(driver, socket, 'one more before I go');
+  // Answered after the user's line: both are on disk once the answer is in.
+  await rivalWrites(driver, socket, joined.channel.id, 'bye');
+  socket.close();
+  assert.equal((await conversationLines(driver)).length, 6);
+
+  // Ctrl+C in the run command's terminal; the service is killed before its trap could stop it.
+  await endLauncher(driver, launcher, 'SIGINT');
+  await driver.stop();
+  await restartService('SIGKILL');
+  // The friend writes while the user's launcher is closed.
+  socket = await playerSocket(rival.token);
+  joined = await socket.request({ channel_join: { target: me.id, type: 2, persistence: true, hidden: false } });
+  const written = await socket.request({ channel_message_send: { channel_id: joined.channel.id, content: JSON.stringify({ text: 'ping me when you are back' }) } });
+  assert.ok(written.channel_message_ack, JSON.stringify(written));
+  socket.close();
+  await openLauncherAgain();
+  say('launcher ended with SIGINT, service killed, both started again');
+
+  await checkGamesKept(null);
+  await openConversation(driver, 'Rival');
+  const lines = [...kept.lines, 'Newcomer: one more before I go', 'Rival: bye', 'Rival: ping me when you are back'];
+  await waitFor(async () => (await conversationLines(driver)).length === lines.length, 'the conversation\'s lines');
+  assert.deepEqual(await conversationLines(driver), lines);
+  say('after the hard stop: statistics, replays, map figures and every line as before, with the one written meanwhile');
 });
