@@ -124,12 +124,26 @@ void install_bridge(WebKitUserContentManager* manager, GtkShell& shell) {
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHandlerName, kBridgeWorld);
 }
 
+namespace {
+
+void on_events_ran(GObject* view, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<std::function<void()>> ran(static_cast<std::function<void()>*>(data));
+    ErrorHolder error;
+    GObjectHolder<JSCValue> value(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, error.out()));
+    (*ran)();
+}
+
+}  // namespace
+
 void deliver_event(WebKitWebView* view, std::string_view event, const Json& payload) {
     deliver_events(view, {Event{std::string(event), payload}});
 }
 
-void deliver_events(WebKitWebView* view, const std::vector<Event>& events) {
-    if (events.empty()) return;
+void deliver_events(WebKitWebView* view, const std::vector<Event>& events, std::function<void()> ran) {
+    if (events.empty()) {
+        if (ran) ran();
+        return;
+    }
     // A listener that throws stops only its own event, as when each event
     // was a script of its own; its error still reaches the console.
     std::string script = "(d=>{if(d){";
@@ -137,8 +151,14 @@ void deliver_events(WebKitWebView* view, const std::vector<Event>& events) {
         script += "try{d(" + ipc::page_json_text(Json(event.name), true) + "," +
                   ipc::page_json_text(event.payload, true) + ")}catch(e){setTimeout(()=>{throw e})}";
     script += "}})(window.__QELM_DELIVER__)";
-    webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-                                        nullptr);
+    if (!ran) {
+        webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+        return;
+    }
+    // The web view answers every evaluation, with an error when the page's
+    // process went away or the page was replaced first.
+    webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, on_events_ran,
+                                        new std::function<void()>(std::move(ran)));
 }
 
 }  // namespace qelm::shell::gtk
