@@ -144,13 +144,17 @@ void deliver_events(WebKitWebView* view, const std::vector<Event>& events, std::
         if (ran) ran();
         return;
     }
-    // A listener that throws stops only its own event, as when each event
-    // was a script of its own; its error still reaches the console.
-    std::string script = "(d=>{if(d){";
-    for (const Event& event : events)
-        script += "try{d(" + ipc::page_json_text(Json(event.name), true) + "," +
-                  ipc::page_json_text(event.payload, true) + ")}catch(e){setTimeout(()=>{throw e})}";
-    script += "}})(window.__QELM_DELIVER__)";
+    // The events as one array literal of names and payloads, which the page
+    // parses much faster than a statement for each. A listener that throws
+    // stops only its own event, as when each event was a script of its own;
+    // its error still reaches the console.
+    std::string script = "((d,a)=>{if(d)for(let i=0;i<a.length;i+=2)try{d(a[i],a[i+1])}catch(e){setTimeout(()=>{throw e})}})"
+                         "(window.__QELM_DELIVER__,[";
+    for (const Event& event : events) {
+        if (&event != &events.front()) script += ',';
+        script += ipc::page_json_text(Json(event.name), true) + "," + ipc::page_json_text(event.payload, true);
+    }
+    script += "])";
     if (!ran) {
         webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
         return;
