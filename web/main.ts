@@ -5,24 +5,19 @@ import { isDesktop } from './shared/bridge'
 import { createAppRouter } from './app/router'
 import { currentLocale, i18n } from './shared/locales'
 import { readyWithin, showBootFailure } from './app/bootFailure'
+// The desktop runtime comes with the page's own script, so that nothing is fetched between
+// the script and the ready report; it is installed only in the launcher's window.
+import { install as installDesktopRuntime } from './app/runtime'
 import './shared/styles/index.css'
 
 async function start(): Promise<void> {
-  // In the launcher's window the desktop runtime's chunk is fetched while the
-  // application is being assembled, not after.
-  const runtimeChunk = isDesktop() ? import('./app/runtime') : undefined
-  // Its failure is handled where it is awaited below, not reported as unhandled meanwhile.
-  runtimeChunk?.catch(() => undefined)
   document.documentElement.lang = currentLocale()
   const app = createApp(App)
   const pinia = createPinia()
   app.use(pinia)
   app.use(i18n)
   const router = createAppRouter(pinia)
-  if (runtimeChunk) {
-    const runtime = await runtimeChunk
-    runtime.install(router)
-  }
+  if (isDesktop()) installDesktopRuntime(router)
   app.use(router)
   await readyWithin(router.isReady())
   app.mount('#app')

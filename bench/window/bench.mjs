@@ -5,9 +5,15 @@
 //                       the mean of 300 calls in a row, as the page's clock is coarse)
 //   8 MiB each way      a byte array to the native side as an argument (qelm_install_map),
 //                       and back as a result (qelm_read_map)
+//   flood answer        the slowest qelm_status answer while the engine prints 20 MB of short
+//                       lines (flood.mjs); the floor's small round trip beside it
+//   idle CPU            the whole tree's share of one core over 60 s on /login, ours and the
+//                       floor's started side by side and measured over the same 60 s (idle.mjs)
 // Prints medians over several runs and our figures as ratios to the floor's.
 //
-// Usage: node bench.mjs <launcher-bench binary> <webview-floor binary> [runs]
+// Usage: node bench.mjs <launcher-bench binary> <webview-floor binary> [runs] [stand-in engine]
+// (the engine defaults to qelm80z two folders above the bench binary, where the build puts it;
+// QELM_BENCH_IDLE_MS shortens the idle window for a quick look).
 // Needs a display and a session bus (see run.sh).
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
@@ -15,10 +21,14 @@ import os from 'node:os';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { Driver } from '../../tests/window/webdriver.mjs';
+import { floodBytes, floodLineBytes, floodRuns } from './flood.mjs';
+import { idleCpuPercent } from './idle.mjs';
 
 const [launcher, floor] = process.argv.slice(2, 4).map((p) => path.resolve(p));
 const runs = Number(process.argv[4] ?? 5);
+const engine = path.resolve(process.argv[5] ?? path.join(path.dirname(launcher), '..', '..', 'qelm80z'));
 const settleMs = 2000;
+const idleMs = Number(process.env.QELM_BENCH_IDLE_MS ?? 60000);
 
 const median = (values) => {
   const sorted = [...values].sort((a, b) => a - b);
@@ -66,9 +76,8 @@ function pssKiB(pid) {
   }
 }
 
-// Starts a program, waits for its ready line, measures the tree's PSS after
-// it has settled, then ends it.
-async function startRun(binary, readyPattern, extraEnv) {
+// Starts a program in a fresh home and waits for its ready line.
+async function startProgram(binary, readyPattern, extraEnv) {
   const { home, env } = freshHome();
   const t0 = BigInt(Date.now()) * 1000000n;
   const child = spawn(binary, [], {
@@ -88,15 +97,40 @@ async function startRun(binary, readyPattern, extraEnv) {
     });
     child.once('exit', (code) => reject(new Error(`${binary} exited with ${code}`)));
   });
-  await sleep(settleMs);
-  const tree = descendants(child.pid);
-  const pss = tree.reduce((sum, pid) => sum + pssKiB(pid), 0) / 1024;
+  return { child, home, ready };
+}
+
+async function stopProgram({ child, home }) {
   const exited = new Promise((resolve) => child.once('exit', resolve));
   child.kill('SIGTERM');
   await exited;
   await sleep(300);
   removeHome(home);
-  return { ready, pss, processes: tree.length };
+}
+
+// Starts a program, waits for its ready line, measures the tree's PSS after
+// it has settled, then ends it.
+async function startRun(binary, readyPattern, extraEnv) {
+  const program = await startProgram(binary, readyPattern, extraEnv);
+  await sleep(settleMs);
+  const tree = descendants(program.child.pid);
+  const pss = tree.reduce((sum, pid) => sum + pssKiB(pid), 0) / 1024;
+  await stopProgram(program);
+  return { ready: program.ready, pss, processes: tree.length };
+}
+
+// Ours and the floor on their first page, measured over the same window once both settled.
+async function idleRun() {
+  const ours = await startProgram(launcher, /bench ready_ms=([\d.]+)/, {});
+  const theirs = await startProgram(floor, /floor ready_ms=([\d.]+)/, {});
+  try {
+    await sleep(settleMs);
+    const [oursCpu, floorCpu] = await idleCpuPercent([descendants(ours.child.pid), descendants(theirs.child.pid)], idleMs);
+    return { ours: oursCpu, floor: floorCpu };
+  } finally {
+    await stopProgram(ours);
+    await stopProgram(theirs);
+  }
 }
 
 // The bridge measured inside the page, through the real __QELM__ bridge.
@@ -182,6 +216,15 @@ for (let i = 0; i < runs; i++) {
 }
 const bridge = await bridgeRuns();
 const floorReport = await floorBridge();
+const floodHome = freshHome();
+let flood;
+try {
+  flood = await floodRuns(launcher, engine, floodHome, runs);
+} finally {
+  removeHome(floodHome.home);
+}
+const idle = [];
+for (let i = 0; i < runs; i++) idle.push(await idleRun());
 
 const figures = {
   readyMs: median(ours.map((r) => r.ready)),
@@ -193,15 +236,24 @@ const figures = {
   toPageMs: median(bridge.map((r) => r.toPage)),
   typedToNativeMs: median(bridge.map((r) => r.typedToNative)),
   typedToPageMs: median(bridge.map((r) => r.typedToPage)),
+  floodSlowestMs: median(flood.map((r) => r.slowestMs)),
+  floodMedianMs: median(flood.map((r) => r.medianMs)),
+  floodTimerLateMs: median(flood.map((r) => r.timerLateMs)),
+  floodRunMs: median(flood.map((r) => r.runMs)),
+  idleCpu: median(idle.map((r) => r.ours)),
+  floorIdleCpu: median(idle.map((r) => r.floor)),
 };
 console.log(`runs: ${runs} (medians); processes in the tree: ours ${ours[0].processes}, floor ${theirs[0].processes}; load average ${os.loadavg()[0].toFixed(1)} on ${os.cpus().length} cores`);
 // The runs alternate ours and the floor's; the ratio of each pair is less
 // disturbed by a busy machine than the ratio of two medians.
 const pairRatio = median(ours.map((r, i) => r.ready / theirs[i].ready));
-console.log(`start to ready      ${fmt(figures.readyMs)} ms   floor ${fmt(figures.floorReadyMs)} ms   ratio ${fmt(figures.readyMs / figures.floorReadyMs, 2)}, median of pair ratios ${fmt(pairRatio, 2)} (target <= 1.2)`);
-console.log(`PSS on /login       ${fmt(figures.pssMiB)} MiB  floor ${fmt(figures.floorPssMiB)} MiB  ratio ${fmt(figures.pssMiB / figures.floorPssMiB, 2)} (target <= 1.25)`);
+console.log(`start to ready      ${fmt(figures.readyMs)} ms   floor ${fmt(figures.floorReadyMs)} ms   ratio ${fmt(figures.readyMs / figures.floorReadyMs, 2)}, median of pair ratios ${fmt(pairRatio, 2)} (target <= 1.1)`);
+console.log(`PSS on /login       ${fmt(figures.pssMiB)} MiB  floor ${fmt(figures.floorPssMiB)} MiB  ratio ${fmt(figures.pssMiB / figures.floorPssMiB, 2)} (target <= 1.0)`);
 console.log(`small round trip    ${fmt(figures.smallMs, 3)} ms   floor ${fmt(floorReport?.small_ms_median, 3)} ms   (target <= 1 ms)`);
-console.log(`8 MiB page->native  ${fmt(figures.toNativeMs)} ms   floor ${fmt(floorReport?.bytes8m_to_native_ms)} ms   (target <= 250 ms)`);
-console.log(`8 MiB native->page  ${fmt(figures.toPageMs)} ms   floor ${fmt(floorReport?.bytes8m_to_page_ms)} ms   (target <= 250 ms)`);
-console.log(`8 MiB typed, page->native  ${fmt(figures.typedToNativeMs)} ms   native->page ${fmt(figures.typedToPageMs)} ms   (Uint8Array both ways, as the page sends and asks for bytes)`);
-console.log(`raw ${JSON.stringify({ ours, theirs, bridge, floorReport })}`);
+console.log(`8 MiB page->native  ${fmt(figures.toNativeMs)} ms   floor ${fmt(floorReport?.bytes8m_to_native_ms)} ms   (plain arrays of numbers)`);
+console.log(`8 MiB native->page  ${fmt(figures.toPageMs)} ms   floor ${fmt(floorReport?.bytes8m_to_page_ms)} ms   (plain arrays of numbers)`);
+console.log(`8 MiB typed, page->native  ${fmt(figures.typedToNativeMs)} ms   native->page ${fmt(figures.typedToPageMs)} ms   (Uint8Array both ways, as the page sends and asks for bytes; target < 200 ms each)`);
+console.log(`flood answer        ${fmt(figures.floodSlowestMs)} ms slowest, ${fmt(figures.floodMedianMs)} ms median   floor small round trip ${fmt(floorReport?.small_ms_median, 3)} ms   (target < 100 ms; ${floodBytes / 1e6} MB in lines of ${floodLineBytes} bytes)`);
+console.log(`  during the flood  a 50 ms timer ${fmt(figures.floodTimerLateMs)} ms late at worst; spawn to exit ${fmt(figures.floodRunMs)} ms`);
+console.log(`idle CPU on /login  ${fmt(figures.idleCpu, 2)} %   floor ${fmt(figures.floorIdleCpu, 2)} %   ratio ${fmt(figures.idleCpu / figures.floorIdleCpu, 2)} (target <= 1.5; of one core over ${idleMs / 1000} s, side by side)`);
+console.log(`raw ${JSON.stringify({ ours, theirs, bridge, floorReport, flood, idle })}`);

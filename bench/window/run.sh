@@ -12,10 +12,13 @@ done
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQELM_TEST_HOOKS=ON > build-configure.log 2>&1 || {
   cat build-configure.log; exit 1; }
-cmake --build build -j"$(nproc)" --target qelm80z-launcher-bench
+cmake --build build -j"${QELM_BUILD_JOBS:-$(nproc)}" --target qelm80z-launcher-bench qelm80z_sim
 cmake -S "$floor_source" -B build/webview-floor -G Ninja > /dev/null
 cmake --build build/webview-floor
 
-xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- \
-  node bench/window/bench.mjs build/bench/window/qelm80z-launcher-bench build/webview-floor/webview-floor "${1:-5}" \
+# QELM_BENCH_CPUS (such as 6,7) pins the programs to those cores.
+pin=()
+if [ -n "${QELM_BENCH_CPUS:-}" ]; then pin=(taskset -c "$QELM_BENCH_CPUS"); fi
+xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- "${pin[@]}" \
+  node bench/window/bench.mjs build/bench/window/qelm80z-launcher-bench build/webview-floor/webview-floor "${1:-5}" build/qelm80z \
   2> >(grep -v -i -E 'pipewire|rtkit|portal|dbus-daemon|SpiRegistry' >&2)

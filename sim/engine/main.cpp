@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -100,7 +101,8 @@ int finish(const sim::Steering& steering) {
         say("after the broken line");
     }
     if (auto flood = get("FloodBytes"); !flood.empty()) {
-        std::string chunk(1023, 'f');
+        std::string length = get("FloodLineBytes");
+        std::string chunk(std::max<std::size_t>(1, length.empty() ? 1024 : std::stoul(length)) - 1, 'f');
         chunk += '\n';
         for (std::size_t left = std::stoul(flood); left > 0;) {
             std::size_t now = std::min(left, chunk.size());

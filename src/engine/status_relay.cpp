@@ -34,11 +34,11 @@ void StatusRelay::finish(int code, std::chrono::milliseconds grace) {
     post_delivery(lock);
 }
 
-// One delivery at a time is posted; what queues while it waits goes with it.
-// Posted outside the lock: a shell may run the task at once.
+// One delivery at a time is posted or in flight; what queues meanwhile goes
+// with the next. Posted outside the lock: a shell may run the task at once.
 void StatusRelay::post_delivery(std::unique_lock<std::mutex>& lock) {
-    if (delivery_posted_) return;
-    delivery_posted_ = true;
+    if (delivering_) return;
+    delivering_ = true;
     lock.unlock();
     app_.post_after_pending([relay = shared_from_this()] { relay->deliver(); });
 }
@@ -49,10 +49,15 @@ void StatusRelay::deliver() {
         std::lock_guard lock(mutex_);
         batch.swap(queue_);
         queued_bytes_ = 0;
-        delivery_posted_ = false;
         changed_.notify_all();
     }
-    (void)app_.emit_all(batch);
+    (void)app_.emit_all(batch, [relay = shared_from_this()] { relay->delivery_ran(); });
+}
+
+void StatusRelay::delivery_ran() {
+    std::unique_lock lock(mutex_);
+    delivering_ = false;
+    if (!queue_.empty()) post_delivery(lock);
 }
 
 }  // namespace qelm::engine

@@ -1,8 +1,11 @@
 // The page's share of one run's output. Status lines queue here in their
 // order and reach the page in batches: one main-loop task and one delivery
 // for everything queued meanwhile, run after the answers and window events
-// the main loop has pending. The queue is bounded, and a pump waits while it
-// is full, so an engine that floods its output is slowed to the page's pace
+// the main loop has pending. One delivery is in flight at a time: the next
+// is posted only once the page has run the last, so what the page has not
+// yet run never piles up ahead of an answer in its queue, and batches grow
+// with the page's pace. The queue is bounded, and a pump waits while it is
+// full, so an engine that floods its output is slowed to the page's pace
 // rather than filling the launcher's memory. The run's `qelm://exit` goes
 // through the same queue, after every line read before it.
 #pragma once
@@ -43,7 +46,8 @@ public:
 
 private:
     void post_delivery(std::unique_lock<std::mutex>& lock);
-    void deliver();  // main thread
+    void deliver();          // main thread
+    void delivery_ran();     // main thread
 
     shell::App& app_;
     const RelayLimits limits_;
@@ -51,7 +55,7 @@ private:
     std::condition_variable changed_;
     std::vector<shell::Event> queue_;  // guarded by mutex_
     std::size_t queued_bytes_ = 0;     // guarded by mutex_
-    bool delivery_posted_ = false;     // guarded by mutex_
+    bool delivering_ = false;          // guarded by mutex_: a delivery is posted or in flight
     int open_pumps_;                   // guarded by mutex_
     bool finished_ = false;            // guarded by mutex_
 };

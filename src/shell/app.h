@@ -96,8 +96,11 @@ public:
     // Sends an event to every listener of the page. Any thread. Failures are
     // reported as an error the callers are free to ignore.
     virtual Status emit(std::string_view event, const Json& payload) = 0;
-    // Sends the events, in order, in one delivery to the page. Main thread.
-    virtual Status emit_all(const std::vector<Event>& events) = 0;
+    // Sends the events, in order, in one delivery to the page, and calls
+    // `ran` on the main thread once the page has run it: at once when there
+    // is no page, and also when the page could not run it (it went away
+    // meanwhile). Main thread.
+    virtual Status emit_all(const std::vector<Event>& events, std::function<void()> ran) = 0;
     // Runs a task on the main thread. Any thread.
     virtual void post(std::function<void()> task) = 0;
     // Runs a task on the main thread after what is more urgent there:

@@ -177,6 +177,59 @@ TEST_F(RelayTest, AFloodIsBoundedBatchedAndKeptInOrderBeforeTheExit) {
     EXPECT_LT(app.deliveries(), 200u);
 }
 
+// The page runs each delivery late. Only one delivery is ever in flight:
+// nothing more is posted until the page has run it, the pump waits on the
+// queue's limit meanwhile, and each next delivery takes the whole queue. The
+// exit comes after every line, and nothing after the exit.
+TEST_F(RelayTest, KeepsOneDeliveryInFlightUntilThePageHasRunIt) {
+    app.hold_deliveries = true;
+    constexpr int limit = 100, total = 1000;
+    auto relay = StatusRelay::create(app, 1, {.lines = limit, .bytes = 1 << 20});
+    std::atomic<int> pushed{0};
+    std::thread pump([&] {
+        for (int i = 0; i < total; ++i) {
+            relay->push_line("line " + std::to_string(i));
+            ++pushed;
+        }
+        relay->pump_ended();
+    });
+    // Waits until the pump has pushed `count` lines, then a little longer to
+    // see that it pushes no more: it waits for room.
+    auto pump_reaches = [&](int count) {
+        for (int i = 0; i < 5000 && pushed.load() < count; ++i) std::this_thread::sleep_for(1ms);
+        std::this_thread::sleep_for(20ms);
+        return pushed.load();
+    };
+    ASSERT_EQ(pump_reaches(limit), limit);
+    ASSERT_EQ(app.run_pending_tasks(), 1u);
+    for (std::size_t delivered = 1; pushed.load() < total || app.deliveries_in_flight() > 0;) {
+        SCOPED_TRACE(delivered);
+        ASSERT_EQ(app.deliveries_in_flight(), 1u);
+        ASSERT_EQ(pump_reaches(std::min<int>(total, limit * int(delivered + 1))),
+                  std::min<int>(total, limit * int(delivered + 1)));
+        // Lines wait in the queue, but no delivery is posted while one is in flight.
+        EXPECT_EQ(app.run_pending_tasks(), 0u);
+        EXPECT_EQ(app.deliveries(), delivered);
+        app.run_held_deliveries();
+        if (app.run_pending_tasks() == 1) ++delivered;
+    }
+    pump.join();
+    relay->finish(0, 10s);
+    relay->push_line("after the exit");
+    app.run_pending_tasks();
+    app.run_held_deliveries();
+    EXPECT_EQ(app.run_pending_tasks(), 0u);
+
+    const auto events = app.events();
+    ASSERT_EQ(events.size(), std::size_t(total) + 1);
+    for (int i = 0; i < total; ++i) EXPECT_EQ(events[i].payload, Json("line " + std::to_string(i)));
+    EXPECT_EQ(events.back().name, "qelm://exit");
+    const auto sizes = app.delivery_sizes();
+    std::vector<std::size_t> expected(total / limit, limit);
+    expected.push_back(1);
+    EXPECT_EQ(sizes, expected);
+}
+
 TEST_F(RelayTest, TheExitGoesWithTheLinesQueuedBeforeItInOneDelivery) {
     auto relay = StatusRelay::create(app, 2);
     relay->push_line("a");

@@ -37,18 +37,44 @@ Status FakeApp::emit(std::string_view event, const Json& payload) {
     return {};
 }
 
-Status FakeApp::emit_all(const std::vector<shell::Event>& events) {
+Status FakeApp::emit_all(const std::vector<shell::Event>& events, std::function<void()> ran) {
+    for (const auto& event : events) (void)emit(event.name, event.payload);
     {
         std::lock_guard lock(mutex_);
-        ++deliveries_;
+        delivery_sizes_.push_back(events.size());
+        if (hold_deliveries) {
+            held_deliveries_.push_back(std::move(ran));
+            return {};
+        }
     }
-    for (const auto& event : events) (void)emit(event.name, event.payload);
+    if (ran) ran();
     return {};
+}
+
+std::size_t FakeApp::run_held_deliveries() {
+    std::vector<std::function<void()>> held;
+    {
+        std::lock_guard lock(mutex_);
+        held.swap(held_deliveries_);
+    }
+    for (auto& ran : held)
+        if (ran) ran();
+    return held.size();
+}
+
+std::size_t FakeApp::deliveries_in_flight() const {
+    std::lock_guard lock(mutex_);
+    return held_deliveries_.size();
 }
 
 std::size_t FakeApp::deliveries() const {
     std::lock_guard lock(mutex_);
-    return deliveries_;
+    return delivery_sizes_.size();
+}
+
+std::vector<std::size_t> FakeApp::delivery_sizes() const {
+    std::lock_guard lock(mutex_);
+    return delivery_sizes_;
 }
 
 void FakeApp::post_after_pending(std::function<void()> task) {

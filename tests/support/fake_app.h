@@ -53,8 +53,16 @@ public:
     shell::Window* window(std::string_view label) override;
     shell::TrayIcon* tray(std::string_view id) override;
     Status emit(std::string_view event, const Json& payload) override;
-    // Records each event through emit, in order.
-    Status emit_all(const std::vector<shell::Event>& events) override;
+    // Records each event through emit, in order, and reports the delivery
+    // run at once, or, with hold_deliveries, when the test runs the held ones.
+    Status emit_all(const std::vector<shell::Event>& events, std::function<void()> ran) override;
+    bool hold_deliveries = false;
+    // Reports the held deliveries run; how many there were.
+    std::size_t run_held_deliveries();
+    // Deliveries not yet reported run. Thread-safe.
+    std::size_t deliveries_in_flight() const;
+    // The number of events of each delivery so far, in order. Thread-safe.
+    std::vector<std::size_t> delivery_sizes() const;
     // Runs the task at once on the calling thread.
     void post(std::function<void()> task) override { task(); }
     // At once too, or, with hold_pending_tasks, when the test runs them.
@@ -103,7 +111,8 @@ private:
     std::optional<int> exit_code_;       // guarded by mutex_
     std::vector<Chosen> held_;           // guarded by mutex_
     std::vector<std::function<void()>> pending_tasks_;  // guarded by mutex_
-    std::size_t deliveries_ = 0;         // guarded by mutex_
+    std::vector<std::size_t> delivery_sizes_;         // guarded by mutex_
+    std::vector<std::function<void()>> held_deliveries_;  // guarded by mutex_
     void choose(std::string call, Chosen chosen);
 };
 

@@ -1,5 +1,5 @@
-// When the page cannot start (its desktop runtime does not load, or the first route never
-// resolves), the boot splash gives way to the failure's text and a button that reloads the page.
+// When the page cannot start (a script of its first route does not load, or the first route
+// never resolves), the boot splash gives way to the failure's text and a button that reloads the page.
 import { codeError, codeOf } from '../net/errors'
 
 /** How long the first route may take to resolve; the session restore it waits for is bounded by

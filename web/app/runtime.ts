@@ -1,5 +1,5 @@
-// The desktop runtime: loaded only in the launcher's window and installed once, with
-// the router, before the application mounts.
+// The desktop runtime: part of the page's own script, installed only in the launcher's window,
+// once, with the router, before the application mounts.
 import type { Router } from 'vue-router'
 import { invokeCommand, listenEvent } from '../shared/bridge'
 import { handleCloseRequest } from './closeFlow'

@@ -124,21 +124,45 @@ void install_bridge(WebKitUserContentManager* manager, GtkShell& shell) {
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHandlerName, kBridgeWorld);
 }
 
+namespace {
+
+void on_events_ran(GObject* view, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<std::function<void()>> ran(static_cast<std::function<void()>*>(data));
+    ErrorHolder error;
+    GObjectHolder<JSCValue> value(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, error.out()));
+    (*ran)();
+}
+
+}  // namespace
+
 void deliver_event(WebKitWebView* view, std::string_view event, const Json& payload) {
     deliver_events(view, {Event{std::string(event), payload}});
 }
 
-void deliver_events(WebKitWebView* view, const std::vector<Event>& events) {
-    if (events.empty()) return;
-    // A listener that throws stops only its own event, as when each event
-    // was a script of its own; its error still reaches the console.
-    std::string script = "(d=>{if(d){";
-    for (const Event& event : events)
-        script += "try{d(" + ipc::page_json_text(Json(event.name), true) + "," +
-                  ipc::page_json_text(event.payload, true) + ")}catch(e){setTimeout(()=>{throw e})}";
-    script += "}})(window.__QELM_DELIVER__)";
-    webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-                                        nullptr);
+void deliver_events(WebKitWebView* view, const std::vector<Event>& events, std::function<void()> ran) {
+    if (events.empty()) {
+        if (ran) ran();
+        return;
+    }
+    // The events as one array literal of names and payloads, which the page
+    // parses much faster than a statement for each. A listener that throws
+    // stops only its own event, as when each event was a script of its own;
+    // its error still reaches the console.
+    std::string script = "((d,a)=>{if(d)for(let i=0;i<a.length;i+=2)try{d(a[i],a[i+1])}catch(e){setTimeout(()=>{throw e})}})"
+                         "(window.__QELM_DELIVER__,[";
+    for (const Event& event : events) {
+        if (&event != &events.front()) script += ',';
+        script += ipc::page_json_text(Json(event.name), true) + "," + ipc::page_json_text(event.payload, true);
+    }
+    script += "])";
+    if (!ran) {
+        webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+        return;
+    }
+    // The web view answers every evaluation, with an error when the page's
+    // process went away or the page was replaced first.
+    webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, on_events_ran,
+                                        new std::function<void()>(std::move(ran)));
 }
 
 }  // namespace qelm::shell::gtk

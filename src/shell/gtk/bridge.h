@@ -2,6 +2,7 @@
 // with their answers, and events to the page.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,7 +25,8 @@ void install_bridge(WebKitUserContentManager* manager, GtkShell& shell);
 
 // Calls the page's listeners of the event (main thread).
 void deliver_event(WebKitWebView* view, std::string_view event, const Json& payload);
-// The events in order, in one evaluation of script.
-void deliver_events(WebKitWebView* view, const std::vector<Event>& events);
+// The events in order, in one evaluation of script; `ran`, when given, is
+// called on the main thread once the page has run it or could not.
+void deliver_events(WebKitWebView* view, const std::vector<Event>& events, std::function<void()> ran = {});
 
 }  // namespace qelm::shell::gtk

@@ -151,8 +151,9 @@ void GtkShell::post_after_pending(std::function<void()> task) {
     g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, run_task, new std::function<void()>(std::move(task)), delete_task);
 }
 
-Status GtkShell::emit_all(const std::vector<Event>& events) {
-    if (main_window_ && main_window_->open()) deliver_events(main_window_->web_view(), events);
+Status GtkShell::emit_all(const std::vector<Event>& events, std::function<void()> ran) {
+    if (main_window_ && main_window_->open()) deliver_events(main_window_->web_view(), events, std::move(ran));
+    else if (ran) ran();
     return {};
 }
 

@@ -48,7 +48,7 @@ public:
     Window* window(std::string_view label) override;
     TrayIcon* tray(std::string_view id) override;
     Status emit(std::string_view event, const Json& payload) override;
-    Status emit_all(const std::vector<Event>& events) override;
+    Status emit_all(const std::vector<Event>& events, std::function<void()> ran) override;
     void post(std::function<void()> task) override;
     void post_after_pending(std::function<void()> task) override;
     void exit(int code) override;

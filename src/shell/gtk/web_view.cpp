@@ -80,21 +80,27 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 // tray. WebKit's memory-pressure handler acts by default only near the
 // machine's whole memory; with these marks the page's process drops the caches
 // it can do without once its own memory passes about 33 MB (the lobby of a
-// busy service is above that), checked every 5 s. The strict mark, at which it
+// busy service is above that), checked at WebKit's own interval (30 s): each
+// check reads and parses the process's whole memory map, which at a shorter
+// interval was most of what an idle window cost. The strict mark, at which it
 // would collect and recompile the page's scripts again and again, stays far
 // above what the page needs even under heavy traffic, where those pauses would
 // be felt; the process is never ended for its size.
-using PressureSettingsHolder = Holder<WebKitMemoryPressureSettings, webkit_memory_pressure_settings_free>;
-PressureSettingsHolder page_memory_pressure_settings() {
-    PressureSettingsHolder settings(webkit_memory_pressure_settings_new());
-    webkit_memory_pressure_settings_set_memory_limit(settings.get(), 1000);
+}  // namespace
+
+WebKitMemoryPressureSettings* new_page_memory_pressure_settings() {
+    WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
+    webkit_memory_pressure_settings_set_memory_limit(settings, 1000);
     // The strict mark first: the conservative one must stay below it.
-    webkit_memory_pressure_settings_set_strict_threshold(settings.get(), 0.9);
-    webkit_memory_pressure_settings_set_conservative_threshold(settings.get(), 0.033);
-    webkit_memory_pressure_settings_set_kill_threshold(settings.get(), 0);
-    webkit_memory_pressure_settings_set_poll_interval(settings.get(), 5);
+    webkit_memory_pressure_settings_set_strict_threshold(settings, 0.9);
+    webkit_memory_pressure_settings_set_conservative_threshold(settings, 0.033);
+    webkit_memory_pressure_settings_set_kill_threshold(settings, 0);
     return settings;
 }
+
+namespace {
+
+using PressureSettingsHolder = Holder<WebKitMemoryPressureSettings, webkit_memory_pressure_settings_free>;
 
 WebKitWebContext* create_web_context(GtkShell& shell) {
     // localStorage and the other website data live in the data folder and
@@ -103,7 +109,7 @@ WebKitWebContext* create_web_context(GtkShell& shell) {
     GObjectHolder<WebKitWebsiteDataManager> data_manager(
         webkit_website_data_manager_new("base-data-directory", (base / "data").c_str(), "base-cache-directory",
                                         (base / "cache").c_str(), nullptr));
-    PressureSettingsHolder pressure = page_memory_pressure_settings();
+    PressureSettingsHolder pressure(new_page_memory_pressure_settings());
     auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data_manager.get(),
                                                     "memory-pressure-settings", pressure.get(), nullptr));
     // One single-page application in one view: no page cache to keep.

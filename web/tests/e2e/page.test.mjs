@@ -465,17 +465,33 @@ describe('the settings dialog and its lists by keyboard', () => {
     await page.close()
   })
 
-  it('shows the failure and a reload button when the desktop runtime does not load', async () => {
+  it('reports ready in the desktop window before it fetches any script but its own', async () => {
+    // Its own page: the refused scripts are the point here, not a problem to report.
+    const page = await browser.context.newPage()
+    await page.addInitScript(recordingBridge)
+    const refused = []
+    await page.route(/\/assets\/.*\.js$/, (route) => {
+      if (/\/assets\/index-[^/]*\.js$/.test(route.request().url())) return route.continue()
+      refused.push(route.request().url())
+      return route.abort()
+    })
+    await page.goto(`${server.url}/login`)
+    await page.waitForFunction(() => window.__QELM_CALLS__.some(([command]) => command === 'qelm_page_ready'))
+    assert.ok(refused.length > 0, 'the script of the first page comes later')
+    await page.close()
+  })
+
+  it('shows the failure and a reload button when the script of the first page does not load', async () => {
     // Its own page: the failed load is the point here, not a problem to report.
     const page = await browser.context.newPage()
     await page.addInitScript(recordingBridge)
-    await page.route('**/assets/runtime-*.js', (route) => route.abort())
+    await page.route('**/assets/AuthView-*.js', (route) => route.abort())
     await page.goto(`${server.url}/login`)
     const alert = page.locator('[role=alert].boot-failed')
     await alert.waitFor()
     assert.equal(await page.locator('.boot-bar').count(), 0)
     assert.equal(await alert.locator('p').textContent(), 'Network error')
-    await page.unroute('**/assets/runtime-*.js')
+    await page.unroute('**/assets/AuthView-*.js')
     await alert.getByRole('button', { name: 'Reload' }).click()
     await page.waitForSelector('.auth-card')
     await page.close()

@@ -93,6 +93,24 @@ describe('StatusBar', () => {
     vi.useRealTimers()
   })
 
+  it('runs a 1 s clock only while it counts a search or a game', async () => {
+    vi.useFakeTimers()
+    try {
+      Object.assign(features, { pingNode: vi.fn() })
+      await barAt('/leaderboard')
+      // The 30 s node ping alone.
+      expect(vi.getTimerCount()).toBe(1)
+      Object.assign(useMatchmakingStore(), { ticket: 't1', since: Date.now() })
+      await flushPromises()
+      expect(vi.getTimerCount()).toBe(2)
+      useMatchmakingStore().ticket = ''
+      await flushPromises()
+      expect(vi.getTimerCount()).toBe(1)
+    } finally {
+      vi.useRealTimers()
+    }
+  })
+
   it('pings nothing on mount while no node is current', async () => {
     const pingNode = vi.fn()
     Object.assign(features, { pingNode })
