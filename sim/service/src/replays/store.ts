@@ -9,7 +9,6 @@ export class ReplayStore {
   // Counts the changes, so that the state folder writes the part only after one.
   private changes = 0;
 
-
   has(gameId: string): boolean {
     return this.replays.has(gameId);
   }

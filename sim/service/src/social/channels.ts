@@ -52,7 +52,6 @@ export class Channels {
   // Counts the changes, so that the state folder writes the part only after one.
   private changes = 0;
 
-
   join(connection: SocketPeer, channelId: string, membership: Membership): void {
     let inside = this.members.get(channelId);
     if (!inside) this.members.set(channelId, (inside = new Map()));

@@ -26,7 +26,6 @@ export class FriendGraph {
   // Counts the changes, so that the state folder writes the part only after one.
   private changes = 0;
 
-
   get(from: string, to: string): Edge | undefined {
     return this.edges.get(from)?.get(to);
   }

@@ -1,6 +1,7 @@
 import { Channels } from './channels.js';
 import { FriendGraph } from './graph.js';
 import { StatusPresences } from './presence.js';
+import { isRecord } from '../state/shape.js';
 
 // What a room invitation needs to know of a room: its name, or null when there is no open room.
 export type RoomLookup = (roomId: string) => { name: string } | null;
@@ -28,8 +29,7 @@ export class Social {
   }
 
   restore(saved: unknown): number {
-    if (typeof saved !== 'object' || saved === null || !('friends' in saved) || !('messages' in saved)) throw new Error('not the social part');
-    if (!Array.isArray(saved.friends) || !Array.isArray(saved.messages)) throw new Error('not the social part');
+    if (!isRecord(saved) || !Array.isArray(saved.friends) || !Array.isArray(saved.messages)) throw new Error('not the social part');
     return this.graph.restore(saved.friends) + this.channels.restore(saved.messages);
   }
 

@@ -1,4 +1,5 @@
 import type { BlobFolder } from './blobs.js';
+import { isRecord } from './shape.js';
 
 // How a part's plain data (with Buffers in it) is written as JSON: each Buffer becomes
 // {"$file": <digest>}, its bytes a file of the blob folder. An object of the data that has a
@@ -6,9 +7,6 @@ import type { BlobFolder } from './blobs.js';
 // file reference.
 
 type Plain = Record<string, unknown>;
-
-const isPlainObject = (value: unknown): value is Plain =>
-  typeof value === 'object' && value !== null && !Array.isArray(value) && !Buffer.isBuffer(value);
 
 const soleKey = (object: Plain): string | undefined => {
   const keys = Object.keys(object);
@@ -18,7 +16,7 @@ const soleKey = (object: Plain): string | undefined => {
 export function encodeKept(value: unknown, blobs: BlobFolder): unknown {
   if (Buffer.isBuffer(value)) return { $file: blobs.put(value) };
   if (Array.isArray(value)) return value.map((item) => encodeKept(item, blobs));
-  if (!isPlainObject(value)) return value;
+  if (!isRecord(value)) return value;
   const out: Plain = {};
   for (const [key, item] of Object.entries(value)) if (item !== undefined) out[key] = encodeKept(item, blobs);
   return soleKey(value)?.startsWith('$') ? { $: out } : out;
@@ -28,10 +26,10 @@ export function encodeKept(value: unknown, blobs: BlobFolder): unknown {
 // undefined (the entry holding it then does not read).
 export function decodeKept(value: unknown, blobs: BlobFolder): unknown {
   if (Array.isArray(value)) return value.map((item) => decodeKept(item, blobs));
-  if (!isPlainObject(value)) return value;
+  if (!isRecord(value)) return value;
   const key = soleKey(value);
   if (key === '$file') return typeof value.$file === 'string' ? (blobs.get(value.$file) ?? undefined) : undefined;
-  const fields = key === '$' && isPlainObject(value.$) ? value.$ : value;
+  const fields = key === '$' && isRecord(value.$) ? value.$ : value;
   const out: Plain = {};
   for (const [name, item] of Object.entries(fields)) {
     const decoded = decodeKept(item, blobs);
