@@ -100,14 +100,9 @@ export const useSocialStore = defineStore('social', () => {
    * (a blocked sender, a player who is no friend or not yet one) cannot be read here, so they are
    * not counted; a sender who becomes a friend brings their count along. */
   const mutualIds = computed(() => new Set(mutual.value.map((f) => f.user?.id ?? '')))
-  const unreadChats = computed(() =>
-    Object.entries(unread.value)
-      .filter(([id, n]) => n > 0 && mutualIds.value.has(id))
-      .map(([id, n]) => ({ id, n, name: nameOf(id) })),
-  )
-  const unreadTotal = computed(() =>
-    Object.entries(unread.value).reduce((sum, [id, n]) => (n > 0 && mutualIds.value.has(id) ? sum + n : sum), 0),
-  )
+  const countedUnread = computed(() => Object.entries(unread.value).filter(([id, n]) => n > 0 && mutualIds.value.has(id)))
+  const unreadChats = computed(() => countedUnread.value.map(([id, n]) => ({ id, n, name: nameOf(id) })))
+  const unreadTotal = computed(() => countedUnread.value.reduce((sum, [, n]) => sum + n, 0))
 
   function relation(userId: string): Relation {
     return relationOf(friends.value.find((f) => f.user?.id === userId)?.state)
