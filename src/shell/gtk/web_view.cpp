@@ -76,6 +76,8 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
     g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_web_view), shell);
 }
 
+}  // namespace
+
 // The page is one application that stays open for hours, often hidden in the
 // tray. WebKit's memory-pressure handler acts by default only near the
 // machine's whole memory; with these marks the page's process drops the caches
@@ -86,8 +88,6 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 // would collect and recompile the page's scripts again and again, stays far
 // above what the page needs even under heavy traffic, where those pauses would
 // be felt; the process is never ended for its size.
-}  // namespace
-
 WebKitMemoryPressureSettings* new_page_memory_pressure_settings() {
     WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
     webkit_memory_pressure_settings_set_memory_limit(settings, 1000);

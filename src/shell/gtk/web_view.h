@@ -5,7 +5,6 @@
 
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitMemoryPressureSettings WebKitMemoryPressureSettings;
-typedef struct _WebKitMemoryPressureSettings WebKitMemoryPressureSettings;
 
 namespace qelm::shell::gtk {
 
@@ -17,10 +16,6 @@ inline constexpr const char* kAppHost = "localhost";
 
 // True for app://localhost/... and nothing else.
 bool is_app_uri(const char* uri);
-
-// The memory-pressure marks of the page's process (see there); the caller
-// frees them.
-WebKitMemoryPressureSettings* new_page_memory_pressure_settings();
 
 // The memory-pressure marks of the page's process; the caller frees them.
 WebKitMemoryPressureSettings* new_page_memory_pressure_settings();
