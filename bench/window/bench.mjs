@@ -20,8 +20,8 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { Driver } from '../../tests/window/webdriver.mjs';
 import { floodBytes, floodLineBytes, floodRuns } from './flood.mjs';
+import { pageRuns } from './pageRuns.mjs';
 import { idleCpuPercent } from './idle.mjs';
 
 const [launcher, floor] = process.argv.slice(2, 4).map((p) => path.resolve(p));
@@ -173,22 +173,14 @@ const run = arguments[0];
 
 async function bridgeRuns() {
   const { home, env } = freshHome();
-  const driver = await Driver.start({ ...process.env, ...env });
-  const results = [];
   try {
-    await driver.newSession(launcher, ['--automation']);
-    await driver.call('POST', '/timeouts', { script: 300000 });
-    await driver.waitFor(async () => driver.execute('return typeof window.__QELM__ === "object"'), 'the bridge');
-    for (let i = 0; i < runs; i++) {
-      const result = await driver.call('POST', '/execute/async', { script: pageBench, args: [i] }, 120000);
-      if (result.error || !result.ok) throw new Error(`bridge run failed: ${JSON.stringify(result)}`);
-      results.push(result);
-    }
+    return await pageRuns(launcher, env, {
+      script: pageBench, argsOf: (i) => [i], runs, timeoutMs: 120000,
+      failure: (result) => (result.error || !result.ok ? `bridge run failed: ${JSON.stringify(result)}` : ''),
+    });
   } finally {
-    await driver.stop();
     removeHome(home);
   }
-  return results;
 }
 
 async function floorBridge() {

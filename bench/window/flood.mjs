@@ -6,7 +6,7 @@
 // its exit event; the lines that reached the page are counted.
 import fs from 'node:fs';
 import path from 'node:path';
-import { Driver } from '../../tests/window/webdriver.mjs';
+import { pageRuns } from './pageRuns.mjs';
 
 export const floodBytes = 20 * 1000 * 1000;
 export const floodLineBytes = 100;
@@ -60,21 +60,12 @@ export async function floodRuns(launcher, engine, home, runs) {
   fs.mkdirSync(config, { recursive: true });
   fs.writeFileSync(path.join(config, 'launcher.json'), JSON.stringify({ executable: engine, retail }));
   const spawnIni = `[QelmSim]\nReplay=no\nFloodBytes=${floodBytes}\nFloodLineBytes=${floodLineBytes}\n`;
-  const driver = await Driver.start({ ...process.env, ...home.env });
-  const results = [];
-  try {
-    await driver.newSession(launcher, ['--automation']);
-    await driver.call('POST', '/timeouts', { script: 300000 });
-    await driver.waitFor(async () => driver.execute('return typeof window.__QELM__ === "object"'), 'the bridge');
-    for (let i = 0; i < runs; i++) {
-      const result = await driver.call('POST', '/execute/async', { script: floodScript, args: [spawnIni] }, 300000);
-      const expected = floodBytes / floodLineBytes;
-      if (result.error || result.exitCode !== 0 || result.lines < expected)
-        throw new Error(`flood run failed (${expected} lines expected): ${JSON.stringify(result)}`);
-      results.push(result);
-    }
-  } finally {
-    await driver.stop();
-  }
-  return results;
+  const expected = floodBytes / floodLineBytes;
+  return pageRuns(launcher, home.env, {
+    script: floodScript, argsOf: () => [spawnIni], runs, timeoutMs: 300000,
+    failure: (result) =>
+      result.error || result.exitCode !== 0 || result.lines < expected
+        ? `flood run failed (${expected} lines expected): ${JSON.stringify(result)}`
+        : '',
+  });
 }
