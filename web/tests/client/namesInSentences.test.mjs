@@ -9,24 +9,12 @@ import { Client } from '@heroiclabs/nakama-js';
 import { WebSocket } from 'ws';
 import { useStack, waitFor } from './fixture.mjs';
 import { registerAccount } from './harness.mjs';
+import { inPage, signedInPage } from './signedInPage.mjs';
 
 globalThis.WebSocket ??= WebSocket;
 
 const env = useStack();
 const override = '\u202e';
-
-const inPage = (id) => `document.querySelector('#app')?.__vue_app__?.config.globalProperties.$pinia._s.get('${id}')`;
-
-// The page as in the launcher's window: a ready game install behind a stand-in native bridge.
-const bridge = `
-  window.__QELM__ = {
-    async invoke(command) {
-      if (command === 'qelm_status') return { executable: true, retail: true, detail: '/games/yuri', engine_path: '/opt/qelm80z', engine_bundled: true };
-      return null;
-    },
-    listen: () => Promise.resolve(() => undefined),
-  };
-`;
 
 /**
  * The left edges of the drawn characters of `words` (blanks left out) in the first element of
@@ -68,14 +56,7 @@ test('the page\'s words after a name ending in a right-to-left override keep the
   const eve = await client.authenticateEmail('eve@example.com', 'password1', false);
   assert.equal(eve.username, name, 'the service keeps the name as chosen');
 
-  const page = await env.context.newPage();
-  await page.addInitScript(bridge);
-  await page.goto(`${env.stack.pageUrl}/login`);
-  await page.fill('#auth-account', 'Commander');
-  await page.fill('#auth-password', 'password1');
-  await page.click('button[type=submit]');
-  await page.waitForURL(`${env.stack.pageUrl}/lobby`);
-  await waitFor('the page online', () => page.evaluate(`${inPage('session')}?.status === 'online'`));
+  const page = await signedInPage(env);
 
   // A friend request: its toast.
   await client.addFriends(eve, undefined, ['Commander']);

@@ -8,6 +8,7 @@ import { Client } from '@heroiclabs/nakama-js';
 import { WebSocket } from 'ws';
 import { useStack, waitFor } from './fixture.mjs';
 import { registerAccount } from './harness.mjs';
+import { inPage, signedInPage } from './signedInPage.mjs';
 
 // Node 20 has fetch but no WebSocket; the library's socket adapter uses the global one.
 globalThis.WebSocket ??= WebSocket;
@@ -30,38 +31,12 @@ async function bot(email, name) {
   return { id: session.user_id, client, session, heard, socket: await connect(), connect };
 }
 
-/** A store of the page, reached through the page's application (the test reads and drives it). */
-const inPage = (id) => `document.querySelector('#app')?.__vue_app__?.config.globalProperties.$pinia._s.get('${id}')`;
-
-/** The native side as the page sees it: the game is installed, other commands answer nothing. */
-const bridge = `
-  window.__QELM__ = {
-    async invoke(command) {
-      if (command === 'qelm_status') return { executable: true, retail: true, detail: '/games/yuri', engine_path: '/opt/qelm80z', engine_bundled: true };
-      return null;
-    },
-    listen: () => Promise.resolve(() => undefined),
-  };
-`;
-
-async function signedInPage() {
-  const page = await env.context.newPage();
-  await page.addInitScript(bridge);
-  await page.goto(`${env.stack.pageUrl}/login`);
-  await page.fill('#auth-account', 'Commander');
-  await page.fill('#auth-password', 'password1');
-  await page.click('button[type=submit]');
-  await page.waitForURL(`${env.stack.pageUrl}/lobby`);
-  await waitFor('the page online', () => page.evaluate(`${inPage('session')}?.status === 'online'`));
-  return page;
-}
-
 const social = (page, expression) => page.evaluate(`(async (social) => ${expression})(${inPage('social')})`);
 
 test('a friend request, its acceptance, presence, a direct chat with its history and a room from a friend', async () => {
   await registerAccount(env.stack.port, 'commander@example.com', 'Commander', 'password1');
   const tanya = await bot('tanya@example.com', 'Tanya');
-  const page = await signedInPage();
+  const page = await signedInPage(env);
   const commanderId = await page.evaluate(`${inPage('session')}.userId`);
 
   // The request arrives with its toast and counts in the title.
