@@ -83,8 +83,12 @@ export const useLastGameStore = defineStore('lastGame', () => {
     replayLanded = gameId
     const shown = result.value
     if (!shown || shown.game_id !== gameId || shown.has_replay) return
+    const session = useSessionStore()
+    const user = session.userId
     try {
-      const answer = await rpcApi.history(await useSessionStore().current(), '', 0, lookupDepth)
+      const answer = await rpcApi.history(await session.current(), '', 0, lookupDepth)
+      // An answer read for another user (signed in meanwhile) is not this record's.
+      if (session.userId !== user) return
       const record = readHistory(answer).games.find((game) => game.game_id === gameId)
       if (result.value === shown && record?.status === 'finished' && record.has_replay) result.value = record
     } catch {

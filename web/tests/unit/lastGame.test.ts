@@ -153,6 +153,21 @@ describe('the result shown before its replay reached the service', () => {
     await vi.waitFor(() => expect(store.result?.has_replay).toBe(true))
   })
 
+  it('leaves the shown record alone when another user signed in while it was read again', async () => {
+    let answer!: (value: { games: never[] }) => void
+    const history = answering([withReplay(false)])
+    const store = useLastGameStore()
+    store.started('g1')
+    await store.check()
+    history.mockImplementationOnce(() => new Promise((resolve) => (answer = resolve)))
+    const reading = store.replayArrived('g1')
+    await vi.waitFor(() => expect(history).toHaveBeenCalledTimes(2))
+    useSessionStore().session = { user_id: 'u-other' } as Session
+    answer({ games: [withReplay(true)] as never[] })
+    await reading
+    expect(store.result?.has_replay).toBe(false)
+  })
+
   it('leaves alone a result of another game, one that has its replay, and a failed read', async () => {
     const history = answering([withReplay(true)])
     const store = useLastGameStore()
