@@ -68,12 +68,17 @@ const [spawnIni, hide] = arguments;
   dropStatus();
   dropExit();
   if (hide) await bridge.invoke('qelm_show', {});
+  // The engine's standard error has its own pipe and pump, so its one line may land anywhere
+  // among the standard output's lines; the order that holds is within each stream.
+  const errorLine = 'warning: stand-in engine draws nothing';
+  const outputs = seen.filter(([kind, line]) => !(kind === 'status' && line === errorLine));
   const flood = seen.filter(([kind, line]) => kind === 'status' && /^f+$/.test(line));
   const rest = seen.filter(([kind, line]) => !(kind === 'status' && /^f+$/.test(line)));
   done({ floodLines: flood.length, floodLineLengths: [...new Set(flood.map(([, line]) => line.length))],
-         firstFlood: seen.findIndex(([kind, line]) => kind === 'status' && /^f+$/.test(line)),
-         lastFlood: seen.length - 1 - [...seen].reverse().findIndex(([kind, line]) => kind === 'status' && /^f+$/.test(line)),
-         rest, total: seen.length, answered, visibility });
+         firstFlood: outputs.findIndex(([kind, line]) => kind === 'status' && /^f+$/.test(line)),
+         lastFlood: outputs.length - 1 - [...outputs].reverse().findIndex(([kind, line]) => kind === 'status' && /^f+$/.test(line)),
+         errorLines: seen.filter(([kind, line]) => kind === 'status' && line === errorLine).length,
+         rest: rest.filter(([kind, line]) => !(kind === 'status' && line === errorLine)), total: seen.length, answered, visibility });
 })().catch((error) => done({ error: String(error) }));`;
 
 async function flood(hide) {
@@ -88,7 +93,8 @@ function checkRun(result) {
   assert.equal(result.floodLines, floodBytes / lineBytes, `every flood line arrives: ${where}`);
   assert.deepEqual(result.floodLineLengths, [lineBytes - 1], where);
   // The flood's lines come together, between the progress lines before them and the line after.
-  assert.equal(result.lastFlood - result.firstFlood + 1, result.floodLines, `no other line among the flood: ${where}`);
+  assert.equal(result.lastFlood - result.firstFlood + 1, result.floodLines, `no other output line among the flood: ${where}`);
+  assert.equal(result.errorLines, 1, `the standard error's line arrives once: ${where}`);
   const [last, beforeLast] = [result.rest.at(-1), result.rest.at(-2)];
   assert.deepEqual(last, ['exit', 0], `the exit comes last, and nothing after it: ${where}`);
   assert.deepEqual(beforeLast, ['status', 'flood done'], `the line after the flood comes after all of it: ${where}`);
