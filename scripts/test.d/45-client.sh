@@ -64,11 +64,11 @@ window_test direct-message.test.mjs
 # A room's game: a bot readies, the user starts, the stand-in engine runs once, the room opens again.
 window_test room-game.test.mjs
 # The local run as the run command starts it (scripts/lib/local-run.sh, no test controls): a room
-# against computer players, a room of two users, a quick match and a campaign mission each end by
-# themselves with their result; statistics, the replay and the map's figures agree. A friend and a
-# conversation made in the rail; then the run restarted (quit and SIGTERM, then Ctrl+C and SIGKILL)
-# shows the same statistics, replays, map figures, friend and lines; QELM_LOCAL_RUN_SHOTS keeps
-# the screenshots.
+# against computer players, a room of two users in two launcher windows, a quick match and a
+# campaign mission each end by themselves with their result; statistics, the replay and the map's
+# figures agree. A friend and a conversation made in the rail; then the run restarted (quit and
+# SIGTERM, then Ctrl+C and SIGKILL) shows the same statistics, replays, map figures, friend and
+# lines; QELM_LOCAL_RUN_SHOTS keeps the screenshots.
 window_test local-run.test.mjs
 # A relay game whose engine the relay lost: offered, taken over, its removed map installed again.
 window_test rejoin.test.mjs

@@ -1,9 +1,9 @@
 // The local run as a new user meets it: the stand-in service started exactly as the run command
 // starts it (scripts/lib/local-run.sh: its flags and the engine's environment; no test controls),
 // the launcher's real window, and games that end by themselves as played: a room against computer
-// players, a room of two users, a quick match of two users and a campaign mission. The second user
-// is driven on a raw socket and plays as a launcher does (`playAsLauncher`). No test route ends a
-// game. Then the user makes a friend in the rail and writes with him, and the run is restarted as
+// players, a room of two users, a quick match of two users and a campaign mission. In the room of
+// two users the second user has a launcher window of his own; in the quick match he is driven on a
+// raw socket and plays as a launcher does (`playAsLauncher`). No test route ends a game. Then the user makes a friend in the rail and writes with him, and the run is restarted as
 // a person restarts it (the launcher quit through its window or ended from outside, the service
 // stopped as the run command stops it or killed): the window shows everything again with the same
 // figures. Each step builds on the one before.
@@ -12,8 +12,9 @@
 // with the stand-in engine qelm80z beside it>
 // Needs a display with a window manager and a session bus (xvfb-run ... dbus-run-session --
 // with-window-manager.sh), and 127.0.0.1:7350 free. QELM_LOCAL_RUN_SHOTS names a folder for the
-// screenshots of the window at 1280x800 (result panel, statistics, replay list; after the restart
-// the statistics, the replay list and the friends rail with the conversation open).
+// screenshots of the windows at 1280x800 (result panel, statistics, replay list, the second user's
+// result panel; after the restart the statistics, the replay list and the friends rail with the
+// conversation open).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -195,33 +196,56 @@ test('1. a room against computer players ends by itself: result, statistics, rep
   say('the room is open for another game');
 });
 
-test('2. a room of two users: the game ends by itself once both reported, and each has his result', async () => {
+test('2. a room of two users, each in his own launcher: the game ends by itself once both reported, and each window shows its result', async () => {
   rival = await register('rival@example.com', 'Rival');
-  await clickText('tr.seat-ai button', 'Remove');
-  await waitFor(() => js('return !document.querySelector("tr.seat-ai")'), 'the computer player removed');
-  const bot = await playerSocket(rival.token);
-  await bot.joinRoom(roomId, build);
-  const map = await js(`return ${page.store('room')}.room.map.sha256`);
-  bot.send(5, { sha256: map, status: 'installed' });
-  await waitFor(() => bot.states.some((s) => s.map_status?.[rival.id] === 'installed'), 'the rival\'s map');
-  bot.send(4, { ready: true, revision: bot.states.at(-1).revision, build, map_sha256: map });
-  await waitFor(() => js(`const b = document.querySelector('.room-start'); return !!b && !b.disabled && ${page.store('room')}.blockers.length === 0`), 'everyone ready');
+  const rivalProfile = makeProfile('qelm-window-local-run-rival-', { retail: true });
+  Object.assign(rivalProfile.env, settings.engineEnv);
+  const rivalDriver = await openWindow(rivalProfile, launcher);
+  try {
+    const rivalPage = pageOf(rivalDriver);
+    const rivalJs = (script, args) => rivalDriver.execute(script, args);
+    await rivalDriver.waitFor(async () => (await rivalDriver.url()) === 'app://localhost/login', 'the rival\'s window at /login', 20000);
+    await rivalJs('window.__leaving = true; localStorage.setItem("qelm.locale", "en"); location.reload()');
+    await rivalDriver.waitFor(() => rivalJs('return !window.__leaving && !!document.querySelector("#auth-account")'), 'the rival\'s sign-in page in English', 20000);
+    await rivalDriver.call('POST', '/window/rect', { width: 1280, height: 800 });
+    await signInThroughForm(rivalDriver, 'Rival');
 
-  await recordPhases();
-  await page.click('.room-start');
-  const started = await waitFor(() => bot.states.find((s) => s.phase === 'connecting'), 'the game started for the rival');
-  const rivalPlays = playAsLauncher(rival, started.game_id);
-  const ended = await engineRun('the game of two users');
-  assert.equal(await rivalPlays, 'lost');
-  assert.equal(await resultPanel('the game of two users', ended), 'Win');
-  await waitFor(() => bot.messages.some((m) => m.match_data?.op_code === '106'), 'the rival told of the end');
-  const [rivalGame] = (await rpc(rival.token, 'stats.history', { user_id: '', before: 0, limit: 1 })).games;
-  assert.deepEqual([rivalGame.game_id, rivalGame.status, rivalGame.result?.outcome], [started.game_id, 'finished', 'loss']);
-  await waitFor(() => bot.states.at(-1)?.phase === 'open', 'the room open again');
-  assert.equal(await clickText('.result-actions button', 'Close'), true);
-  await js(`${page.store('room')}.leave(); return true`);
-  bot.close();
-  say('both users have their result; the room opened again');
+    await clickText('tr.seat-ai button', 'Remove');
+    await waitFor(() => js('return !document.querySelector("tr.seat-ai")'), 'the computer player removed');
+    // The rival finds the room in his lobby and joins it with its Join button.
+    const join = `[...document.querySelectorAll('tr[data-room="${roomId}"] td.end button')].find((b) => !b.disabled)`;
+    await rivalDriver.waitFor(() => rivalJs(`return !!${join}`), 'the room in the rival\'s lobby', 20000);
+    await rivalJs(`${join}.click(); return true`);
+    await rivalDriver.waitFor(async () => (await rivalPage.path()) === `/rooms/${roomId}`, 'the rival in the room', 20000);
+    await rivalDriver.waitFor(() => rivalJs(`const b = document.querySelector('.room-ready'); return !!b && !b.disabled`), 'the rival\'s ready button', 30000);
+    await rivalPage.click('.room-ready');
+    await waitFor(() => js(`const b = document.querySelector('.room-start'); return !!b && !b.disabled && ${page.store('room')}.blockers.length === 0`), 'everyone ready', 30000);
+
+    await recordPhases();
+    await rivalJs(`window.__phases = []; const game = ${rivalPage.store('game')};
+      window.__unrecord = game.$subscribe(() => window.__phases.push(game.phase), { flush: 'sync' }); return true`);
+    await page.click('.room-start');
+    const ended = await engineRun('the game of two users');
+    assert.equal(await resultPanel('the game of two users', ended), 'Win');
+    await rivalDriver.waitFor(async () => (await rivalJs('return window.__phases')).includes('running'), 'the rival\'s engine running', 30000);
+    const rivalHeading = await rivalDriver.waitFor(() => rivalPage.textOf('.desk-cover .result h2'), 'the rival\'s result panel', 30000);
+    assert.equal(rivalHeading, 'Loss');
+    if (shots) {
+      await shootWindow(rivalDriver, launcher, shots, 'rival-result-panel');
+      say('screenshot rival-result-panel.png');
+    }
+    assert.equal(await rivalJs(`return ${rivalPage.store('game')}.error`), '', 'no launch or engine error for the rival');
+    const [rivalGame] = (await rpc(rival.token, 'stats.history', { user_id: '', before: 0, limit: 1 })).games;
+    const gameId = await js(`return ${page.store('lastGame')}.id`);
+    assert.deepEqual([rivalGame.game_id, rivalGame.status, rivalGame.result?.outcome], [gameId, 'finished', 'loss']);
+    await waitFor(() => js(`return ${page.store('room')}.room?.phase === 'open'`), 'the room open again');
+    assert.equal(await clickText('.result-actions button', 'Close'), true);
+    await js(`${page.store('room')}.leave(); return true`);
+    say('both launchers show their result; the room opened again');
+  } finally {
+    await rivalDriver.stop();
+    rivalProfile.remove();
+  }
 });
 
 test('3. a quick match of two users plays its game and ends by itself', async () => {
