@@ -148,6 +148,20 @@ describe('a state file that cannot be read whole', () => {
       },
     },
     {
+      name: 'a stored message that does not read is left out, the conversation\'s other lines kept',
+      spoil: (folder, { said }) => {
+        const file = JSON.parse(readFileSync(join(folder, 'social.json'), 'utf8'));
+        const messages = file.data.messages.flatMap(([, list]: [string, any[]]) => list);
+        messages.find((m: any) => m.message_id === said[0]).content = 5;
+        writeFileSync(join(folder, 'social.json'), JSON.stringify(file));
+      },
+      line: /^state: 1 entry of social\.json could not be read; the file is kept as social\.json\.bad-\S+ and the service starts with the rest$/,
+      aside: 'social.json',
+      still: async (base, { bob, channelId, said }) => {
+        assert.deepEqual(await conversation(base, bob, channelId), [[said[1], '你好']]);
+      },
+    },
+    {
       name: 'a map whose file lost its bytes is left out, the other maps kept',
       spoil: (folder, { map }) => {
         const file = JSON.parse(readFileSync(join(folder, 'maps.json'), 'utf8'));

@@ -132,15 +132,16 @@ export class Channels {
     this.changes++;
     if (!Array.isArray(saved)) throw new Error('not a list of channels');
     this.history.clear();
-    let dropped = 0;
-    dropped += takeEach(saved, (pair) => {
+    // A channel that does not read counts once; in one that does, each message that does not.
+    let droppedMessages = 0;
+    const droppedChannels = takeEach(saved, (pair) => {
       if (!Array.isArray(pair) || pair.length !== 2 || !isString(pair[0]) || !Array.isArray(pair[1])) return false;
       const messages = (pair[1] as unknown[]).filter(isMessage);
-      dropped += pair[1].length - messages.length;
+      droppedMessages += pair[1].length - messages.length;
       if (messages.length > 0) this.history.set(pair[0], messages);
       return true;
     });
-    return dropped;
+    return droppedChannels + droppedMessages;
   }
 }
 
