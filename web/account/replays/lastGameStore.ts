@@ -5,6 +5,7 @@ import { ref, shallowRef, watch } from 'vue'
 import { rpcApi } from '../../net/rpc'
 import { useSessionStore } from '../../net/sessionStore'
 import { readText, removeKey, storageKeys, writeText } from '../../net/webStorage'
+import { useGameStore } from '../../game/gameStore'
 import type { GameRecord } from '../stats/records'
 import { readHistory } from '../stats/recordReaders'
 
@@ -26,8 +27,6 @@ export const useLastGameStore = defineStore('lastGame', () => {
   const id = ref(readText('session', storageKeys.lastGame) ?? '')
   const result = shallowRef<GameRecord | null>(null)
   let looking = false
-  /** The game whose replay this page uploaded last. */
-  let replayLanded = ''
 
   watch(id, (value) => {
     if (value) writeText('session', storageKeys.lastGame, value)
@@ -63,7 +62,7 @@ export const useLastGameStore = defineStore('lastGame', () => {
         if (record?.status === 'finished' && settled(record, attempt === lookupTries)) {
           result.value = record
           // The upload may have landed while this answer was on its way.
-          if (replayLanded === wanted) void replayArrived(wanted)
+          if (useGameStore().replayUploaded === wanted) void replayArrived(wanted)
           return
         }
         if (attempt < lookupTries) await pause(lookupGapMs)
@@ -80,7 +79,6 @@ export const useLastGameStore = defineStore('lastGame', () => {
    * user's own report can end a game before his upload lands): once it did, it is read again so
    * that the panel offers the replay. */
   async function replayArrived(gameId: string): Promise<void> {
-    replayLanded = gameId
     const shown = result.value
     if (!shown || shown.game_id !== gameId || shown.has_replay) return
     const session = useSessionStore()

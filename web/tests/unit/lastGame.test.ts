@@ -147,6 +147,8 @@ describe('the result shown before its replay reached the service', () => {
     store.started('g1')
     const looked = store.check()
     await vi.waitFor(() => expect(history).toHaveBeenCalledTimes(1))
+    // The page's upload lands, and the page tells the store, as the application does.
+    useGameStore().replayUploaded = 'g1'
     await store.replayArrived('g1')
     answer({ games: [withReplay(false)] as never[] })
     await looked
