@@ -48,6 +48,9 @@ export function processBelow(pid, program) {
 export const windowsOf = (pid, title) => x('xdotool', 'search', '--name', title)
   .split('\n').filter(Boolean).filter((id) => x('xdotool', 'getwindowpid', id).trim() === String(pid));
 export const mapped = (id) => /Map State: IsViewable/.test(x('xwininfo', '-id', id));
+/** The X window id of the launcher `launcher` that `driver` started, once it is on screen. */
+export const mainWindowOf = (driver, launcher) => driver.waitFor(
+  () => windowsOf(processBelow(driver.child.pid, launcher), 'QELM80Z').find(mapped), 'the main window', 20000);
 export const netState = (id) => x('xprop', '-id', id, '_NET_WM_STATE');
 
 /**

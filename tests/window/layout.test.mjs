@@ -17,7 +17,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { mapped, processBelow, windowsOf, x } from './desktop.mjs';
+import { mainWindowOf, x } from './desktop.mjs';
 import { dialogActionsSeen, layoutFindings, roomReach } from './layout-check.mjs';
 import { launcherPath, makeProfile, openWindow, pageOf, playerSocket, register, rest, rpc, startService } from './stack.mjs';
 
@@ -39,8 +39,6 @@ const bots = [];
 const problems = [];
 
 const waitFor = (predicate, what, timeoutMs = 20000) => driver.waitFor(predicate, what, timeoutMs);
-/** The launcher's main window on screen, as X knows it. */
-const mainWindow = () => waitFor(() => windowsOf(processBelow(driver.child.pid, launcherPath()), 'QELM80Z').find(mapped), 'the main window');
 const js = (script, args) => driver.execute(script, args);
 const settle = async () => {
   await js('return document.fonts.ready.then(() => true)');
@@ -58,7 +56,7 @@ async function resize({ width, height }) {
 async function look(name, { extra } = {}) {
   await settle();
   const findings = [...(await js(layoutFindings)), ...(extra ? await extra() : [])];
-  x('import', '-window', await mainWindow(), path.join(gallery, `${name}.png`));
+  x('import', '-window', await mainWindowOf(driver, launcherPath()), path.join(gallery, `${name}.png`));
   for (const finding of findings) problems.push(`${name}: ${finding}`);
   for (const finding of findings) console.log(`  ${name}: ${finding}`);
 }

@@ -6,7 +6,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { mapped, processBelow, windowsOf, x } from './desktop.mjs';
+import { mainWindowOf, processBelow, x } from './desktop.mjs';
 import { pageOf } from './stack.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -19,16 +19,12 @@ export function localRunSettings(folder) {
   return { serviceFlags: read('local_service_args'), engineEnv: Object.fromEntries(read('local_engine_env').map((entry) => entry.split(/=(.*)/s).slice(0, 2))) };
 }
 
-/** The launcher's main window as an X window id, once it is on screen. */
-const mainWindow = (driver, launcher) => driver.waitFor(
-  () => windowsOf(processBelow(driver.child.pid, launcher), 'QELM80Z').find(mapped), 'the main window', 20000);
-
 /** Saves the window's picture as `<folder>/<name>.png` once the page's fonts are in. */
 export async function shootWindow(driver, launcher, folder, name) {
   await driver.execute('return document.fonts.ready.then(() => true)');
   // Let the last change paint.
   await driver.executeAsync('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)))');
-  x('import', '-window', await mainWindow(driver, launcher), path.join(folder, `${name}.png`));
+  x('import', '-window', await mainWindowOf(driver, launcher), path.join(folder, `${name}.png`));
 }
 
 /** Follows the link under `scope` whose text is `text`, as a click does; waits for the route `path`. */
